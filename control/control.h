@@ -1,0 +1,77 @@
+// Editor control as every part of the program sees it: the command codes and their table,
+// the run settings, the control window's messages and prompts, and the two ways the program
+// ends on its own (an internal error, the end of console input).
+#pragma once
+
+#include <cstdint>
+
+struct Window;
+
+// ---- Command codes ---------------------------------------------------------------------
+// Values 1 to 127 that reach the dispatcher are characters to insert; 128 to 185 are these
+// commands. A command's index in the table is its code minus 128.
+enum Command : int {
+    DELCH = 128, DOWN, UP, RIGHT, LEFT, LINE, WORD, EOL, SECT, NEXTS, PREVS, DELL, UNDL, DELC,
+    UNDC, DELW, UNDW, SELCT, CUT, PASTE, FNDNX, FIND, GOLD, RESET, OPENL, DELEL, SPCIN, ADVNC,
+    BOTOM, BCKUP, TOP, APEND, RPLCE, RFRSH, NEWL, DELLN, INCLD, WRITE, GOTO, SUBST, SHIFT, EXIT,
+    QUIT, NEXTW, EXITW, QUITW, OPENW, DEFIN, LEARN, ENTER,
+    NULLCMD, // the command named "NULL" (the name NULL itself is taken by the C library)
+    CHAR, CHGCS, COMND, FILL, HELP, PAGE, SUBS
+};
+
+inline constexpr int COMMAND_BASE = 128;
+inline constexpr int NCOMMANDS = 58;
+static_assert(SUBS == COMMAND_BASE + NCOMMANDS - 1);
+
+// A command sequence is an array of 16-bit words ended by a 0 word.
+using Word = std::int16_t;
+
+// One table entry: the name (up to 5 letters, NUL-padded) and the command's one-command
+// sequence (its code and the terminating 0), which the default key bindings point at.
+struct CommandEntry {
+    char name[6];
+    Word seq[2];
+};
+extern const CommandEntry command_table[NCOMMANDS];
+
+// The name of command index 0..57, e.g. "DELCH" for 0.
+const char* command_name(int index);
+// The one-command sequence of command index 0..57: {128 + index, 0}.
+const Word* command_sequence(int index);
+
+// ---- Run settings ----------------------------------------------------------------------
+inline constexpr int OPT_NOINSDEL = 1; // the only bit of `options`: -o was given
+extern int scrrows;                    // screen rows, 8 to 999
+extern int scrcols;                    // screen columns, 40 to 399
+extern int options;                    // option bits
+
+// ---- Control window --------------------------------------------------------------------
+extern int msgshown; // 1 while a message stands on the control row
+
+// Show a message on the control row, or clear the row when given null.
+void ctl_message(const char* text);
+// Show the prompt and read an answer after it. Returns a string allocated with mem_alloc,
+// which the caller releases with mem_free, or null when the prompt was cancelled (or no
+// memory was left for the answer).
+[[nodiscard]] char* ctl_prompt(const char* prompt);
+// Ask until the answer begins with Y/y (1) or N/n (0).
+[[nodiscard]] int ctl_yesno(const char* question);
+
+// Store the run settings, create and place the control window, set up the terminal.
+void ctl_setup(int rows, int cols, int opts, int seven);
+
+// ---- Ending the program ----------------------------------------------------------------
+// A consistency check failed: print "\nInternal error #%d\n" and end at once, without
+// resetting the terminal or writing any file.
+[[noreturn]] void internal_error(int number);
+// Console input has ended: reset the terminal, restore the console, say so on standard
+// error and end with a failure status. No file is written.
+[[noreturn]] void input_ended();
+
+void control_globals_clear();
+
+static_assert(GOLD == 150 && NEWL == 162 && EXIT == 169 && NULLCMD == 178 && CHGCS == 180);
+
+// A decimal integer read as the C library reads one (leading blanks and a sign allowed,
+// stopping at the first non-digit, no digits give 0), clamped to the range of int.
+int text_to_int(const char* text);

@@ -1,0 +1,155 @@
+// Start-up and shutdown: the option check, the banner or the usage line, the control window,
+// one window per file name, the main loop, the terminal reset. Also the program's two
+// unplanned ends, an internal error and the end of console input.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "control/control.h"
+#include "control/main.h"
+#include "edit/edit.h"
+#include "keyboard/keyboard.h"
+#include "platform/platform.h"
+#include "terminal/terminal.h"
+#include "window/window.h"
+
+int scrrows = 24;
+int scrcols = 80;
+int options = 0;
+
+namespace {
+
+// Exit statuses.
+constexpr int STATUS_OK = 0;
+constexpr int STATUS_USAGE = 1;
+constexpr int STATUS_INPUT_ENDED = 2;
+constexpr int STATUS_INTERNAL = 3;
+
+struct RunOptions {
+    int rows = 24;
+    int cols = 80;
+    int opts = 0;
+    int seven = 0;
+};
+
+// Examine every option, stopping at the first bad one (its message is printed).
+bool check_options(int argc, char** argv, RunOptions& ro) {
+    for (int i = 1; i < argc; i++) {
+        const char* a = argv[i];
+        if (a[0] != '-')
+            continue; // a file name
+        switch (a[1]) {
+        case '7':
+            ro.seven = 1;
+            break;
+        case 'd':
+            break;
+        case 'o':
+            ro.opts |= OPT_NOINSDEL;
+            break;
+        case 'p': {
+            int n = text_to_int(a + 2);
+            if (n < 8 || n > 999) {
+                out_fmt("Screen length error - %d\n", n);
+                return false;
+            }
+            ro.rows = n;
+            break;
+        }
+        case 'w': {
+            int n = text_to_int(a + 2);
+            if (n < 40 || n > 399) {
+                out_fmt("Screen width error - %d\n", n);
+                return false;
+            }
+            ro.cols = n;
+            break;
+        }
+        default:
+            out_fmt("Illegal switch -%s\n", a + 1);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int text_to_int(const char* text) {
+    errno = 0;
+    long v = std::strtol(text, nullptr, 10);
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(v);
+}
+
+void ctl_setup(int rows, int cols, int opts, int seven) {
+    msgshown = 0;
+    nwin = 0;
+    scrrows = rows;
+    scrcols = cols;
+    options = opts;
+    curwin = nullptr;
+    ctlwin = window_alloc("PLIV Control");
+    if (!ctlwin)
+        internal_error(73);
+    ctlwin->selidx = -1;
+    ctlwin->flags = options;
+    ctlwin->attr = ATTR_BOLD;
+    ctlwin->numc = scrcols;
+    ctlwin->limit = scrcols;
+    ctlwin->top = scrrows - 1;
+    term_setup(seven);
+    win_place(ctlwin, scrrows - 1, 0, scrrows);
+}
+
+int pliv_main(int argc, char** argv) {
+    RunOptions ro;
+    if (!check_options(argc, argv, ro)) {
+        out_str("Usage: pliv [-p24 -w80 -7 -o -dnode -jfile -rfile] file[,...]\n");
+        out_flush();
+        return STATUS_USAGE;
+    }
+    out_str("Pliv T0.3\n");
+    ConsoleMode console;
+    ctl_setup(ro.rows, ro.cols, ro.opts, ro.seven);
+    for (int i = 1; i < argc; i++)
+        if (argv[i][0] != '-')
+            win_open(argv[i]);
+    if (nwin > 0)
+        main_loop();
+    term_reset();
+    out_flush();
+    return STATUS_OK;
+}
+
+void internal_error(int number) {
+    out_fmt("\nInternal error #%d\n", number);
+    platform_exit(STATUS_INTERNAL);
+}
+
+void input_ended() {
+    term_reset();
+    out_flush();
+    console_restore();
+    err_line("pliv: console input ended; the editor stopped without writing any file");
+    platform_exit(STATUS_INPUT_ENDED);
+}
+
+void control_globals_clear() {
+    scrrows = 24;
+    scrcols = 80;
+    options = 0;
+    msgshown = 0;
+}
+
+void editor_globals_clear() {
+    window_globals_clear();
+    text_globals_clear();
+    keyboard_globals_clear();
+    edit_globals_clear();
+    terminal_globals_clear();
+    control_globals_clear();
+}

@@ -1,0 +1,5 @@
+// STUB: select range, change case, write range.
+#include "edit/edit.h"
+void select_end(Window*) {}
+void change_case(Window*) {}
+void write_range(Window*, Line*) {}

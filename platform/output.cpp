@@ -1,0 +1,87 @@
+// Terminal output: one buffer that every writer appends to, flushed to one sink.
+// The buffer turns "\n" into CR LF; only out_flush() hands bytes on, and in_byte() calls it
+// before every read, so nothing written is still pending when the editor waits for a key.
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace {
+
+std::string pending;
+std::function<void(std::string_view)> sink;
+
+void write_all(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return; // a failing standard output is not reported
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+} // namespace
+
+void out_byte(int c) {
+    if (c == '\n')
+        pending += '\r';
+    pending += static_cast<char>(c);
+}
+
+void out_bytes(const char* s, std::size_t n) {
+    for (std::size_t i = 0; i < n; i++)
+        out_byte(static_cast<unsigned char>(s[i]));
+}
+
+void out_str(const char* s) {
+    for (; *s; s++)
+        out_byte(static_cast<unsigned char>(*s));
+}
+
+void out_fmt(const char* fmt, ...) {
+    char small[512];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(small, sizeof small, fmt, ap);
+    va_end(ap);
+    if (n < 0)
+        return;
+    if (static_cast<std::size_t>(n) < sizeof small) {
+        out_bytes(small, static_cast<std::size_t>(n));
+        return;
+    }
+    std::string big(static_cast<std::size_t>(n) + 1, '\0');
+    va_start(ap, fmt);
+    std::vsnprintf(big.data(), big.size(), fmt, ap);
+    va_end(ap);
+    out_bytes(big.data(), static_cast<std::size_t>(n));
+}
+
+void out_flush() {
+    if (pending.empty())
+        return;
+    if (sink)
+        sink(pending);
+    else
+        write_all(1, pending.data(), pending.size());
+    pending.clear();
+}
+
+void out_set_sink(std::function<void(std::string_view)> s) { sink = std::move(s); }
+
+void err_line(const char* text) {
+    std::string line = std::string(text) + "\n";
+    write_all(2, line.data(), line.size());
+}
+
+void platform_output_clear() {
+    pending.clear();
+    sink = nullptr;
+}

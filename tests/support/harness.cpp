@@ -1,0 +1,260 @@
+// Test support: byte notation, the in-process fake console, the libvterm screen and
+// temporary folders.
+#include "support/harness.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern "C" {
+#include <vterm.h>
+}
+
+#include "control/main.h"
+#include "platform/platform.h"
+
+// ---- Byte notation ---------------------------------------------------------------------
+
+namespace {
+
+struct Named {
+    unsigned char byte;
+    const char* name;
+};
+const Named named_bytes[] = {
+    {0x9b, "CSI"}, {0x85, "NEL"}, {0x8f, "SS3"}, {0x1b, "ESC"}, {0x0e, "SO"}, {0x0f, "SI"},
+    {0x0d, "CR"},  {0x0a, "LF"},  {0x08, "BS"},  {0x09, "HT"},  {0x00, "NUL"}, {0x7f, "DEL"},
+};
+
+} // namespace
+
+std::string show_bytes(std::string_view bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        const char* name = nullptr;
+        for (const Named& n : named_bytes)
+            if (n.byte == c)
+                name = n.name;
+        if (name) {
+            out += '<';
+            out += name;
+            out += '>';
+        } else if (c < 0x20 || c >= 0x80) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "<x%02X>", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string parse_bytes(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); i++) {
+        if (s[i] == '<') {
+            std::size_t close = s.find('>', i);
+            if (close != std::string_view::npos && close > i + 1) {
+                std::string name(s.substr(i + 1, close - i - 1));
+                bool found = false;
+                for (const Named& n : named_bytes)
+                    if (name == n.name) {
+                        out += static_cast<char>(n.byte);
+                        found = true;
+                    }
+                if (!found && name.size() == 3 && name[0] == 'x') {
+                    out += static_cast<char>(std::stoi(name.substr(1), nullptr, 16));
+                    found = true;
+                }
+                if (found) {
+                    i = close;
+                    continue;
+                }
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+// ---- Session ---------------------------------------------------------------------------
+
+Session::Session() {
+    editor_globals_clear();
+    platform_globals_clear();
+    out_set_sink([this](std::string_view b) { output.append(b); });
+    in_set_source([this]() -> int {
+        if (on_read)
+            on_read();
+        if (pos_ >= input_.size())
+            return -1;
+        return static_cast<unsigned char>(input_[pos_++]);
+    });
+    platform_set_exit_hook([](int status) { throw EditorExit{status}; });
+}
+
+Session::~Session() {
+    editor_globals_clear();
+    platform_globals_clear();
+}
+
+int Session::run(const std::vector<std::string>& args) {
+    std::vector<std::string> words;
+    words.push_back("pliv");
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    try {
+        return pliv_main(static_cast<int>(words.size()), argv.data());
+    } catch (const EditorExit& e) {
+        return e.status;
+    }
+}
+
+// ---- VtScreen --------------------------------------------------------------------------
+
+struct VtScreen::Impl {
+    VTerm* vt;
+    VTermScreen* screen;
+    VTermState* state;
+};
+
+VtScreen::VtScreen(int rows, int cols) : impl_(new Impl), rows_(rows), cols_(cols) {
+    impl_->vt = vterm_new(rows, cols);
+    vterm_set_utf8(impl_->vt, 0);
+    impl_->screen = vterm_obtain_screen(impl_->vt);
+    impl_->state = vterm_obtain_state(impl_->vt);
+    vterm_screen_reset(impl_->screen, 1);
+}
+
+VtScreen::~VtScreen() {
+    vterm_free(impl_->vt);
+    delete impl_;
+}
+
+void VtScreen::feed(std::string_view bytes) {
+    // libvterm 0.1.4 mis-parses raw 0x9B after any CSI ? sequence, so every C1 control is
+    // fed in its 7-bit form (ESC and the byte less 0x40), which is the same control.
+    std::string seven;
+    seven.reserve(bytes.size() + 16);
+    for (unsigned char c : bytes) {
+        if (c >= 0x80 && c <= 0x9f) {
+            seven += '\x1b';
+            seven += static_cast<char>(c - 0x40);
+        } else {
+            seven += static_cast<char>(c);
+        }
+    }
+    vterm_input_write(impl_->vt, seven.data(), seven.size());
+}
+
+namespace {
+
+void append_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xc0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xe0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    } else {
+        out += static_cast<char>(0xf0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    }
+}
+
+} // namespace
+
+std::string VtScreen::row(int r) const {
+    std::string out;
+    std::size_t keep = 0;
+    for (int c = 0; c < cols_; c++) {
+        VTermScreenCell cell;
+        vterm_screen_get_cell(impl_->screen, VTermPos{r, c}, &cell);
+        uint32_t ch = cell.chars[0];
+        if (ch == 0 || ch == ' ') {
+            out += ' ';
+            continue;
+        }
+        append_utf8(out, ch);
+        keep = out.size();
+    }
+    out.resize(keep);
+    return out;
+}
+
+std::vector<std::string> VtScreen::rows() const {
+    std::vector<std::string> all;
+    for (int r = 0; r < rows_; r++)
+        all.push_back(row(r));
+    return all;
+}
+
+int VtScreen::cursor_row() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(impl_->state, &pos);
+    return pos.row;
+}
+
+int VtScreen::cursor_col() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(impl_->state, &pos);
+    return pos.col;
+}
+
+// Cells erased while bold or reverse was in force report those attributes although they hold
+// no character; such cells count as plain blanks.
+bool VtScreen::bold(int r, int c) const {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(impl_->screen, VTermPos{r, c}, &cell);
+    return cell.chars[0] != 0 && cell.attrs.bold;
+}
+
+bool VtScreen::reverse(int r, int c) const {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(impl_->screen, VTermPos{r, c}, &cell);
+    return cell.chars[0] != 0 && cell.attrs.reverse;
+}
+
+// ---- TempDir ---------------------------------------------------------------------------
+
+TempDir::TempDir() {
+    char tmpl[] = "/tmp/pliv-test-XXXXXX";
+    if (!mkdtemp(tmpl))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::write(const std::string& name, std::string_view content) const {
+    std::ofstream f(file(name), std::ios::binary);
+    f.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+std::string TempDir::read(const std::string& name) const {
+    std::ifstream f(file(name), std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool TempDir::exists(const std::string& name) const {
+    return std::filesystem::exists(file(name));
+}

@@ -1,0 +1,75 @@
+// The text store: Lines and circular line lists, the seven scratch buffers, and the reading,
+// writing and backing-up of files.
+#pragma once
+
+#include <string>
+
+struct Window;
+
+// ---- Lines -----------------------------------------------------------------------------
+// A Line is one heap block: the two links, then the NUL-terminated text, with `text`
+// pointing just past the header. A sentinel is a Line that is never allocated here; its
+// `text` points at storage of its owner ("[EOB]" for a window, "" for a buffer).
+// A LineList is circular and headed by its sentinel; an empty list is a sentinel linked to
+// itself. Links are cleared and the text emptied before a Line is released.
+struct Line {
+    Line* next = nullptr;
+    Line* prev = nullptr;
+    char* text = nullptr;
+};
+
+// Make `sentinel` an empty list whose own text is `text`.
+void list_init(Line* sentinel, char* text);
+inline bool list_empty(const Line* sentinel) { return sentinel->next == sentinel; }
+
+// Insert a new Line holding the first `len` characters of `text` (len < 0: all of it)
+// before `before`. Returns the new Line, or `before` itself when no memory is left
+// ("No memory to make line" has then been shown).
+Line* line_insert(Line* before, const char* text, int len);
+// Release the Lines from `first` up to, not including, `end`; link first's predecessor to
+// `end`. Returns `end`.
+Line* lines_free(Line* first, Line* end);
+// Delete `ndel` characters at `pos` (pos < 0: the end) and insert there the first `len`
+// characters of `text` (len < 0: all). Returns the Line holding the result (the same Line
+// when the length is unchanged, else a new Line in its place), or null when no memory is
+// left ("No memory to modify text" shown; the line unchanged).
+[[nodiscard]] Line* line_replace(Line* line, int pos, int ndel, const char* text, int len);
+// Lines from `from` (inclusive) to win's sentinel, less `skip`, clamped to 0..limit.
+int lines_count(const Window* win, const Line* from, int skip, int limit);
+// Move `line` up to |n| Lines forward (n > 0, may end on the sentinel) or backward (n < 0,
+// never onto the sentinel) within win's text; returns the signed number of steps made.
+int lines_step(const Window* win, Line*& line, int n);
+// Number of characters in a Line's text.
+int line_length(const Line* line);
+
+// ---- Scratch buffers -------------------------------------------------------------------
+extern Line typed_buffer;   // one Line "x": each typed character overwrites its character
+extern Line break_buffer;   // two empty Lines: one line break
+extern Line paste_buffer;   // CUT, APEND; PASTE, RPLCE
+extern Line line_buffer;    // DELL, DELEL, DELLN; UNDL
+extern Line word_buffer;    // DELW; UNDW
+extern Line char_buffer;    // DELCH, DELC; UNDC
+extern Line replace_buffer; // RPLCE's replaced text
+
+// ---- Files -----------------------------------------------------------------------------
+inline constexpr int read_buffer_size = 1200;
+// Results of file_load.
+inline constexpr int LOAD_DONE = -1;     // the whole file was read
+inline constexpr int LOAD_OPEN = 0;      // the file could not be opened
+inline constexpr int LOAD_READ = 1;      // a read failed before the end
+inline constexpr int LOAD_MEMORY = 2;    // no memory for a Line
+extern const char* const load_error_verbs[3]; // "opening", "reading", "allocating memory for"
+
+// Read file `name` and insert its lines before `before`. Returns a LOAD_ code.
+int file_load(const char* name, Line* before);
+// Write text from `line` (never at or past `end`) to `name`; see the file-writing rules.
+// Returns the number of lines written, or -1 (the message has been shown either way).
+int file_write(const char* name, Line* line, Line* end, int startidx, int endidx, int nlines);
+// Save a window's text over its file, keeping the previous version under its backup name.
+int file_save(Window* window);
+// The backup name of a file name: the extension of the last path component replaced by
+// ".Bu", or ".Bu" appended.
+std::string backup_name(const char* name);
+
+// Release every Line of the scratch buffers and make them empty.
+void text_globals_clear();

@@ -1,0 +1,31 @@
+// Window records and the global window state. A record and its name are one heap block: the
+// name is stored just past the fixed fields.
+#include <cstring>
+#include <new>
+
+#include "platform/platform.h"
+#include "window/record.h"
+
+Window* curwin = nullptr;
+int nwin = 0;
+Window* ctlwin = nullptr;
+
+Window* window_alloc(const char* name) {
+    std::size_t n = std::strlen(name);
+    void* block = mem_alloc(sizeof(Window) + n + 1);
+    if (!block)
+        return nullptr;
+    Window* w = new (block) Window;
+    list_init(&w->eob, w->eobtext);
+    w->cline = &w->eob;
+    w->name = reinterpret_cast<char*>(w + 1);
+    std::memcpy(w->name, name, n + 1);
+    return w;
+}
+
+void window_free(Window* w) {
+    if (!w)
+        return;
+    w->~Window();
+    mem_free(w);
+}

@@ -1,0 +1,43 @@
+// The Window record that every subsystem shares, and the global window state.
+#pragma once
+
+#include "text/text.h"
+
+// One record per file window plus the control window. Rows and columns are relative to the
+// window and 0-based. The record and its name are one allocation.
+struct Window {
+    static constexpr int noinsdel = 1; // never use character insertion or deletion (-o)
+    static constexpr int onscreen = 4; // the window has a screen area
+    static constexpr int backward = 8; // the current direction is backward
+
+    Window* next = nullptr; // next window in the ring
+    Window* prev = nullptr; // previous window in the ring
+    Line* cline = nullptr;  // the cursor's line; &eob on the end-of-buffer line
+    int cidx = 0;           // cursor's character index in cline, 0..length
+    int crow = 0;           // cursor's row among the text rows, 0..maxr
+    int ccol = 0;           // cursor's display column in the text, before the shift
+    int selidx = -1;        // select anchor's character index; -1 = no select range
+    int seloff = 0;         // anchor's line, in lines from the cursor line (negative above)
+    int flags = 0;          // noinsdel | onscreen | backward
+    int attr = 0;           // attribute bits the text is drawn with
+    int maxr = 0;           // index of the last text row; 0 when not placed
+    int numc = 0;           // screen columns of the window
+    int shift = 0;          // first display column shown
+    int limit = 0;          // shift + numc
+    int top = 0;            // screen row of the first text row
+    int left = 0;           // screen column of the first column (always 0)
+    int upmarg = 0;         // upper scroll margin, maxr / 4
+    int lomarg = 0;         // lower scroll margin, maxr - maxr / 4
+    Line eob;               // sentinel of the text; shown as "[EOB]"
+    char eobtext[6] = "[EOB]";
+    char* name = nullptr; // file name as typed, stored just past the record
+};
+
+// Allocate a record with room for `name` (one block), fields at their start values, the eob
+// list empty and the name copied. Null when no memory is left. Release with window_free.
+Window* window_alloc(const char* name);
+void window_free(Window* w);
+
+extern Window* curwin; // the current window; null once the last file window is closed
+extern int nwin;       // number of file windows in the ring
+extern Window* ctlwin; // the control window (never in the ring)

@@ -1,0 +1,21 @@
+// The ring of file windows and the division of the screen among them.
+#pragma once
+
+#include "window/record.h"
+
+// Open a window on a file (asking on the control window when it cannot be read) and make it
+// current. Returns the current window afterwards.
+Window* win_open(const char* name);
+// Close a window, first saving its file when `write` is 1; a window whose file cannot be
+// written stays open. Returns the current window afterwards (null when none is left).
+Window* win_close(Window* w, int write);
+// Make a window current and bring it onto the screen. Returns `w` (which may be null).
+Window* win_make_current(Window* w);
+// With `full` 1 divide the screen anew; then repaint every window that has a screen area.
+void win_layout(int full);
+// Give a window its screen area (and its status line) if it fits; 1 when placed.
+int win_place(Window* w, int top, int maxr, int rows);
+void win_unplace(Window* w);
+
+// Release every file window and the control window; reset the ring.
+void window_globals_clear();
