@@ -227,6 +227,14 @@ bool VtScreen::reverse(int r, int c) const {
     return cell.chars[0] != 0 && cell.attrs.reverse;
 }
 
+// ---- Completeness ----------------------------------------------------------------------
+
+#ifndef PLIV_STUBBED
+#define PLIV_STUBBED ""
+#endif
+
+std::string editor_stubs() { return PLIV_STUBBED; }
+
 // ---- TempDir ---------------------------------------------------------------------------
 
 TempDir::TempDir() {

@@ -91,6 +91,12 @@ class VtScreen {
     int rows_, cols_;
 };
 
+// ---- Completeness of the editor ---------------------------------------------------------
+// The editor sources that were still stubs (first line "// STUB") when the build was
+// configured, separated by spaces; empty once every subsystem is real. Tests that drive the
+// whole editor skip themselves while this is not empty.
+std::string editor_stubs();
+
 // ---- Temporary folders -----------------------------------------------------------------
 class TempDir {
   public:
