@@ -2,6 +2,7 @@
 // sends, a fake console that runs the editor in-process, a libvterm screen, temporary folders.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -82,6 +83,14 @@ class VtScreen {
     int cursor_col() const;
     bool bold(int r, int c) const;
     bool reverse(int r, int c) const;
+    // One row's cells in one pass: the character (0 for a cell never written or erased) and
+    // its bold and reverse attributes as bold() and reverse() report them.
+    struct Cell {
+        std::uint32_t ch;
+        bool bold;
+        bool reverse;
+    };
+    std::vector<Cell> cells(int r) const;
     int nrows() const { return rows_; }
     int ncols() const { return cols_; }
 

@@ -204,26 +204,47 @@ void check_records(const Window* w, const std::vector<const Line*>& lines, int c
           << " lines lie above the cursor line\n";
 }
 
+std::string vt_text(const std::vector<VtScreen::Cell>& cells) {
+    std::string out;
+    std::size_t keep = 0;
+    for (const VtScreen::Cell& c : cells) {
+        if (c.ch == 0 || c.ch == ' ') {
+            out += ' ';
+            continue;
+        }
+        if (c.ch == 0x25c6)
+            out += "◆";
+        else if (c.ch < 0x80)
+            out += static_cast<char>(c.ch);
+        else
+            out += "?";
+        keep = out.size();
+    }
+    out.resize(keep);
+    return out;
+}
+
 void compare_cells(const VtScreen& vt, int row, const std::vector<Cell>& cells, bool bold,
                    const std::string& what, Report& r) {
     std::string want = cells_text(cells);
-    std::string got = vt.row(row);
+    std::vector<VtScreen::Cell> have = vt.cells(row);
+    std::string got = vt_text(have);
     if (want != got) {
         r << what << ", screen row " << row << ":\n  expected " << quoted(want) << "\n  actual   "
           << quoted(got) << "\n";
         return;
     }
-    for (int c = 0; c < static_cast<int>(cells.size()) && c < vt.ncols(); c++) {
-        const Cell& cell = cells[static_cast<std::size_t>(c)];
+    for (std::size_t c = 0; c < cells.size() && c < have.size(); c++) {
+        const Cell& cell = cells[c];
         if (cell.mark)
             continue; // the diamond takes whatever attributes are in force
         bool want_rev = cell.written && cell.rev;
         bool want_bold = cell.written && bold;
-        if (vt.reverse(row, c) != want_rev || vt.bold(row, c) != want_bold) {
+        if (have[c].reverse != want_rev || have[c].bold != want_bold) {
             r << what << ", screen row " << row << " column " << c << " (" << quoted(want)
               << "): expected " << (want_bold ? "bold " : "") << (want_rev ? "reverse" : "plain")
-              << ", actual " << (vt.bold(row, c) ? "bold " : "")
-              << (vt.reverse(row, c) ? "reverse" : "plain") << "\n";
+              << ", actual " << (have[c].bold ? "bold " : "")
+              << (have[c].reverse ? "reverse" : "plain") << "\n";
             return;
         }
     }
