@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int K = KEY_BASE;
-const std::string DEFINE = keys::ctrl('K');
+const std::string DEFINE = keys::ctrl('K'), ESC = "\x1b";
 const std::string F8 = "\x1b[19~", F9 = "\x1b[20~";
 constexpr int F7_KEY = 113, F8_KEY = 115;
 
@@ -109,18 +109,18 @@ std::vector<Expected> expected_defaults() {
         int key;
         int alone, gold;
     };
-    for (Pair p : {Pair{53, DELCH, DELCH}, Pair{55, LINE, OPENL},   Pair{57, WORD, CHGCS},
-                   Pair{59, EOL, DELEL},   Pair{61, CHAR, SPCIN},   Pair{63, ADVNC, BOTOM},
-                   Pair{65, BCKUP, TOP},   Pair{67, CUT, PASTE},    Pair{69, PAGE, COMND},
-                   Pair{71, SECT, FILL},   Pair{73, APEND, RPLCE},  Pair{75, DELW, UNDW},
-                   Pair{77, DELC, UNDC},   Pair{79, SELCT, RESET},  Pair{81, ENTER, SUBS},
-                   Pair{83, GOLD, GOLD},   Pair{85, HELP, HELP},    Pair{87, FNDNX, FIND},
-                   Pair{89, DELL, UNDL},   Pair{91, UP, UP},        Pair{93, DOWN, DOWN},
-                   Pair{95, RIGHT, RIGHT}, Pair{97, LEFT, LEFT},    Pair{99, FIND, FIND},
-                   Pair{101, PASTE, PASTE}, Pair{103, CUT, CUT},    Pair{105, SELCT, SELCT},
+    for (Pair p : {Pair{53, DELCH, DELCH},  Pair{55, LINE, OPENL},   Pair{57, WORD, CHGCS},
+                   Pair{59, EOL, DELEL},    Pair{61, CHAR, SPCIN},   Pair{63, ADVNC, BOTOM},
+                   Pair{65, BCKUP, TOP},    Pair{67, CUT, PASTE},    Pair{69, PAGE, COMND},
+                   Pair{71, SECT, FILL},    Pair{73, APEND, RPLCE},  Pair{75, DELW, UNDW},
+                   Pair{77, DELC, UNDC},    Pair{79, SELCT, RESET},  Pair{81, ENTER, SUBS},
+                   Pair{83, GOLD, GOLD},    Pair{85, HELP, HELP},    Pair{87, FNDNX, FIND},
+                   Pair{89, DELL, UNDL},    Pair{91, UP, UP},        Pair{93, DOWN, DOWN},
+                   Pair{95, RIGHT, RIGHT},  Pair{97, LEFT, LEFT},    Pair{99, FIND, FIND},
+                   Pair{101, PASTE, PASTE}, Pair{103, CUT, CUT},     Pair{105, SELCT, SELCT},
                    Pair{107, PREVS, PREVS}, Pair{109, NEXTS, NEXTS}, Pair{111, QUIT, QUIT},
-                   Pair{119, EXIT, EXIT},  Pair{123, LINE, LINE},   Pair{125, DELW, DELW},
-                   Pair{129, HELP, HELP},  Pair{131, COMND, COMND}}) {
+                   Pair{119, EXIT, EXIT},   Pair{123, LINE, LINE},   Pair{125, DELW, DELW},
+                   Pair{129, HELP, HELP},   Pair{131, COMND, COMND}}) {
         e.push_back({p.key, p.alone});
         e.push_back({p.key + 1, p.gold});
     }
@@ -140,7 +140,9 @@ void expect_default_bindings() {
     }
 }
 
-TEST_F(Bindings, DefaultsPointIntoTheCommandTable) { expect_default_bindings(); }
+TEST_F(Bindings, DefaultsPointIntoTheCommandTable) {
+    expect_default_bindings();
+}
 
 TEST_F(Bindings, DefaultTableListsExactlyTheDefaults) {
     std::vector<Expected> expect = expected_defaults();
@@ -208,8 +210,8 @@ TEST_F(Bindings, RecordingStoresKeyCodesAndExpandsBoundKeys) {
     key_bindings[117] = empty; // F9
     // 0xC1 and ESC x come as codes; Ctrl-A is unbound and Tab too; KP7 is PAGE; F8 is
     // unbound and F9 empty, so they add nothing.
-    std::string define =
-        DEFINE + keys::F7 + "\xc1" + "\x1bx" + keys::ctrl('A') + "\t" + keys::KP7 + F8 + F9 + keys::F7;
+    std::string define = DEFINE + keys::F7 + "\xc1" + "\x1bx" + keys::ctrl('A') + "\t" + keys::KP7 +
+                         F8 + F9 + keys::F7;
     run(define);
     EXPECT_EQ(words_of(key_bindings[F7_KEY]), (std::vector<int>{0xc1, 'x', 1, '\t', PAGE}));
     EXPECT_EQ(run(keys::F7), (std::vector<int>{0xc1, 'x', 1, '\t', PAGE}));
@@ -277,13 +279,12 @@ TEST_F(Bindings, DefinableKeys) {
         std::string bytes;
         int slot;
     };
-    for (const Definable& d :
-         {Definable{"unbound control character", keys::ctrl('A'), 1},
-          Definable{"bound control character", keys::RET, 13},
-          Definable{"unbound terminal key", keys::F7, F7_KEY},
-          Definable{"unbound GOLD letter", keys::gold("b"), 28},
-          Definable{"bound GOLD letter", keys::gold("A"), 27},
-          Definable{"Delete", keys::DEL, 53}}) {
+    for (const Definable& d : {Definable{"unbound control character", keys::ctrl('A'), 1},
+                               Definable{"bound control character", keys::RET, 13},
+                               Definable{"unbound terminal key", keys::F7, F7_KEY},
+                               Definable{"unbound GOLD letter", keys::gold("b"), 28},
+                               Definable{"bound GOLD letter", keys::gold("A"), 27},
+                               Definable{"Delete", keys::DEL, 53}}) {
         SCOPED_TRACE(d.name);
         editor_globals_clear();
         EXPECT_EQ(run(DEFINE + d.bytes + "q" + d.bytes + d.bytes), (std::vector<int>{DEFIN, 'q'}));
@@ -296,11 +297,11 @@ TEST_F(Bindings, IllegalKeysChangeNothing) {
         const char* name;
         std::string bytes;
     };
-    for (const Illegal& i : {Illegal{"printable", "a"}, Illegal{"space", " "},
-                             Illegal{"ESC then printable", "\x1b" "a"}, Illegal{"ESC ESC", "\x1b\x1b"},
-                             Illegal{"Ctrl-\\", "\x1c"}, Illegal{"Ctrl-_", "\x1f"},
-                             Illegal{"high byte", "\xc1"}, Illegal{"GOLD digit", keys::gold("5")},
-                             Illegal{"GOLD high byte", keys::gold("\xff")}}) {
+    for (const Illegal& i :
+         {Illegal{"printable", "a"}, Illegal{"space", " "},
+          Illegal{"ESC then printable", ESC + "a"}, Illegal{"ESC ESC", "\x1b\x1b"},
+          Illegal{"Ctrl-\\", "\x1c"}, Illegal{"Ctrl-_", "\x1f"}, Illegal{"high byte", "\xc1"},
+          Illegal{"GOLD digit", keys::gold("5")}, Illegal{"GOLD high byte", keys::gold("\xff")}}) {
         SCOPED_TRACE(i.name);
         std::array<const Word*, NKEYS> before;
         std::copy(std::begin(key_bindings), std::end(key_bindings), before.begin());
@@ -323,7 +324,7 @@ TEST_F(Bindings, EndOfInputInsideADefinitionLeaksNothing) {
 
 TEST_F(Bindings, ClearReleasesRecordingsAndRestoresDefaults) {
     run(DEFINE + keys::F7 + DEFINE + "ab" + keys::F7); // F7: DEFIN a b
-    run(DEFINE + keys::PF3 + "x" + keys::PF3);           // PF3 loses FNDNX
+    run(DEFINE + keys::PF3 + "x" + keys::PF3);         // PF3 loses FNDNX
     run(DEFINE + keys::ctrl('A') + "y" + keys::ctrl('A'));
     feed(keys::F7 + keys::F7 + "z" + keys::F7);
     ASSERT_EQ(next_command(), DEFIN);
@@ -372,7 +373,7 @@ TEST_F(Messages, DefinitionPromptsThenClearsTheRow) {
 }
 
 TEST_F(Messages, IllegalKey) {
-    EXPECT_EQ(define("\x1b" "a"), std::vector<std::string>{PRESS});
+    EXPECT_EQ(define(ESC + "a"), std::vector<std::string>{PRESS});
     EXPECT_EQ(message(), "Illegal key");
     EXPECT_EQ(msgshown, 1);
 }
