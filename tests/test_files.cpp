@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "control/control.h"
 #include "control/main.h"
 #include "platform/platform.h"
 #include "support/harness.h"
@@ -45,7 +46,9 @@ class Files : public testing::Test {
     void SetUp() override {
         editor_globals_clear();
         platform_globals_clear();
+        out_set_sink([](std::string_view) {});
         live = mem_live();
+        ctl_setup(24, 80, 0, 0); // the messages are kept in the control window's Line
     }
     void TearDown() override {
         mem_fail_nth(0);
@@ -53,9 +56,16 @@ class Files : public testing::Test {
             lines_free(win->eob.next, &win->eob);
             window_free(win);
         }
-        text_globals_clear();
+        editor_globals_clear();
         EXPECT_EQ(mem_live(), live) << "blocks not released";
         platform_globals_clear();
+    }
+
+    // The message standing on the control row ("" when none), which is then cleared.
+    static std::string take_message() {
+        std::string m = list_empty(&ctlwin->eob) ? "" : ctlwin->eob.next->text;
+        ctl_message(nullptr);
+        return m;
     }
 
     Window* window(const std::string& name, const Texts& t = {}) {
@@ -89,6 +99,7 @@ TEST_P(FileLoad, MakesOneLinePerPieceRead) {
     Window* win = window(dir.file("in.txt"));
     EXPECT_EQ(file_load(dir.file("in.txt").c_str(), &win->eob), LOAD_DONE);
     EXPECT_EQ(texts(&win->eob), GetParam().lines);
+    EXPECT_EQ(take_message(), "");
 }
 
 const std::string x1198(1198, 'x'), x1199(1199, 'x');
@@ -122,6 +133,7 @@ TEST_F(Files, LoadOfAMissingFileInsertsNothing) {
     Window* win = window(dir.file("w"), {"kept"});
     EXPECT_EQ(file_load(dir.file("missing.txt").c_str(), &win->eob), LOAD_OPEN);
     EXPECT_EQ(texts(&win->eob), Texts{"kept"});
+    EXPECT_EQ(take_message(), "") << "the caller reports it";
 }
 
 TEST_F(Files, LoadThatCannotReadReportsAReadError) {
@@ -137,6 +149,7 @@ TEST_F(Files, LoadWithoutMemoryKeepsTheLinesReadSoFar) {
     mem_fail_nth(2);
     EXPECT_EQ(file_load(dir.file("in.txt").c_str(), &win->eob), LOAD_MEMORY);
     EXPECT_EQ(texts(&win->eob), Texts{"a"});
+    EXPECT_EQ(take_message(), "No memory to make line");
 }
 
 TEST(LoadErrorVerbs, NameEachFailure) {
@@ -166,6 +179,7 @@ TEST_P(FileWrite, WritesWholeAndPartialLines) {
                          c.nlines),
               c.count);
     EXPECT_EQ(dir.read("out.txt"), c.content);
+    EXPECT_EQ(take_message(), out + "  " + std::to_string(c.count) + " lines");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -199,6 +213,7 @@ TEST_F(Files, WriteThatCannotOpenReturnsMinusOne) {
     Window* win = window(dir.file("w"), {"text"});
     std::string out = dir.file("no/such/folder/out.txt");
     EXPECT_EQ(file_write(out.c_str(), win->eob.next, &win->eob, 0, -1, -1), -1);
+    EXPECT_EQ(take_message(), "Error opening output file " + out);
     EXPECT_FALSE(dir.exists("no"));
 }
 
@@ -208,7 +223,9 @@ TEST_F(Files, WriteThatFailsOnlyWhenClosingReturnsMinusOne) {
         GTEST_SKIP() << "no /dev/full";
     Window* win = window(dir.file("w"), {"a", "b"});
     EXPECT_EQ(file_write("/dev/full", win->eob.next, &win->eob, 0, -1, -1), -1);
+    EXPECT_EQ(take_message(), "Error writing output file /dev/full");
     EXPECT_EQ(file_write("/dev/full", win->eob.next, &win->eob, 0, 1, 0), -1);
+    EXPECT_EQ(take_message(), "Error writing output file /dev/full");
 }
 
 // ---- Backup names ----------------------------------------------------------------------
@@ -255,6 +272,7 @@ TEST_F(Files, SaveKeepsThePreviousVersionAndItsPermissions) {
     ASSERT_NE(l, nullptr);
 
     EXPECT_EQ(file_save(win), 2);
+    EXPECT_EQ(take_message(), dir.file("a.txt") + "  2 lines");
     EXPECT_EQ(dir.read("a.txt"), "old one changed\nold two\n");
     EXPECT_EQ(dir.read("a.Bu"), "old one\nold two");
     EXPECT_EQ(mode_of(dir.file("a.txt")), 0751);
@@ -274,6 +292,7 @@ TEST_F(Files, SaveOfAnEmptyTextWritesAnEmptyFile) {
     dir.write("a.txt", "old\n");
     Window* win = window(dir.file("a.txt"));
     EXPECT_EQ(file_save(win), 0);
+    EXPECT_EQ(take_message(), dir.file("a.txt") + "  0 lines");
     EXPECT_EQ(dir.read("a.txt"), "");
     EXPECT_EQ(dir.read("a.Bu"), "old\n");
 }
@@ -288,7 +307,22 @@ TEST_F(Files, SaveOfAFileNamedLikeItsOwnBackupLosesThePreviousVersion) {
 TEST_F(Files, SaveIntoAnUnwritablePlaceReturnsMinusOne) {
     Window* win = window(dir.file("missing/a.txt"), {"text"});
     EXPECT_EQ(file_save(win), -1);
+    EXPECT_EQ(take_message(), "Error opening output file " + dir.file("missing/a.txt"));
     EXPECT_FALSE(dir.exists("missing"));
 }
 
 } // namespace
+
+// ---- Through the editor ----------------------------------------------------------------
+
+TEST(SaveInTheEditor, ExitWritesTheFileAndKeepsItsPreviousVersion) {
+    TempDir dir;
+    dir.write("f.txt", "one\ntwo\nthree");
+    ASSERT_EQ(::chmod(dir.file("f.txt").c_str(), 0600), 0);
+    Session s;
+    s.keys(keys::ctrl('Z'));
+    EXPECT_EQ(s.run({dir.file("f.txt")}), 0);
+    EXPECT_EQ(dir.read("f.txt"), "one\ntwo\nthree\n");
+    EXPECT_EQ(dir.read("f.Bu"), "one\ntwo\nthree");
+    EXPECT_EQ(mode_of(dir.file("f.txt")), 0600);
+}

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "control/control.h"
 #include "control/main.h"
 #include "platform/platform.h"
 #include "support/harness.h"
@@ -45,6 +46,7 @@ class LineStore : public testing::Test {
         platform_set_exit_hook([](int status) { throw EditorExit{status}; });
         out_set_sink([this](std::string_view b) { out += b; });
         live = mem_live();
+        ctl_setup(24, 80, 0, 0); // the messages are kept in the control window's Line
         w = window_alloc("t");
         ASSERT_NE(w, nullptr);
     }
@@ -52,9 +54,16 @@ class LineStore : public testing::Test {
         mem_fail_nth(0);
         lines_free(w->eob.next, &w->eob);
         window_free(w);
-        text_globals_clear();
+        editor_globals_clear();
         EXPECT_EQ(mem_live(), live) << "blocks not released";
         platform_globals_clear();
+    }
+
+    // The message standing on the control row ("" when none), which is then cleared.
+    static std::string take_message() {
+        std::string m = list_empty(&ctlwin->eob) ? "" : ctlwin->eob.next->text;
+        ctl_message(nullptr);
+        return m;
     }
 
     void fill(const Texts& t) {
@@ -65,6 +74,7 @@ class LineStore : public testing::Test {
     // Runs `misuse`, which must end the program through internal_error; returns the check
     // number it printed, or -1 when it did not end.
     int internal_number(const std::function<void()>& misuse) {
+        out_flush();
         out.clear();
         try {
             misuse();
@@ -330,6 +340,7 @@ TEST_F(LineStore, InsertWithoutMemoryReturnsItsBeforeLineAndChangesNothing) {
     Line* b = nth(&w->eob, 1);
     mem_fail_nth(1);
     EXPECT_EQ(line_insert(b, "new", -1), b);
+    EXPECT_EQ(take_message(), "No memory to make line");
     EXPECT_EQ(texts(&w->eob), (Texts{"a", "b"}));
     EXPECT_EQ(mem_live(), held);
 }
@@ -340,6 +351,7 @@ TEST_F(LineStore, ReplaceWithoutMemoryReturnsNullAndKeepsTheLine) {
     Line* line = nth(&w->eob, 1);
     mem_fail_nth(1);
     EXPECT_EQ(line_replace(line, 1, 1, "XY", -1), nullptr);
+    EXPECT_EQ(take_message(), "No memory to modify text");
     EXPECT_EQ(nth(&w->eob, 1), line);
     EXPECT_EQ(texts(&w->eob), (Texts{"a", "bcd", "e"}));
     EXPECT_EQ(mem_live(), held);
@@ -348,6 +360,7 @@ TEST_F(LineStore, ReplaceWithoutMemoryReturnsNullAndKeepsTheLine) {
     mem_fail_nth(1);
     EXPECT_EQ(line_replace(line, 1, 1, "X", -1), line);
     EXPECT_STREQ(line->text, "bXd");
+    EXPECT_EQ(take_message(), "");
 }
 
 // ---- Scratch buffers -------------------------------------------------------------------
