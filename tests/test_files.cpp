@@ -90,7 +90,9 @@ struct ReadCase {
     Texts lines;
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class FileLoad : public Files, public testing::WithParamInterface<ReadCase> {};
 
@@ -108,8 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, FileLoad,
     testing::Values(
         ReadCase{"lines", "one\n\ntwo\n", {"one", "", "two"}},
-        ReadCase{"no_final_line_end", "one\ntwo", {"one", "two"}},
-        ReadCase{"empty_file", "", {}},
+        ReadCase{"no_final_line_end", "one\ntwo", {"one", "two"}}, ReadCase{"empty_file", "", {}},
         ReadCase{"one_line_end", "\n", {""}},
         ReadCase{"fits_with_its_line_end", x1198 + "\nz\n", {x1198, "z"}},
         ReadCase{"fills_the_buffer", x1199 + "\nz\n", {x1199, "", "z"}},
@@ -167,7 +168,9 @@ struct WriteCase {
     int count;
 };
 
-void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class FileWrite : public Files, public testing::WithParamInterface<WriteCase> {};
 
@@ -175,31 +178,30 @@ TEST_P(FileWrite, WritesWholeAndPartialLines) {
     const WriteCase& c = GetParam();
     Window* win = window(dir.file("w"), {"abcdefghij", "klmnopqrst", "uvwxyz"});
     std::string out = dir.file("out.txt");
-    EXPECT_EQ(file_write(out.c_str(), nth(&win->eob, c.first), &win->eob, c.startidx, c.endidx,
-                         c.nlines),
-              c.count);
+    EXPECT_EQ(
+        file_write(out.c_str(), nth(&win->eob, c.first), &win->eob, c.startidx, c.endidx, c.nlines),
+        c.count);
     EXPECT_EQ(dir.read("out.txt"), c.content);
     EXPECT_EQ(take_message(), out + "  " + std::to_string(c.count) + " lines");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, FileWrite,
-    testing::Values(
-        WriteCase{"whole_text", 0, 0, -1, -1, "abcdefghij\nklmnopqrst\nuvwxyz\n", 3},
-        WriteCase{"from_a_later_line", 1, 0, -1, -1, "klmnopqrst\nuvwxyz\n", 2},
-        WriteCase{"empty_run", 3, 0, -1, -1, "", 0},
-        WriteCase{"empty_run_partial", 3, 2, 5, 0, "", 0},
-        WriteCase{"within_one_line", 0, 2, 5, 0, "cde\n", 1},
-        WriteCase{"within_one_line_to_its_end", 0, 7, -1, 0, "hij\n", 1},
-        WriteCase{"empty_range", 0, 5, 5, 0, "", 0},
-        WriteCase{"backward_range", 0, 5, 2, 0, "", 0},
-        WriteCase{"first_partial_last_partial", 0, 2, 3, 1, "cdefghij\nklm\n", 2},
-        WriteCase{"first_partial_last_whole", 0, 2, -1, 1, "cdefghij\nklmnopqrst\n", 2},
-        WriteCase{"last_range_empty", 0, 2, 0, 1, "cdefghij\n", 1},
-        WriteCase{"two_whole_then_part", 0, 8, 2, 2, "ij\nklmnopqrst\nuv\n", 3},
-        WriteCase{"run_reaches_the_end", 1, 3, 4, 2, "nopqrst\nuvwxyz\n", 2},
-        WriteCase{"more_lines_than_there_are", 0, 3, 4, 9,
-                  "defghij\nklmnopqrst\nuvwxyz\n", 3}),
+    testing::Values(WriteCase{"whole_text", 0, 0, -1, -1, "abcdefghij\nklmnopqrst\nuvwxyz\n", 3},
+                    WriteCase{"from_a_later_line", 1, 0, -1, -1, "klmnopqrst\nuvwxyz\n", 2},
+                    WriteCase{"empty_run", 3, 0, -1, -1, "", 0},
+                    WriteCase{"empty_run_partial", 3, 2, 5, 0, "", 0},
+                    WriteCase{"within_one_line", 0, 2, 5, 0, "cde\n", 1},
+                    WriteCase{"within_one_line_to_its_end", 0, 7, -1, 0, "hij\n", 1},
+                    WriteCase{"empty_range", 0, 5, 5, 0, "", 0},
+                    WriteCase{"backward_range", 0, 5, 2, 0, "", 0},
+                    WriteCase{"first_partial_last_partial", 0, 2, 3, 1, "cdefghij\nklm\n", 2},
+                    WriteCase{"first_partial_last_whole", 0, 2, -1, 1, "cdefghij\nklmnopqrst\n", 2},
+                    WriteCase{"last_range_empty", 0, 2, 0, 1, "cdefghij\n", 1},
+                    WriteCase{"two_whole_then_part", 0, 8, 2, 2, "ij\nklmnopqrst\nuv\n", 3},
+                    WriteCase{"run_reaches_the_end", 1, 3, 4, 2, "nopqrst\nuvwxyz\n", 2},
+                    WriteCase{"more_lines_than_there_are", 0, 3, 4, 9,
+                              "defghij\nklmnopqrst\nuvwxyz\n", 3}),
     [](const testing::TestParamInfo<WriteCase>& i) { return std::string(i.param.what); });
 
 TEST_F(Files, WriteReplacesAnExistingFile) {
@@ -234,7 +236,9 @@ struct BackupCase {
     std::string name, backup;
 };
 
-void PrintTo(const BackupCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+void PrintTo(const BackupCase& c, std::ostream* os) {
+    *os << '"' << c.name << '"';
+}
 
 class BackupName : public testing::TestWithParam<BackupCase> {};
 
@@ -246,19 +250,16 @@ const std::string x150(150, 'x'), x154(154, 'x'), x156(156, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BackupName,
-    testing::Values(BackupCase{"notes.txt", "notes.Bu"}, BackupCase{"a.b.c", "a.b.Bu"},
-                    BackupCase{"README", "README.Bu"}, BackupCase{"notes.", "notes.Bu"},
-                    BackupCase{"notes.Bu", "notes.Bu"}, BackupCase{"src.d/main", "src.d/main.Bu"},
-                    BackupCase{"src.d/main.c", "src.d/main.Bu"},
-                    BackupCase{"/home/u/.profile", "/home/u/.Bu"},
-                    BackupCase{"dev.x:file", "dev.x:file.Bu"},
-                    BackupCase{"dir.x\\file", "dir.x\\file.Bu"},
-                    BackupCase{"dir\\file.x", "dir\\file.Bu"}, BackupCase{"", ".Bu"},
-                    // Only the first 156 characters count.
-                    BackupCase{x156 + "yyyy", x156 + ".Bu"},
-                    BackupCase{x156 + ".txt", x156 + ".Bu"},
-                    BackupCase{x154 + ".txt", x154 + ".Bu"},
-                    BackupCase{x150 + ".txt", x150 + ".Bu"}));
+    testing::Values(
+        BackupCase{"notes.txt", "notes.Bu"}, BackupCase{"a.b.c", "a.b.Bu"},
+        BackupCase{"README", "README.Bu"}, BackupCase{"notes.", "notes.Bu"},
+        BackupCase{"notes.Bu", "notes.Bu"}, BackupCase{"src.d/main", "src.d/main.Bu"},
+        BackupCase{"src.d/main.c", "src.d/main.Bu"}, BackupCase{"/home/u/.profile", "/home/u/.Bu"},
+        BackupCase{"dev.x:file", "dev.x:file.Bu"}, BackupCase{"dir.x\\file", "dir.x\\file.Bu"},
+        BackupCase{"dir\\file.x", "dir\\file.Bu"}, BackupCase{"", ".Bu"},
+        // Only the first 156 characters count.
+        BackupCase{x156 + "yyyy", x156 + ".Bu"}, BackupCase{x156 + ".txt", x156 + ".Bu"},
+        BackupCase{x154 + ".txt", x154 + ".Bu"}, BackupCase{x150 + ".txt", x150 + ".Bu"}));
 
 // ---- Saving ----------------------------------------------------------------------------
 

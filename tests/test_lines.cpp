@@ -165,19 +165,18 @@ TEST_P(LineReplace, ChangesTheLineInPlaceOrSwapsInANewOne) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LineStore, LineReplace,
-    testing::Values(ReplaceCase{"abcdefg", 2, 3, "XYZ", -1, "abXYZfg", true},
-                    ReplaceCase{"abc", 1, 1, "XYZ", 1, "aXc", true},
-                    ReplaceCase{"abc", 0, 0, "", 0, "abc", true},
-                    ReplaceCase{"abc", -1, 0, "", -1, "abc", true},
-                    ReplaceCase{"abc", -1, 0, "d", -1, "abcd", false},
-                    ReplaceCase{"abc", 3, 0, "de", -1, "abcde", false},
-                    ReplaceCase{"abc", 0, 0, "xy", 1, "xabc", false},
-                    ReplaceCase{"abcdef", 2, 4, "", 0, "ab", false},
-                    ReplaceCase{"abcdef", 1, 3, "Z", -1, "aZef", false},
-                    ReplaceCase{"abc", 0, 3, "", -1, "", false},
-                    ReplaceCase{"", 0, 0, "new", -1, "new", false}));
+INSTANTIATE_TEST_SUITE_P(LineStore, LineReplace,
+                         testing::Values(ReplaceCase{"abcdefg", 2, 3, "XYZ", -1, "abXYZfg", true},
+                                         ReplaceCase{"abc", 1, 1, "XYZ", 1, "aXc", true},
+                                         ReplaceCase{"abc", 0, 0, "", 0, "abc", true},
+                                         ReplaceCase{"abc", -1, 0, "", -1, "abc", true},
+                                         ReplaceCase{"abc", -1, 0, "d", -1, "abcd", false},
+                                         ReplaceCase{"abc", 3, 0, "de", -1, "abcde", false},
+                                         ReplaceCase{"abc", 0, 0, "xy", 1, "xabc", false},
+                                         ReplaceCase{"abcdef", 2, 4, "", 0, "ab", false},
+                                         ReplaceCase{"abcdef", 1, 3, "Z", -1, "aZef", false},
+                                         ReplaceCase{"abc", 0, 3, "", -1, "", false},
+                                         ReplaceCase{"", 0, 0, "new", -1, "new", false}));
 
 TEST_F(LineStore, ReplaceMayTakeItsCharactersFromTheLineItself) {
     fill({"abcd"});
@@ -241,7 +240,9 @@ struct StepCase {
     int from, n, steps, to; // Line indexes as in CountCase
 };
 
-void PrintTo(const StepCase& c, std::ostream* os) { *os << c.from << ' ' << c.n; }
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.from << ' ' << c.n;
+}
 
 class LinesStep : public LineStore, public testing::WithParamInterface<StepCase> {};
 
@@ -278,7 +279,9 @@ struct Misuse {
     std::function<void(Window*, Line*)> act;
 };
 
-void PrintTo(const Misuse& m, std::ostream* os) { *os << m.what; }
+void PrintTo(const Misuse& m, std::ostream* os) {
+    *os << m.what;
+}
 
 class InternalErrors : public LineStore, public testing::WithParamInterface<Misuse> {};
 
