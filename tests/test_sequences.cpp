@@ -475,4 +475,32 @@ TEST_F(Terminal, GlobalsClearGoesBackToTheStartState) {
     EXPECT_EQ(std::string(nel), "\x85");
 }
 
+// ---- The whole editor in each form -----------------------------------------------------
+
+// A short session in each form: the other form's introducers never appear.
+TEST(Forms, SevenBitRunSendsNoC1ControlsAndEightBitRunNoEscBracket) {
+    for (int seven = 0; seven <= 1; seven++) {
+        TempDir dir;
+        dir.write("f", "first line\n\tsecond\nthird\n");
+        Session s;
+        s.keys(keys::DOWN + keys::RIGHT + "ab" + keys::DEL + keys::gold("q") + "y\r");
+        std::vector<std::string> args{dir.file("f")};
+        if (seven)
+            args.insert(args.begin(), "-7");
+        EXPECT_EQ(s.run(args), 0);
+        EXPECT_TRUE(s.input_exhausted());
+        std::string setup = seven ? "\033=\033[H" : "\033=\x9bH";
+        EXPECT_EQ(s.output.find(setup), s.output.find("Pliv T0.3\r\n") + 11);
+        if (seven) {
+            for (unsigned char c : s.output)
+                ASSERT_FALSE(c >= 0x80 && c <= 0x9f) << show_bytes(s.output);
+        }
+        if (!seven) {
+            EXPECT_EQ(s.output.find("\033["), std::string::npos) << show_bytes(s.output);
+            EXPECT_EQ(s.output.find("\033E"), std::string::npos) << show_bytes(s.output);
+        }
+        EXPECT_EQ(dir.read("f"), "first line\n\tsecond\nthird\n");
+    }
+}
+
 } // namespace
