@@ -1,4 +1,114 @@
-// STUB: cursor movement.
+// Cursor movement: the one operation that changes a file window's cursor position, and the
+// word stops. The cursor is kept between the scroll margins upmarg..lomarg by scrolling just
+// the rows needed; a jump of more than a window height repaints around the cursor instead.
+// An active select range keeps its anchor on its character (seloff follows the moves).
+#include <climits>
+
+#include "control/control.h"
 #include "edit/edit.h"
-void move_cursor(Window*, Line*, int, int, int) {}
-WordStop word_stop(Window* w) { return {w->cline, w->cidx, 0}; }
+#include "terminal/terminal.h"
+
+void move_cursor(Window* w, Line* line, int delta, int column, int display) {
+    int moved;
+    if (line == nullptr) {
+        line = w->cline;
+        // INT_MIN has no positive counterpart; the walk stops at the first line long before.
+        moved = lines_step(w, line, delta == INT_MIN ? -INT_MAX : delta);
+    } else {
+        moved = delta;
+    }
+
+    int index = 0;
+    if (line != &w->eob) {
+        int len = line_length(line);
+        if (display) {
+            index = col_to_index(0, column, line->text);
+            if (index > len)
+                index = len;
+        } else if (column < 0) {
+            index = len;
+        } else {
+            if (column > len)
+                internal_error(53);
+            index = column;
+        }
+    }
+
+    int previdx = w->cidx;
+    bool selecting = w->selidx >= 0;
+    w->cline = line;
+    w->cidx = index;
+
+    bool repainted = false;
+    if (moved != 0) {
+        w->seloff -= moved;
+        w->crow += moved;
+        if (moved < 0 && w->crow < w->upmarg) {
+            int k = w->upmarg - w->crow;
+            if (k > w->maxr) {
+                window_repaint(w, 0);
+                repainted = true;
+            } else {
+                scroll_down(w, line, w->crow, k);
+                // The previous position fell out at the bottom: highlight up to the last row.
+                if (w->crow - w->maxr > moved) {
+                    moved = w->crow - w->maxr;
+                    previdx = -1;
+                }
+            }
+        } else if (moved > 0 && w->crow > w->lomarg) {
+            int k = w->crow - w->lomarg;
+            if (k > w->maxr) {
+                window_repaint(w, 0);
+                repainted = true;
+            } else {
+                scroll_up(w, line, w->crow, 0, k);
+                // The previous position fell out at the top: highlight from row 0.
+                if (w->crow < moved) {
+                    moved = w->crow;
+                    previdx = 0;
+                }
+            }
+        }
+    }
+
+    if (selecting && !repainted)
+        redraw_span(w, -moved, previdx);
+
+    w->ccol = index_to_col(0, w->limit, line->text, index);
+    if (w->ccol > w->limit + 1)
+        w->ccol = w->limit + 1;
+    term_goto_col(w, w->crow, w->ccol);
+}
+
+static bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+WordStop word_stop(Window* w) {
+    Line* line = w->cline;
+    const char* t = line->text;
+    int i = w->cidx;
+
+    if (!(w->flags & Window::backward)) {
+        if (line == &w->eob)
+            return {line, i, 0};
+        if (t[i] == '\0')
+            return {line->next, 0, 1};
+        while (t[i] != '\0' && !is_blank(t[i]))
+            ++i;
+        while (is_blank(t[i]))
+            ++i;
+        return {line, i, 0};
+    }
+
+    if (i == 0) {
+        if (line->prev == &w->eob)
+            return {line, 0, 0};
+        return {line->prev, line_length(line->prev), -1};
+    }
+    // The character under the cursor counts too (the NUL at the end is not a blank).
+    while (i >= 0 && is_blank(t[i]))
+        --i;
+    while (i >= 0 && !is_blank(t[i]))
+        --i;
+    return {line, i < 0 ? 0 : i, 0};
+}

@@ -1,5 +1,96 @@
-// STUB: select range, change case, write range.
+// The select range: the text between the anchor (selidx on the line seloff lines from the
+// cursor line) and the cursor, whole lines in between, the end-of-buffer line contributing
+// nothing. Ending it, swapping the case of its letters, and writing it (or the whole text,
+// or the paste buffer) to a file.
+#include <climits>
+
+#include "control/control.h"
 #include "edit/edit.h"
-void select_end(Window*) {}
-void change_case(Window*) {}
-void write_range(Window*, Line*) {}
+#include "platform/platform.h"
+#include "terminal/terminal.h"
+
+void select_end(Window* win) {
+    int anchor = win->selidx;
+    win->selidx = -1;
+    redraw_span(win, win->seloff, anchor);
+    term_goto_col(win, win->crow, win->ccol);
+}
+
+static char swap_case(char c) {
+    if (c >= 'a' && c <= 'z')
+        return static_cast<char>(c - ('a' - 'A'));
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<char>(c + ('a' - 'A'));
+    return c;
+}
+
+void change_case(Window* win) {
+    if (win->selidx < 0)
+        return;
+    Line* line = win->cline;
+    int start;
+    int further; // lines after the first one
+    int endidx;  // in the last line
+    if (win->seloff == 0) {
+        start = win->cidx < win->selidx ? win->cidx : win->selidx;
+        endidx = win->cidx < win->selidx ? win->selidx : win->cidx;
+        further = 0;
+    } else if (win->seloff < 0) {
+        further = -lines_step(win, line, win->seloff);
+        if (win->selidx > line_length(line))
+            internal_error(52);
+        start = win->selidx;
+        endidx = win->cidx;
+    } else {
+        start = win->cidx;
+        further = win->seloff;
+        endidx = win->selidx;
+    }
+    for (int k = 0; line != &win->eob; ++k, line = line->next) {
+        int to = k == further ? endidx : INT_MAX;
+        char* t = line->text;
+        for (int j = k == 0 ? start : 0; j < to && t[j] != '\0'; ++j)
+            t[j] = swap_case(t[j]);
+        if (k == further)
+            break;
+    }
+    select_end(win);
+}
+
+void write_range(Window* win, Line* paste) {
+    char* name = ctl_prompt("Output File: ");
+    if (name == nullptr)
+        return;
+    for (;;) {
+        char* answer =
+            ctl_prompt("Current buffer(C), Paste buffer(P), or Select range(S): ");
+        if (answer == nullptr)
+            break;
+        char c = answer[0];
+        mem_free(answer);
+        if (c == 'C' || c == 'c') {
+            (void)file_write(name, win->eob.next, &win->eob, 0, -1, -1);
+        } else if (c == 'P' || c == 'p') {
+            (void)file_write(name, paste->next, paste, 0, -1, -1);
+        } else if (c == 'S' || c == 's') {
+            if (win->selidx < 0) {
+                ctl_message("Select not active");
+            } else {
+                Line* anchor = win->cline;
+                int s = lines_step(win, anchor, win->seloff);
+                if (win->seloff < 0)
+                    (void)file_write(name, anchor, &win->eob, win->selidx, win->cidx, -s);
+                else if (win->seloff > 0)
+                    (void)file_write(name, win->cline, &win->eob, win->cidx, win->selidx, s);
+                else
+                    (void)file_write(name, win->cline, &win->eob,
+                                     win->cidx < win->selidx ? win->cidx : win->selidx,
+                                     win->cidx < win->selidx ? win->selidx : win->cidx, 0);
+            }
+        } else {
+            continue;
+        }
+        break;
+    }
+    mem_free(name);
+}
