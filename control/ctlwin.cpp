@@ -48,9 +48,14 @@ void ctl_message(const char* text) {
         msgshown = 0;
     } else {
         msgshown = 1;
-        copying = true;
-        Line* copy = line_insert(&ctlwin->eob, text, -1);
-        copying = false;
+        Line* copy;
+        {
+            struct Copying { // cleared on every way out, an ended run included
+                Copying() { copying = true; }
+                ~Copying() { copying = false; }
+            } guard;
+            copy = line_insert(&ctlwin->eob, text, -1);
+        }
         const char* shown = copy != &ctlwin->eob ? copy->text : text;
         render_line(ctlwin, 0, 0, shown, 0, -1, ctlwin->attr);
     }
