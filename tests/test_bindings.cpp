@@ -430,4 +430,55 @@ TEST_F(Messages, NoMemoryKeepsTheOldBindingAndLeaksNothing) {
     EXPECT_EQ(failures, 4);
 }
 
+// ---- The whole editor -------------------------------------------------------------------
+
+class Editor : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!editor_stubs().empty())
+            GTEST_SKIP() << "stubs left: " << editor_stubs();
+        live_ = mem_live();
+    }
+    void TearDown() override { EXPECT_EQ(mem_live(), live_); }
+
+  private:
+    long live_ = 0;
+};
+
+TEST_F(Editor, RecordedSearchFindsByItself) {
+    TempDir dir;
+    dir.write("a.txt", "xx\nab\n");
+    {
+        Session s;
+        s.keys(DEFINE + keys::F7 + keys::gold(keys::PF3) + "ab" + keys::RET + keys::F7);
+        s.keys(keys::F7 + "Z" + keys::ctrl('Z'));
+        EXPECT_EQ(s.run({dir.file("a.txt")}), 0);
+    }
+    EXPECT_EQ(dir.read("a.txt"), "xx\nZab\n");
+}
+
+TEST_F(Editor, KeyRedefinesItselfWhilePlaying) {
+    TempDir dir;
+    dir.write("a.txt", "xx\n");
+    {
+        Session s;
+        s.keys(DEFINE + keys::F7 + DEFINE + "a" + keys::F7); // F7: DEFIN a
+        s.keys(keys::F7 + keys::F7 + "b" + keys::F7);        // F7 redefines itself, then a
+        s.keys(keys::F7 + keys::ctrl('Z'));                  // the new F7
+        EXPECT_EQ(s.run({dir.file("a.txt")}), 0);
+    }
+    EXPECT_EQ(dir.read("a.txt"), "abxx\n");
+}
+
+TEST_F(Editor, KeysRunningOutInsideADefinitionLeakNothing) {
+    TempDir dir;
+    dir.write("a.txt", "xx\n");
+    {
+        Session s;
+        s.keys(DEFINE + keys::F7 + "abc");
+        EXPECT_EQ(s.run({dir.file("a.txt")}), 2);
+    }
+    EXPECT_EQ(dir.read("a.txt"), "xx\n");
+}
+
 } // namespace
