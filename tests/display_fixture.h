@@ -125,9 +125,9 @@ struct Cells {
 
 inline Cells expand(const char* text) {
     static const char* const names[32] = {
-        "<NUL>", "^A", "^B", "^C", "^D",  "^E",    "^F",  "<BEL>", "<BS>", "<HT>", "<LF>",
-        "<VT>",  "<FF>", "<CR>", "^N", "^O", "^P",   "^Q",  "^R",    "^S",   "^T",   "^U",
-        "^V",    "^W", "^X", "^Y", "^Z",  "<ESC>", "^\\", "^]",    "^^",   "^_"};
+        "<NUL>", "^A",   "^B",   "^C", "^D", "^E",    "^F",  "<BEL>", "<BS>", "<HT>", "<LF>",
+        "<VT>",  "<FF>", "<CR>", "^N", "^O", "^P",    "^Q",  "^R",    "^S",   "^T",   "^U",
+        "^V",    "^W",   "^X",   "^Y", "^Z", "<ESC>", "^\\", "^]",    "^^",   "^_"};
     Cells c;
     int i = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++, i++) {

@@ -10,9 +10,9 @@ TEST(CharName, ControlCharactersAndDel) {
     const struct {
         int m;
         const char* name;
-    } cases[] = {{0, "<NUL>"}, {1, "^A"},  {7, "<BEL>"}, {8, "<BS>"},   {9, "<HT>"},
-                 {10, "<LF>"}, {13, "<CR>"}, {14, "^N"}, {27, "<ESC>"}, {28, "^\\"},
-                 {29, "^]"},   {30, "^^"}, {31, "^_"},  {127, "<DEL>"}};
+    } cases[] = {{0, "<NUL>"}, {1, "^A"},    {7, "<BEL>"}, {8, "<BS>"},   {9, "<HT>"},
+                 {10, "<LF>"}, {13, "<CR>"}, {14, "^N"},   {27, "<ESC>"}, {28, "^\\"},
+                 {29, "^]"},   {30, "^^"},   {31, "^_"},   {127, "<DEL>"}};
     for (const auto& c : cases)
         EXPECT_STREQ(char_name(c.m), c.name) << c.m;
     EXPECT_EQ(char_name('A'), nullptr);
@@ -63,13 +63,16 @@ TEST(IndexToCol, NulEndsTheText) {
 TEST(ColToIndex, CountsToTheCharacterCoveringTheTarget) {
     const struct {
         int start, target, expect;
-    } cases[] = {{0, 5, 3}, {0, 9, 4}, {0, 0, 0}, {0, 2, 2}, {0, 3, 3},
+    } cases[] = {{0, 5, 3}, {0, 9, 4},   {0, 0, 0}, {0, 2, 2}, {0, 3, 3},
                  {0, 8, 3}, {0, 100, 4}, {3, 2, 0}, {3, 3, 0}, {1, 8, 3}};
     for (const auto& c : cases)
         EXPECT_EQ(col_to_index(c.start, c.target, "ab\tc"), c.expect)
             << "start " << c.start << " target " << c.target;
     // A name is counted whole.
-    EXPECT_EQ(col_to_index(0, 2, "a\x1b" "b"), 2);
+    EXPECT_EQ(col_to_index(0, 2,
+                           "a\x1b"
+                           "b"),
+              2);
 }
 
 // ---- Drawing one line ------------------------------------------------------------------
@@ -103,7 +106,10 @@ TEST(RenderLine, ColumnsShiftAndCuts) {
         {"names shown", "\x01\x7f\x1b\x9b\xc1", 0, "^A<DEL><ESC><ESC>A", "^A<DEL><ESC><ESC>A"},
         {"80 characters whole", c80, 0, c80, c80},
         {"81 characters cut", c81, 0, c79 + "◆", c79 + "\x0e`\x0f"},
-        {"ESC cut by the right edge", c77 + "\x1b" "y", 0, c77 + "<E◆", c77 + "<E\x0e`\x0f"},
+        {"ESC cut by the right edge",
+         c77 + "\x1b"
+               "y",
+         0, c77 + "<E◆", c77 + "<E\x0e`\x0f"},
         {"ending in the last column", c78 + "\x01", 0, c78 + "^A", c78 + "^A"},
         {"tab ending in the last column", c79 + "\t", 0, c79, c79 + " "},
         {"tab crossing the right edge", c79 + "\tz", 0, c79 + "◆", c79 + "\x0e`\x0f"},

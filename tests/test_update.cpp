@@ -1,6 +1,9 @@
 // Screen update: the bytes update_line chooses for an edit inside a line, and the screen
 // rule (every row shows what the records say) after line updates, repaints, scrolls and
 // span redraws, checked on an emulated screen.
+#include <array>
+#include <random>
+
 #include "display_fixture.h"
 
 namespace {
@@ -60,18 +63,17 @@ TEST(UpdateLine, ChoosesTheCheapestBytes) {
          "<CSI>Kdef<CSI>3D", 2},
         {"typing with noinsdel rewrites the tail", "abcdef", "abXcdef", 2, 1, 2, -1, 1, true, 0,
          "Xcdef<CSI>4D", 3},
-        {"same width: only the new character", "abcdef", "abXdef", 2, 1, 2, 3, 1, false, 0, "X",
-         3},
-        {"X into a 79-character line: rewrite", "ab" + z77, "abX" + z77, 2, 1, 2, -1, 1, false,
-         0, "X" + z77 + "<CSI>5;4H", 3},
-        {"X into an 80-character line: rewrite and diamond", "ab" + z78, "abX" + z78, 2, 1, 2,
-         -1, 1, false, 0, "X" + std::string(76, 'z') + "<SO>`<SI><CSI>5;4H", 3},
-        {"tail no longer reaching the edge: erase and rewrite", "ab" + z83, "ab" + z77, 2, 0, 2,
-         6, 0, false, 0, "<CSI>K" + z77 + "<CSI>5;3H", 2},
+        {"same width: only the new character", "abcdef", "abXdef", 2, 1, 2, 3, 1, false, 0, "X", 3},
+        {"X into a 79-character line: rewrite", "ab" + z77, "abX" + z77, 2, 1, 2, -1, 1, false, 0,
+         "X" + z77 + "<CSI>5;4H", 3},
+        {"X into an 80-character line: rewrite and diamond", "ab" + z78, "abX" + z78, 2, 1, 2, -1,
+         1, false, 0, "X" + std::string(76, 'z') + "<SO>`<SI><CSI>5;4H", 3},
+        {"tail no longer reaching the edge: erase and rewrite", "ab" + z83, "ab" + z77, 2, 0, 2, 6,
+         0, false, 0, "<CSI>K" + z77 + "<CSI>5;3H", 2},
         {"same width in the last column of a cut line: the diamond stays", std::string(81, 'z'),
          std::string(79, 'z') + "Qz", 79, 1, 79, 80, 1, false, 0, "<SO>`<SI>", 80},
-        {"X before a tab that keeps its stop", "ab\tcd", "abX\tcd", 2, 1, 2, -1, 1, false, 0,
-         "X", 3},
+        {"X before a tab that keeps its stop", "ab\tcd", "abX\tcd", 2, 1, 2, -1, 1, false, 0, "X",
+         3},
         {"deleting before a tab that keeps its stop", "abc\td", "ab\td", 2, 0, 2, 3, 0, false, 0,
          "      <CSI>6D", 2},
         {"8 characters before a tab: insert mode", "ab\tcd", "abXXXXXXXX\tcd", 2, 8, 2, -1, 1,
@@ -80,8 +82,8 @@ TEST(UpdateLine, ChoosesTheCheapestBytes) {
          false, 0, "Ycdefg        X<CSI>14D", 3},
         {"inserting left of the shown part: rewrite", "0123456789abcdefghij",
          "01234X56789abcdefghij", 5, 1, 5, -1, 1, false, 10, "9abcdefghij<CR>", 6},
-        {"a change beyond the right edge draws nothing", z90, z90.substr(0, 81) + "X" +
-         z90.substr(81), 81, 1, 81, -1, 1, false, 0, "", 81},
+        {"a change beyond the right edge draws nothing", z90,
+         z90.substr(0, 81) + "X" + z90.substr(81), 81, 1, 81, -1, 1, false, 0, "", 81},
     };
     for (const Edit& e : cases) {
         SCOPED_TRACE(e.what);
@@ -147,9 +149,15 @@ TEST(UpdateLine, KeepsTheRowTrueToTheText) {
         {"insert before a tab pushed over its stop", "abcdefg\tX", 2, 0, "Y"},
         {"0x89 counts as a tab", "abcdefg\x89X", 2, 0, "Y"},
         {"0x89 keeps its stop", "ab\x89X", 1, 0, "Y"},
-        {"names in the tail", "ab\x1b" "cd\x7f", 1, 0, "X"},
+        {"names in the tail",
+         "ab\x1b"
+         "cd\x7f",
+         1, 0, "X"},
         {"insert a name", "abcdef", 2, 0, "\x01"},
-        {"delete a name", "ab\x1b" "cd", 2, 1, ""},
+        {"delete a name",
+         "ab\x1b"
+         "cd",
+         2, 1, ""},
         {"insert reaching the last column", "ab" + std::string(77, 'z'), 2, 0, "X"},
         {"insert passing the edge", z80, 2, 0, "X"},
         {"insert in a cut line", z90, 2, 0, "XY"},
@@ -161,8 +169,7 @@ TEST(UpdateLine, KeepsTheRowTrueToTheText) {
         {"change at the last visible column", z81, 79, 1, "Q"},
         {"delete beyond the edge: the line fits again", z81, 80, 1, ""},
         {"delete beyond the edge: a tab ends the line", std::string(72, 'z') + "\tq", 73, 1, ""},
-        {"delete beyond the edge: a name ends the line", std::string(75, 'z') + "\x1bq", 76, 1,
-         ""},
+        {"delete beyond the edge: a name ends the line", std::string(75, 'z') + "\x1bq", 76, 1, ""},
         {"delete beyond the edge: still cut", z90, 80, 1, ""},
         {"shift: delete beyond the edge", std::string(91, 'z'), 90, 1, "", 10},
         {"shift: insert left of the shown part", abc, 5, 0, "X", 10},
@@ -217,6 +224,54 @@ TEST(UpdateLine, KeepsTheRowTrueToTheText) {
     }
 }
 
+// Generated edits on a narrow window, where tabs, names and both edges meet often.
+TEST(UpdateLine, GeneratedEditsKeepTheRowTrueToTheText) {
+    std::mt19937 rng(7);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const std::string alphabet = "abcdefgh\t\t\x01\x1b\x7f\x89\xe1 ";
+    auto text = [&](int n) {
+        std::string t;
+        for (int i = 0; i < n; i++)
+            t += alphabet[pick(static_cast<int>(alphabet.size()))];
+        return t;
+    };
+    for (int round = 0; round < 600; round++) {
+        const int shift = std::array{0, 0, 3, 9}[pick(4)];
+        const bool noinsdel = pick(4) == 0;
+        const std::string before = text(pick(50));
+        const int len = static_cast<int>(before.size());
+        const int idx = pick(len + 1);
+        const int ndel = pick(std::min(len - idx, 9) + 1);
+        const std::string insert = text(pick(4) == 0 ? pick(12) : pick(3));
+        const std::string after = before.substr(0, idx) + insert + before.substr(idx + ndel);
+        SCOPED_TRACE("round " + std::to_string(round) + ": \"" + show_bytes(before) + "\" at " +
+                     std::to_string(idx) + " less " + std::to_string(ndel) + " plus \"" +
+                     show_bytes(insert) + "\" shift " + std::to_string(shift) +
+                     (noinsdel ? " noinsdel" : ""));
+
+        Display d(0, 6, 40, shift, 8, 40);
+        fill(d, 6);
+        if (noinsdel)
+            d.w->flags |= Window::noinsdel;
+        Line* l = d.line(3);
+        d.retext(l, before);
+        d.cursor(3, 0, 3);
+        d.select();
+        d.paint();
+        const int limit = d.w->limit;
+        const int col = index_to_col(0, limit, before.c_str(), idx);
+        const int oldcol = ndel > 0 ? index_to_col(0, limit, before.c_str(), idx + ndel) : -1;
+        term_goto_col(d.w, 3, col);
+        d.retext(l, after);
+        const int r =
+            update_line(d.w, 3, col, oldcol, l->text, idx, static_cast<int>(insert.size()), 1);
+        expect_screen_rule(d);
+        EXPECT_EQ(d.screen.cursor_col(), std::clamp(r - shift, 0, 39));
+        if (testing::Test::HasFailure())
+            break;
+    }
+}
+
 // Text typed inside the select range is inserted in reverse video.
 TEST(UpdateLine, InsertedTextInsideTheSelectRangeIsReversed) {
     const struct {
@@ -251,8 +306,8 @@ TEST(UpdateLine, InsertedTextInsideTheSelectRangeIsReversed) {
 TEST(UpdateLine, IndexOutsideTheTextIsAnInternalError) {
     const struct {
         int idx, n, error;
-    } cases[] = {{2, 2, 22}, {3, 1, 22}, {4, 0, 22}, {4, -1, 22}, {-1, 0, 22},
-                 {-1, 1, 23}, {-2, 3, 23}, {-1, -1, 23}};
+    } cases[] = {{2, 2, 22},  {3, 1, 22},  {4, 0, 22},  {4, -1, 22},
+                 {-1, 0, 22}, {-1, 1, 23}, {-2, 3, 23}, {-1, -1, 23}};
     for (const auto& c : cases) {
         SCOPED_TRACE("idx " + std::to_string(c.idx) + " n " + std::to_string(c.n));
         Display d;
@@ -391,8 +446,7 @@ TEST(ScrollUp, ScrollsByOneLineDeletionAndDrawsOnlyTheNewRows) {
     d.take();
     EXPECT_EQ(scroll_up(d.w, d.w->cline, d.w->crow, 0, 3), 3);
     EXPECT_EQ(d.w->crow, 7);
-    EXPECT_EQ(show_bytes(d.take()),
-              "<CSI>H<CSI>3M<CSI>20Bline 33<NEL>line 34<NEL>line 35");
+    EXPECT_EQ(show_bytes(d.take()), "<CSI>H<CSI>3M<CSI>20Bline 33<NEL>line 34<NEL>line 35");
     expect_screen_rule(d);
 }
 
@@ -412,8 +466,10 @@ TEST(ScrollUp, ExtraFillsBlankRowsAtTheBottom) {
     const struct {
         const char* what;
         int lines;
-    } cases[] = {{"one line belongs there", 21}, {"more lines than rows", 40},
-                 {"only the eob line", 20}, {"nothing belongs there", 19}};
+    } cases[] = {{"one line belongs there", 21},
+                 {"more lines than rows", 40},
+                 {"only the eob line", 20},
+                 {"nothing belongs there", 19}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Display d;
