@@ -1,6 +1,140 @@
-// STUB: control window messages and prompts.
+// The control window: one-line messages and prompts with a small line editor for the answer.
+// Its line list holds at most one Line, the message shown or the prompt followed by the answer
+// being typed; `cline` is that Line or `eob`, and `crow` and `ccol` are 0 between operations.
+// Afterwards output is directed at the current window again whenever it is on the screen.
+#include <cstring>
+
 #include "control/control.h"
+#include "keyboard/keyboard.h"
+#include "platform/platform.h"
+#include "terminal/terminal.h"
+#include "window/record.h"
+
 int msgshown = 0;
-void ctl_message(const char*) {}
-char* ctl_prompt(const char*) { return nullptr; }
-int ctl_yesno(const char*) { return 1; }
+
+namespace {
+
+// Set while ctl_message makes the copy of its text: when that fails, line_insert reports it
+// with a message of its own, which must not replace the one being shown (the text is drawn
+// all the same, just not kept) nor recurse while memory stays short.
+bool copying = false;
+
+// Set when the last ctl_prompt could not even make its Line, so that it read no key.
+bool prompt_unmade = false;
+
+bool ctl_usable() { return ctlwin && (ctlwin->flags & Window::onscreen); }
+
+// Make the control window the output window with the cursor at its row's start, erase the
+// row and drop the Line it held.
+void ctl_begin() {
+    ctlwin->crow = 0;
+    ctlwin->ccol = 0;
+    term_select(ctlwin);
+    term_erase_eol();
+    lines_free(ctlwin->eob.next, &ctlwin->eob);
+}
+
+} // namespace
+
+void ctl_message(const char* text) {
+    if (copying)
+        return;
+    if (!ctl_usable()) {
+        msgshown = text ? 1 : 0;
+        return;
+    }
+    ctl_begin();
+    if (!text) {
+        msgshown = 0;
+    } else {
+        msgshown = 1;
+        Line* copy;
+        {
+            struct Copying { // cleared on every way out, an ended run included
+                Copying() { copying = true; }
+                ~Copying() { copying = false; }
+            } guard;
+            copy = line_insert(&ctlwin->eob, text, -1);
+        }
+        const char* shown = copy != &ctlwin->eob ? copy->text : text;
+        render_line(ctlwin, 0, 0, shown, 0, -1, ctlwin->attr);
+    }
+    ctlwin->cline = ctlwin->eob.next;
+    ctlwin->ccol = 0;
+    ctlwin->cidx = 0;
+    if (curwin && (curwin->flags & Window::onscreen))
+        term_select(curwin);
+}
+
+char* ctl_prompt(const char* prompt) {
+    prompt_unmade = true;
+    if (!ctl_usable())
+        return nullptr;
+    ctl_begin();
+    const int start = static_cast<int>(std::strlen(prompt));
+    ctlwin->cidx = start;
+    ctlwin->ccol = render_line(ctlwin, 0, 0, prompt, 0, -1, ctlwin->attr);
+    Line* line = line_insert(&ctlwin->eob, prompt, -1);
+    if (line == &ctlwin->eob)
+        return nullptr; // "No memory to make line" stands on the row, the list is empty
+    ctlwin->cline = line;
+    prompt_unmade = false;
+
+    int code;
+    for (;;) {
+        code = next_command();
+        if (code > 0 && code < COMMAND_BASE) {
+            const char ch[2] = {static_cast<char>(code), '\0'};
+            Line* changed = line_replace(ctlwin->cline, ctlwin->cidx, 0, ch, 1);
+            // On failure the message about it has replaced the prompt and released its Line.
+            if (!changed)
+                return nullptr;
+            ctlwin->cline = changed;
+            ctlwin->ccol =
+                update_line(ctlwin, 0, ctlwin->ccol, -1, changed->text, ctlwin->cidx, 1, 1);
+            ctlwin->cidx++;
+        } else if (code == DELCH) {
+            if (ctlwin->cidx <= start)
+                continue; // the prompt itself cannot be erased
+            Line* changed = line_replace(ctlwin->cline, ctlwin->cidx - 1, 1, "", 0);
+            if (!changed)
+                return nullptr;
+            ctlwin->cline = changed;
+            ctlwin->cidx--;
+            ctlwin->ccol =
+                update_line(ctlwin, 0, -1, ctlwin->ccol, changed->text, ctlwin->cidx, 0, 1);
+        } else {
+            break;
+        }
+    }
+
+    char* answer = nullptr;
+    if (code != DELL && code != DELLN) {
+        const char* typed = ctlwin->cline->text + start;
+        std::size_t n = std::strlen(typed);
+        answer = static_cast<char*>(mem_alloc(n + 1));
+        if (answer)
+            std::memcpy(answer, typed, n + 1);
+    }
+    ctl_message(nullptr);
+    return answer;
+}
+
+int ctl_yesno(const char* question) {
+    for (;;) {
+        char* answer = ctl_prompt(question);
+        if (!answer) {
+            // Without memory for the question nothing can answer it; asking again would spin
+            // without reading a key. No is the answer that changes nothing.
+            if (prompt_unmade)
+                return 0;
+            continue;
+        }
+        char first = answer[0];
+        mem_free(answer);
+        if (first == 'Y' || first == 'y')
+            return 1;
+        if (first == 'N' || first == 'n')
+            return 0;
+    }
+}

@@ -1,5 +1,405 @@
-// STUB: main loop and dispatcher.
+// The main loop and the command dispatcher. The loop fetches one value at a time from the key
+// bindings and hands it to `dispatch`, which inserts a character (below 128) or carries out
+// the command of a code from 128 to 185 on the current window; EXIT and QUIT end in the loop's
+// closing pass over the ring. Codes above 185 have no command and do nothing.
+#include <climits>
+#include <cstdio>
+
+#include "control/control.h"
 #include "control/main.h"
-void main_loop() {}
-int dispatch(Window*, int) { return 0; }
-void not_implemented(int) {}
+#include "edit/edit.h"
+#include "keyboard/keyboard.h"
+#include "platform/platform.h"
+#include "terminal/terminal.h"
+#include "text/text.h"
+#include "window/window.h"
+
+namespace {
+
+// A shift is taken as typed, but kept where `limit` and the column arithmetic built on it
+// (limit + 1, column - shift) stay within int.
+constexpr int SHIFT_RANGE = INT_MAX / 4;
+
+// typed_buffer holds one Line whose single character each typed character overwrites, and
+// break_buffer two empty Lines (one line break). They are made when the loop starts; should
+// memory have run out then, they are made when first needed.
+bool typed_ready() {
+    if (list_empty(&typed_buffer))
+        line_insert(&typed_buffer, "x", 1);
+    return !list_empty(&typed_buffer);
+}
+
+void break_ready() {
+    int have = 0;
+    for (Line* l = break_buffer.next; l != &break_buffer; l = l->next)
+        have++;
+    while (have < 2 && line_insert(&break_buffer, "", 0) != &break_buffer)
+        have++;
+}
+
+// The characters of the cursor line; the end-of-buffer line has none.
+int cursor_length(const Window* w) { return w->cline == &w->eob ? 0 : line_length(w->cline); }
+
+// Lines above the cursor line (the end-of-buffer line follows the last line).
+int lines_above(const Window* w) {
+    int k = 0;
+    for (const Line* l = w->cline; l->prev != &w->eob; l = l->prev)
+        k++;
+    return k;
+}
+
+// Lines from the cursor line down to the end-of-buffer line.
+int lines_below(const Window* w) { return lines_count(w, w->cline, 0, INT_MAX); }
+
+void insert_character(Window* w, int ch) {
+    if (!typed_ready())
+        return;
+    typed_buffer.next->text[0] = static_cast<char>(ch);
+    buffer_insert(w, &typed_buffer, 1);
+}
+
+void find_next(Window* w) {
+    Line* line = w->cline;
+    int index = w->cidx;
+    int delta = search_text(w, search_string, line, index, (w->flags & Window::backward) ? 1 : 0,
+                            1, 1);
+    if (line)
+        move_cursor(w, line, delta, index, 0);
+    else
+        ctl_message("Search string not found");
+}
+
+void include_file(Window* w) {
+    char* name = ctl_prompt("Input File: ");
+    if (!name)
+        return;
+    Line* above = w->cline->prev;
+    int result = file_load(name, w->cline);
+    if (result != LOAD_DONE) {
+        char text[80];
+        std::snprintf(text, sizeof text, "Error %s %.32s", load_error_verbs[result], name);
+        ctl_message(text);
+    }
+    // The lines came in between an anchor above the cursor and the cursor line.
+    if (w->selidx >= 0 && w->seloff < 0)
+        for (Line* l = above->next; l != w->cline; l = l->next)
+            w->seloff--;
+    if (result != LOAD_OPEN)
+        window_repaint(w, 1);
+    mem_free(name);
+}
+
+void goto_line(Window* w) {
+    char* answer = ctl_prompt("Line Number: ");
+    if (!answer)
+        return;
+    long long n = text_to_int(answer);
+    mem_free(answer);
+    int k = lines_above(w);
+    long long delta = n - 1 - k;
+    if (delta < -k)
+        delta = -k;
+    int below = lines_below(w);
+    if (delta > below)
+        delta = below;
+    move_cursor(w, nullptr, static_cast<int>(delta), 0, 0);
+}
+
+void shift_window(Window* w) {
+    char* answer = ctl_prompt("Shift Column: ");
+    if (!answer)
+        return;
+    int n = text_to_int(answer);
+    mem_free(answer);
+    if (n > SHIFT_RANGE)
+        n = SHIFT_RANGE;
+    if (n < -SHIFT_RANGE)
+        n = -SHIFT_RANGE;
+    w->shift = n;
+    w->limit = n + w->numc;
+    window_repaint(w, 1);
+}
+
+void special_insert(Window* w) {
+    char* answer = ctl_prompt("Character Code: ");
+    if (!answer)
+        return;
+    int ch = text_to_int(answer) & 0xff;
+    mem_free(answer);
+    if (ch != 0)
+        insert_character(w, ch);
+}
+
+// Move the text between the cursor and the select anchor into a buffer; the range ends.
+void cut_range(Window* w, Line* buf, int append) {
+    span_delete(w, buf, w->seloff, w->selidx, append);
+    w->selidx = -1;
+}
+
+} // namespace
+
+void not_implemented(int index) {
+    if (index < 0 || index >= NCOMMANDS)
+        return;
+    char text[32];
+    std::snprintf(text, sizeof text, "%s not implemented", command_name(index));
+    ctl_message(text);
+}
+
+int dispatch(Window* w, int code) {
+    if (code <= 0)
+        return GO_ON;
+    if (code < COMMAND_BASE) {
+        insert_character(w, code);
+        return GO_ON;
+    }
+    if (code >= COMMAND_BASE + NCOMMANDS)
+        return GO_ON; // a byte that began no key sequence and names no command
+
+    const int len = cursor_length(w);
+    switch (code) {
+    case DELCH:
+        if (w->cidx >= 1)
+            span_delete(w, &char_buffer, 0, w->cidx - 1, 0);
+        else if (w->cline->prev != &w->eob)
+            span_delete(w, &char_buffer, -1, line_length(w->cline->prev), 0);
+        break;
+    case DOWN:
+        move_cursor(w, nullptr, 1, w->ccol, 1);
+        break;
+    case UP:
+        move_cursor(w, nullptr, -1, w->ccol, 1);
+        break;
+    case RIGHT:
+        if (w->cidx < len)
+            move_cursor(w, w->cline, 0, w->cidx + 1, 0);
+        else
+            move_cursor(w, nullptr, 1, 0, 0);
+        break;
+    case LEFT:
+        if (w->cidx > 0)
+            move_cursor(w, w->cline, 0, w->cidx - 1, 0);
+        else if (w->cline->prev != &w->eob)
+            move_cursor(w, w->cline->prev, -1, -1, 0);
+        break;
+    case LINE:
+        move_cursor(w, nullptr, (w->flags & Window::backward) ? -1 : 1, 0, 0);
+        break;
+    case WORD: {
+        WordStop s = word_stop(w);
+        move_cursor(w, s.line, s.delta, s.idx, 0);
+        break;
+    }
+    case EOL:
+        if (w->cidx < len)
+            move_cursor(w, w->cline, 0, -1, 0);
+        else
+            move_cursor(w, nullptr, 1, -1, 0);
+        break;
+    case SECT:
+        move_cursor(w, nullptr, (w->flags & Window::backward) ? -16 : 16, 0, 0);
+        break;
+    case NEXTS:
+        move_cursor(w, nullptr, w->maxr, 0, 0);
+        break;
+    case PREVS:
+        move_cursor(w, nullptr, -w->maxr, 0, 0);
+        break;
+    case DELL:
+        if (w->cline != &w->eob)
+            span_delete(w, &line_buffer, 1, 0, 0);
+        break;
+    case UNDL:
+        buffer_insert(w, &line_buffer, 0);
+        break;
+    case DELC:
+        if (w->cline == &w->eob)
+            break;
+        if (w->cidx < len)
+            span_delete(w, &char_buffer, 0, w->cidx + 1, 0);
+        else
+            span_delete(w, &char_buffer, 1, 0, 0);
+        break;
+    case UNDC:
+        buffer_insert(w, &char_buffer, 0);
+        break;
+    case DELW: {
+        WordStop s = word_stop(w);
+        span_delete(w, &word_buffer, s.delta, s.idx, 0);
+        break;
+    }
+    case UNDW:
+        buffer_insert(w, &word_buffer, 0);
+        break;
+    case SELCT:
+        if (w->selidx < 0) {
+            w->selidx = w->cidx;
+            w->seloff = 0;
+        } else {
+            ctl_message("Select already active");
+        }
+        break;
+    case CUT:
+        if (w->selidx >= 0)
+            cut_range(w, &paste_buffer, 0);
+        else
+            ctl_message("Select not active");
+        break;
+    case PASTE:
+        buffer_insert(w, &paste_buffer, 1);
+        break;
+    case FNDNX:
+        if (search_string)
+            find_next(w);
+        break;
+    case FIND: {
+        mem_free(search_string);
+        search_string = nullptr;
+        char* answer = ctl_prompt("Search For: ");
+        if (!answer)
+            break;
+        search_string = answer;
+        find_next(w);
+        break;
+    }
+    case RESET:
+        if (w->selidx >= 0)
+            select_end(w);
+        break;
+    case OPENL:
+        break_ready();
+        buffer_insert(w, &break_buffer, 0);
+        break;
+    case DELEL:
+        if (w->cidx < len)
+            span_delete(w, &line_buffer, 0, len, 0);
+        break;
+    case SPCIN:
+        special_insert(w);
+        break;
+    case ADVNC:
+        w->flags &= ~Window::backward;
+        break;
+    case BOTOM:
+        move_cursor(w, nullptr, lines_below(w), 0, 0);
+        break;
+    case BCKUP:
+        w->flags |= Window::backward;
+        break;
+    case TOP:
+        move_cursor(w, nullptr, -lines_above(w), 0, 0);
+        break;
+    case APEND:
+        if (w->selidx >= 0)
+            cut_range(w, &paste_buffer, 1);
+        else
+            ctl_message("Select not active");
+        break;
+    case RPLCE:
+        if (w->selidx >= 0)
+            cut_range(w, &replace_buffer, 0);
+        buffer_insert(w, &paste_buffer, 1);
+        break;
+    case RFRSH:
+        win_layout(0);
+        break;
+    case NEWL:
+        break_ready();
+        buffer_insert(w, &break_buffer, 1);
+        break;
+    case DELLN:
+        span_delete(w, &line_buffer, w->cidx > 0 ? 0 : -1, 0, 0);
+        break;
+    case INCLD:
+        include_file(w);
+        break;
+    case WRITE:
+        write_range(w, &paste_buffer);
+        break;
+    case GOTO:
+        goto_line(w);
+        break;
+    case SUBST:
+        substitute(w);
+        break;
+    case SHIFT:
+        shift_window(w);
+        break;
+    case EXIT:
+        return EXIT_ALL;
+    case QUIT:
+        return ctl_yesno("Really quit? ") ? CLOSE_ALL : GO_ON;
+    case NEXTW:
+        win_make_current(w->next);
+        break;
+    case EXITW:
+        win_close(w, 1);
+        if (!curwin)
+            return CLOSE_ALL;
+        win_layout(1);
+        break;
+    case QUITW:
+        if (ctl_yesno("Really quit window? ")) {
+            win_close(w, 0);
+            if (!curwin)
+                return CLOSE_ALL;
+            win_layout(1);
+        }
+        break;
+    case OPENW: {
+        char* name = ctl_prompt("Input File: ");
+        if (!name)
+            break;
+        win_open(name);
+        win_layout(1);
+        mem_free(name);
+        break;
+    }
+    case DEFIN:
+        define_key();
+        break;
+    case ENTER:
+    case NULLCMD:
+        break;
+    case CHGCS:
+        change_case(w);
+        break;
+    default: // GOLD, LEARN, CHAR, COMND, FILL, HELP, PAGE, SUBS
+        not_implemented(code - COMMAND_BASE);
+        break;
+    }
+    return GO_ON;
+}
+
+void main_loop() {
+    line_insert(&typed_buffer, "x", 1);
+    line_insert(&break_buffer, "", 0);
+    line_insert(&break_buffer, "", 0);
+    int relayout = 1;
+    while (curwin) {
+        if (relayout)
+            win_layout(1);
+        int code = next_command();
+        if (msgshown)
+            ctl_message(nullptr);
+        int r = dispatch(curwin, code);
+        relayout = r;
+        if (r != GO_ON && curwin) {
+            // One pass around the ring, from the window after the current one. After the
+            // current window is closed its predecessor is current, so a window that could
+            // not be written is tried once more; the pass ends at the first window that
+            // stays open while it is current.
+            const int write = r == EXIT_ALL ? 1 : 0;
+            relayout = write;
+            Window* next = curwin->next;
+            while (curwin) {
+                Window* w = next;
+                next = w->next;
+                const int before = nwin;
+                win_close(w, write);
+                if (nwin == before && w == curwin)
+                    break;
+            }
+        }
+    }
+}

@@ -3,14 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "control/control.h"
 
+// ---- Key codes and key numbers ---------------------------------------------------------
 // Key codes 1 to 255 are bytes delivered as they are; KEY_BASE + 1..140 are bound control
-// characters, GOLD letters and terminal keys.
+// characters, GOLD letters and terminal keys. The number after KEY_BASE is the key number,
+// which is also the key's slot in key_bindings.
 inline constexpr int KEY_BASE = 1024;
-inline constexpr int NKEYS = 141; // key numbers 0 to 140
+inline constexpr int NKEYS = 141;          // key numbers 0 to 140
+inline constexpr int GOLD_LETTER_KEY = 27; // key number of GOLD A; GOLD Z is 52
+inline constexpr int TERMINAL_KEY = 53;    // key number of the first terminal key (Delete)
 
+// ---- Decoding --------------------------------------------------------------------------
 // One entry of the decoding tree: an inner entry has children first..last; a leaf has
 // last 0 and its key number in first.
 struct KeyEntry {
@@ -21,14 +27,49 @@ struct KeyEntry {
 inline constexpr int KEY_TREE_SIZE = 71;
 extern const KeyEntry key_tree[KEY_TREE_SIZE];
 
-// The command sequence bound to each key number; null when unbound.
+// Read the bytes of one key press and return its key code (0 for a NUL byte). gold is 0 or 1.
+int decode_key(int gold);
+// The next key code, never 0, with GOLD prefixes consumed.
+int read_key();
+
+// ---- Terminal keys ---------------------------------------------------------------------
+// The terminal keys in key-number order: terminal_keys[i] is key number TERMINAL_KEY + 2 * i
+// alone and TERMINAL_KEY + 2 * i + 1 after GOLD. bytes are what follows any of the four
+// introducers (ESC O, ESC [, SS3, CSI); Delete has no introducer and bytes is DEL itself.
+struct TerminalKey {
+    const char* name;  // "Delete", "KP7", "PF1", "Up", "Find", "F10", ...
+    const char* bytes; // e.g. "P" for PF1, "1~" for Find, "21~" for F10
+};
+inline constexpr int NTERMINAL_KEYS = 44;
+extern const TerminalKey terminal_keys[NTERMINAL_KEYS];
+
+// The printable name of key number 1..140: "Ctrl-G", "GOLD A", "PF1", "GOLD KP7", "F10".
+// An empty string for any other number.
+std::string key_name(int number);
+// The printable name of a key code as read_key returns it: key_name for KEY_BASE + number,
+// "Ctrl-A" for bytes 1..26, "ESC", "Ctrl-\\", "Ctrl-]", "Ctrl-^", "Ctrl-_", "Space", the
+// character itself for 33..126 and "<xHH>" for bytes from 0x7F. Empty for anything else.
+std::string key_code_name(int code);
+
+// ---- Bindings, command fetch and key definition ----------------------------------------
+// The command sequence bound to each key number; null when unbound. Slot 0 is never bound.
 extern const Word* key_bindings[NKEYS];
 // The next word of the sequence being played back; null when none is.
 extern const Word* playback;
 
-int decode_key(int gold);
-int read_key();
+// One default binding: a key number and the command its one-command sequence holds.
+struct DefaultBinding {
+    int key;
+    Command command;
+};
+// Every default binding in ascending key order; the keys not listed are unbound.
+inline constexpr int NDEFAULT_BINDINGS = 90;
+extern const DefaultBinding default_bindings[NDEFAULT_BINDINGS];
+
+// The next character or command for the editor (1..1024), playing bound sequences back one
+// word per call.
 int next_command();
+// DEFIN: record a new sequence from the keyboard and bind it to a key.
 void define_key();
 
 // Restore the default bindings, releasing every recorded sequence; stop any playback.

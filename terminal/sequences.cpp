@@ -1,19 +1,176 @@
-// STUB: control sequences and cursor addressing.
+// The terminal's control sequences and the cache of its state. Output addresses one window
+// at a time (`cwin`), whose text rows are the scrolling region; `curr`/`curc` hold the
+// terminal cursor relative to cwin (-1/-1: unknown) and `curattr` the video attributes in
+// force, so that nothing already true on the terminal is sent again.
+#include "control/control.h"
+#include "platform/platform.h"
 #include "terminal/terminal.h"
-const char* csi = "\x9b";
-const char* nel = "\x85";
+
+namespace {
+
+const char csi8[] = "\x9b";
+const char nel8[] = "\x85";
+const char csi7[] = "\033[";
+const char nel7[] = "\033E";
+
+} // namespace
+
+const char* csi = csi8;
+const char* nel = nel8;
+
 Window* cwin = nullptr;
-int curr = 0, curc = 0, curattr = 0;
-void term_setup(int) {}
-void term_reset() {}
-void term_select(Window*) {}
-void term_clear() {}
-int term_goto(int, int newc) { return newc; }
-int term_goto_col(Window*, int, int dcol) { return dcol; }
-void term_insert_lines(int) {}
-void term_delete_lines(int) {}
-void term_erase_eol() {}
-void term_delete_chars(int) {}
-void term_write(int, const char*, int) {}
-void term_write_mark() {}
-void terminal_globals_clear() {}
+int curr = 0;
+int curc = 0;
+int curattr = 0;
+
+void term_setup(int seven) {
+    csi = seven ? csi7 : csi8;
+    nel = seven ? nel7 : nel8;
+    out_fmt("\033=%sH%s2J%s4l%sm%s?6l\033)0%s?4l%sr", csi, csi, csi, csi, csi, csi, csi);
+    cwin = nullptr;
+    curr = 0;
+    curc = 0;
+    curattr = 0;
+}
+
+void term_reset() {
+    // Row 135 lies below any screen: the terminal puts the cursor on its last row.
+    out_fmt("\033>%s4l%sm%sr%s135;1H\n", csi, csi, csi, csi);
+    curr = -1;
+    curc = -1;
+}
+
+void term_select(Window* w) {
+    if (!(w->flags & Window::onscreen))
+        internal_error(35);
+    cwin = w;
+    if (w->maxr > 0)
+        out_fmt("%s%d;%dr", csi, w->top + 1, w->top + w->maxr + 1);
+    else
+        out_fmt("%sr", csi); // a one-row window: the whole screen is the region
+    // Setting the scrolling region homes the cursor to the screen's top-left corner.
+    curr = -w->top;
+    curc = 0;
+    term_goto_col(w, w->crow, w->ccol);
+}
+
+void term_clear() {
+    if (cwin->top != 0) {
+        // As many new lines as the region holds push every old line out of it.
+        term_goto(0, 0);
+        term_insert_lines(cwin->maxr + 1);
+        return;
+    }
+    // A window at the top of the screen: erase from home to its bottom-right cell.
+    out_fmt("%s%d;%dH%s1J%sH", csi, cwin->maxr + 1, cwin->numc, csi, csi);
+    curr = 0;
+    curc = 0;
+}
+
+int term_goto(int newr, int newc) {
+    const int top = cwin->top;
+    const int left = cwin->left;
+    const int maxr = cwin->maxr;
+    const int numc = cwin->numc;
+    if (newr < 0 || newr > maxr || newc < 0) {
+        out_fmt("\n newr: %d cwin->maxr: %d newc: %d cwin->numc: %d \n", newr, maxr, newc, numc);
+        internal_error(36);
+    }
+    if (newc >= numc)
+        newc = numc - 1;
+    if (curr == newr && curc == newc)
+        return newc;
+    // At or past numc - 1 the terminal may hold a pending wrap, which would spoil any motion
+    // relative to the cursor: only absolute moves and NEL leave the right edge.
+    const bool edge = curc >= numc - 1;
+    if (curr == newr && !edge) {
+        if (newc == 0 && left == 0)
+            out_byte('\r'); // one byte, where CUB would take three or more
+        else if (newc == curc - 1)
+            out_byte('\b');
+        else if (newc > curc)
+            out_fmt("%s%dC", csi, newc - curc);
+        else
+            out_fmt("%s%dD", csi, curc - newc);
+    } else if (newr == 0 && top == 0 && newc == 0 && left == 0) {
+        out_fmt("%sH", csi);
+    } else if (newc == 0 && left == 0 && newr == curr + 1) {
+        // The next row never lies below the region's last row, so NEL never scrolls.
+        out_str(nel);
+    } else if (curc == newc && !edge) {
+        if (curr < newr)
+            out_fmt("%s%dB", csi, newr - curr);
+        else
+            out_fmt("%s%dA", csi, curr - newr);
+    } else {
+        out_fmt("%s%d;%dH", csi, top + newr + 1, left + newc + 1);
+    }
+    curr = newr;
+    curc = newc;
+    return newc;
+}
+
+int term_goto_col(Window* w, int row, int dcol) {
+    // Text left of the shown part is addressed at column 0, where its visible part begins.
+    int c = dcol - w->shift;
+    if (c < 0)
+        c = 0;
+    return term_goto(row, c);
+}
+
+// IL, DL, EL and DCH leave the cache alone: EL and DCH do not move the cursor, and IL and
+// DL are issued only with the cursor in column 0, which they leave it in. Counts are always
+// written, also when they are 1.
+void term_insert_lines(int n) { out_fmt("%s%dL", csi, n); }
+
+void term_delete_lines(int n) { out_fmt("%s%dM", csi, n); }
+
+void term_erase_eol() { out_fmt("%sK", csi); }
+
+void term_delete_chars(int n) { out_fmt("%s%dP", csi, n); }
+
+void term_write(int attr, const char* s, int newcol) {
+    if (curr < 0 || curc < 0)
+        internal_error(38);
+    if (*s) {
+        int a = attr & 7;
+        if (a != curattr) {
+            int changed = a ^ curattr;
+            // Insert mode is a terminal mode of its own: SGR 0 does not touch it.
+            if (changed & ATTR_INSERT)
+                out_fmt(a & ATTR_INSERT ? "%s4h" : "%s4l", csi);
+            if (changed & (ATTR_BOLD | ATTR_REVERSE)) {
+                // SGR can only add bold or reverse; turning one off needs SGR 0 and then
+                // whatever is to stay on.
+                if (changed & ~a & (ATTR_BOLD | ATTR_REVERSE))
+                    out_fmt("%sm", csi);
+                if (a & ATTR_BOLD)
+                    out_fmt("%s1m", csi);
+                if (a & ATTR_REVERSE)
+                    out_fmt("%s7m", csi);
+            }
+            curattr = a;
+        }
+        out_str(s);
+    }
+    // Written from the right edge, the terminal may or may not have wrapped: the cursor stays
+    // marked as at the edge, so that only an absolute move or NEL leaves it.
+    if (cwin->numc > curc)
+        curc = newcol;
+    else
+        curc = cwin->numc - 1;
+}
+
+void term_write_mark() {
+    // SO selects G1, the DEC special graphics set, where "`" is the diamond.
+    out_str("\x0e`\x0f");
+}
+
+void terminal_globals_clear() {
+    cwin = nullptr;
+    curr = 0;
+    curc = 0;
+    curattr = 0;
+    csi = csi8;
+    nel = nel8;
+}

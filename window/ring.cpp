@@ -1,9 +1,182 @@
-// STUB: window ring and layout.
+// The ring of file windows and the division of the screen among them. The ring is circular
+// and doubly linked through `next`/`prev`; `curwin` is one of its windows (null when it is
+// empty) and `nwin` counts it. A full layout puts `curwin` at screen row 0 and the windows
+// after it below, each with its text rows and a status line under them.
+#include <cstdio>
+
+#include "control/control.h"
+#include "platform/platform.h"
+#include "terminal/terminal.h"
 #include "window/window.h"
-Window* win_open(const char*) { return curwin; }
-Window* win_close(Window*, int) { return curwin; }
-Window* win_make_current(Window* w) { return w; }
-void win_layout(int) {}
-int win_place(Window*, int, int, int) { return 0; }
-void win_unplace(Window*) {}
-void window_globals_clear() {}
+
+namespace {
+
+// Give back a window's Lines; its eob is left linked to itself.
+void free_text(Window* w) { lines_free(w->eob.next, &w->eob); }
+
+// The window's name as the status line shows it: each byte reduced to 7 bits, control
+// characters and DEL by their printable names, and cut so that nothing reaches past the
+// screen's last column. A raw name could carry escape sequences to the terminal, and a long
+// one would wrap onto the next row (and scroll the screen from the last row).
+void write_status_name(const Window* w) {
+    int room = w->numc;
+    for (const char* p = w->name; *p && room > 0; p++) {
+        int m = static_cast<unsigned char>(*p) & 0x7f;
+        char one[2] = {static_cast<char>(m), '\0'};
+        const char* shown = (m < 0x20 || m == 0x7f) ? char_name(m) : one;
+        for (; *shown && room > 0; shown++, room--)
+            out_byte(*shown);
+    }
+}
+
+} // namespace
+
+Window* win_open(const char* name) {
+    Window* w = window_alloc(name);
+    if (!w) {
+        ctl_message("No memory to make window");
+        return curwin;
+    }
+    w->selidx = -1;
+    w->flags = ctlwin->flags & Window::noinsdel;
+    w->numc = ctlwin->numc;
+    w->limit = ctlwin->numc;
+    w->maxr = ctlwin->top; // the screen rows - 1 until the window is placed
+    w->cidx = w->crow = w->ccol = w->shift = w->attr = w->left = 0;
+    w->cline = &w->eob;
+
+    int rc = file_load(name, &w->eob);
+    if (rc != LOAD_DONE) {
+        // The verb is at most 21 characters and the name is cut to 32.
+        char question[96];
+        std::snprintf(question, sizeof question, "Error %s %.32s - proceed? ",
+                      load_error_verbs[rc], name);
+        if (!ctl_yesno(question)) {
+            free_text(w);
+            window_free(w);
+            return curwin;
+        }
+    }
+    w->cline = w->eob.next; // the eob itself when the file is empty
+    nwin++;
+    if (curwin) {
+        w->prev = curwin;
+        w->next = curwin->next;
+        curwin->next->prev = w;
+        curwin->next = w;
+    } else {
+        w->prev = w->next = w;
+    }
+    curwin = w;
+    return w;
+}
+
+Window* win_close(Window* w, int write) {
+    if (w->prev->next != w || w->next->prev != w)
+        internal_error(74);
+    if (write == 1 && file_save(w) < 0)
+        return curwin; // the file could not be written: the window stays
+    free_text(w);
+    w->flags &= ~Window::onscreen;
+    if (w->next == w) {
+        curwin = nullptr;
+    } else {
+        w->prev->next = w->next;
+        w->next->prev = w->prev;
+        if (w == curwin)
+            curwin = w->prev;
+    }
+    // The terminal cache must not keep pointing at a freed record (a new window could be
+    // allocated at the same address and pass for the selected one).
+    if (cwin == w)
+        cwin = nullptr;
+    window_free(w);
+    nwin--;
+    return curwin;
+}
+
+Window* win_make_current(Window* w) {
+    curwin = w;
+    if (!w)
+        return w;
+    if (w == ctlwin || (w->flags & Window::onscreen))
+        term_select(w);
+    else
+        win_layout(1); // brings the window to the top of the screen
+    return w;
+}
+
+void win_layout(int full) {
+    if (!curwin)
+        return;
+    int h = 0;
+    if (full == 1) {
+        h = scrrows / nwin - 2;
+        if (h < 5)
+            h = 5;
+    }
+    int row = 0;
+    Window* w = curwin;
+    do {
+        if (full == 1)
+            win_place(w, row, h, scrrows);
+        if (w->flags & Window::onscreen) {
+            // The window may have shrunk below its old cursor row; the repaint chooses the
+            // row anew, but selecting the window addresses the cursor first.
+            if (w->crow > w->maxr)
+                w->crow = w->maxr;
+            term_select(w);
+            w->upmarg = w->maxr / 4;
+            w->lomarg = w->maxr - w->upmarg;
+            window_repaint(w, 0);
+        }
+        row += h + 2;
+        w = w->next;
+    } while (w != curwin);
+    term_select(curwin);
+}
+
+int win_place(Window* w, int top, int maxr, int rows) {
+    int placed = 0;
+    if (top + maxr >= rows) {
+        w->flags &= ~Window::onscreen;
+        w->maxr = 0;
+    } else {
+        w->top = top;
+        w->maxr = maxr;
+        if (maxr > 2) {
+            out_fmt("%s%d;%dH%sK%s1m%s7m", csi, top + maxr + 2, w->left + 1, csi, csi, csi);
+            write_status_name(w);
+            curattr |= ATTR_BOLD | ATTR_REVERSE;
+        }
+        w->flags |= Window::onscreen;
+        placed = 1;
+    }
+    // The status line moved the terminal cursor behind the cache's back; a term_select must
+    // come before the next move.
+    curr = -1;
+    curc = -1;
+    return placed;
+}
+
+void win_unplace(Window* w) { w->flags &= ~Window::onscreen; }
+
+void window_globals_clear() {
+    if (curwin) {
+        curwin->prev->next = nullptr; // open the ring so the walk ends
+        for (Window* w = curwin; w;) {
+            Window* next = w->next;
+            free_text(w);
+            window_free(w);
+            w = next;
+        }
+    }
+    if (ctlwin) {
+        free_text(ctlwin);
+        window_free(ctlwin);
+    }
+    cwin = nullptr;
+    curwin = nullptr;
+    nwin = 0;
+    ctlwin = nullptr;
+}

@@ -227,6 +227,26 @@ bool VtScreen::reverse(int r, int c) const {
     return cell.chars[0] != 0 && cell.attrs.reverse;
 }
 
+std::vector<VtScreen::Cell> VtScreen::cells(int r) const {
+    std::vector<Cell> out(static_cast<std::size_t>(cols_));
+    for (int c = 0; c < cols_; c++) {
+        VTermScreenCell cell;
+        vterm_screen_get_cell(impl_->screen, VTermPos{r, c}, &cell);
+        bool written = cell.chars[0] != 0;
+        out[static_cast<std::size_t>(c)] =
+            Cell{cell.chars[0], written && cell.attrs.bold, written && cell.attrs.reverse};
+    }
+    return out;
+}
+
+// ---- Completeness ----------------------------------------------------------------------
+
+#ifndef PLIV_STUBBED
+#define PLIV_STUBBED ""
+#endif
+
+std::string editor_stubs() { return PLIV_STUBBED; }
+
 // ---- TempDir ---------------------------------------------------------------------------
 
 TempDir::TempDir() {

@@ -2,6 +2,7 @@
 // sends, a fake console that runs the editor in-process, a libvterm screen, temporary folders.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -82,6 +83,14 @@ class VtScreen {
     int cursor_col() const;
     bool bold(int r, int c) const;
     bool reverse(int r, int c) const;
+    // One row's cells in one pass: the character (0 for a cell never written or erased) and
+    // its bold and reverse attributes as bold() and reverse() report them.
+    struct Cell {
+        std::uint32_t ch;
+        bool bold;
+        bool reverse;
+    };
+    std::vector<Cell> cells(int r) const;
     int nrows() const { return rows_; }
     int ncols() const { return cols_; }
 
@@ -90,6 +99,12 @@ class VtScreen {
     Impl* impl_;
     int rows_, cols_;
 };
+
+// ---- Completeness of the editor ---------------------------------------------------------
+// The editor sources that were still stubs (first line "// STUB") when the build was
+// configured, separated by spaces; empty once every subsystem is real. Tests that drive the
+// whole editor skip themselves while this is not empty.
+std::string editor_stubs();
 
 // ---- Temporary folders -----------------------------------------------------------------
 class TempDir {

@@ -1,0 +1,147 @@
+// Runs one key-script case folder:
+//   args    the editor's arguments, separated by blanks (file names relative to the folder
+//           the case runs in)
+//   in/     the files the run starts with
+//   keys    the key script (see support/keyscript.h)
+//   out/    every file expected after the run, and no others
+//   status  the exit status expected (0 when absent)
+//   screen  the screen rows expected at the <SCREEN> mark of the keys (or after the run)
+//   bytes   every byte expected, in the notation of show_bytes (line breaks in the file are
+//           only layout)
+// The screen oracle checks every key as well. Exit status 0 passes, 1 fails, 77 skips.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "support/e2e.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::map<std::string, std::string> tree(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(root))
+        return files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file())
+            files[fs::relative(e.path(), root).string()] = slurp(e.path());
+    return files;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string l;
+    while (std::getline(in, l)) {
+        while (!l.empty() && l.back() == ' ')
+            l.pop_back();
+        out.push_back(l);
+    }
+    return out;
+}
+
+int fail(const std::string& name, const std::string& why) {
+    std::cerr << "case " << name << " FAILED: " << why << "\n";
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: case_runner CASE-FOLDER\n";
+        return 2;
+    }
+    fs::path dir = fs::absolute(argv[1]);
+    std::string name = dir.filename().string();
+    if (!editor_stubs().empty()) {
+        std::cout << "case " << name << " skipped: editor parts still stubs: " << editor_stubs()
+                  << "\n";
+        return 77;
+    }
+
+    std::vector<std::string> args;
+    {
+        std::istringstream in(slurp(dir / "args"));
+        std::string a;
+        while (in >> a)
+            args.push_back(a);
+    }
+    KeyScript ks;
+    try {
+        ks = parse_keys(slurp(dir / "keys"));
+    } catch (const KeyScriptError& e) {
+        return fail(name, e.what());
+    }
+    int want_status = 0;
+    if (fs::exists(dir / "status"))
+        want_status = std::atoi(slurp(dir / "status").c_str());
+
+    TempDir work;
+    if (fs::exists(dir / "in"))
+        fs::copy(dir / "in", work.path(), fs::copy_options::recursive);
+    fs::path here = fs::current_path();
+    fs::current_path(work.path());
+    ScriptRun run = run_keys(args, ks);
+    fs::current_path(here);
+
+    std::ostringstream why;
+    if (!run.oracle.empty())
+        why << "screen rule broken " << run.oracle << "\n";
+    if (run.status != want_status)
+        why << "exit status " << run.status << ", expected " << want_status << "\n";
+    if (run.ran_out && want_status != 2)
+        why << "the keys ran out: the editor asked for more\n";
+    if (run.keys_left)
+        why << "the editor ended before reading every key\n";
+
+    auto want_files = tree(dir / "out");
+    auto got_files = tree(work.path());
+    for (const auto& [f, content] : want_files) {
+        auto it = got_files.find(f);
+        if (it == got_files.end())
+            why << "file " << f << " missing\n";
+        else if (it->second != content)
+            why << "file " << f << ":\n  expected " << show_bytes(content) << "\n  actual   "
+                << show_bytes(it->second) << "\n";
+    }
+    for (const auto& [f, content] : got_files)
+        if (!want_files.count(f))
+            why << "unexpected file " << f << ": " << show_bytes(content) << "\n";
+
+    if (fs::exists(dir / "screen")) {
+        std::vector<std::string> want = lines_of(slurp(dir / "screen"));
+        const std::vector<std::string>& got = run.at.empty() ? run.screen : run.at.front();
+        for (std::size_t r = 0; r < got.size(); r++) {
+            std::string w = r < want.size() ? want[r] : "";
+            if (w != got[r])
+                why << "screen row " << r << ":\n  expected |" << w << "|\n  actual   |" << got[r]
+                    << "|\n";
+        }
+    }
+    if (fs::exists(dir / "bytes")) {
+        std::string want;
+        for (char c : slurp(dir / "bytes"))
+            if (c != '\n')
+                want += c;
+        std::string got = show_bytes(run.output);
+        if (want != got)
+            why << "bytes:\n  expected " << want << "\n  actual   " << got << "\n";
+    }
+    if (!why.str().empty())
+        return fail(name, "\n" + why.str());
+    std::cout << "case " << name << " passed (" << run.checks << " screens checked)\n";
+    return 0;
+}

@@ -1,0 +1,37 @@
+// Driving the whole editor from a key script with the screen oracle watching every key.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/harness.h"
+#include "support/keyscript.h"
+#include "support/oracle.h"
+
+// Skip the test while part of the editor is still a stub.
+#define SKIP_UNTIL_EDITOR_COMPLETE()                                                           \
+    do {                                                                                       \
+        if (!editor_stubs().empty())                                                           \
+            GTEST_SKIP() << "editor parts still stubs: " << editor_stubs();                    \
+    } while (0)
+
+// Screen size the editor takes from its arguments (-pN, -wN; the last one counts).
+void screen_size(const std::vector<std::string>& args, int& rows, int& cols);
+
+struct ScriptRun {
+    int status = -1;
+    std::string output;                       // every byte sent
+    std::string oracle;                       // the oracle's first report, "" when none
+    int checks = 0;                           // screens the oracle checked
+    std::vector<std::vector<std::string>> at; // screen rows at each <SCREEN> mark
+    std::vector<std::string> screen;          // screen rows after the run
+    bool keys_left = false;                   // the editor ended before reading every key
+    bool ran_out = false;                     // the editor asked for more keys than given
+};
+
+// Run the editor with `args` on the keys of `script`, the oracle checking every key.
+ScriptRun run_script(const std::vector<std::string>& args, std::string_view script);
+ScriptRun run_keys(const std::vector<std::string>& args, const KeyScript& ks);

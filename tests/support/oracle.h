@@ -1,0 +1,52 @@
+// The screen oracle: after every key, every file window on the screen must show on its text
+// rows exactly what a full repaint of the same window state would show, its status line its
+// name, the control row its message or prompt, and the terminal cursor must stand at the
+// current window's cursor (or at the answer's cursor while a prompt is open).
+//
+// The expected screen is computed from the records alone (the Window fields and the Lines),
+// with a renderer of its own, so it checks the editor's drawing instead of restating it.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+// Check the emulator's screen against the editor's records as they stand now. Returns "" when
+// everything agrees, else a readable report (expected against actual rows).
+std::string check_screen(const VtScreen& vt);
+
+// The expected text of one text row of a file window, with the diamond as "◆" and trailing
+// blanks removed; `line` is the text (or null for a blank row).
+std::string expected_row_text(const char* line, int shift, int numc);
+
+// Checks the screen rule at every key boundary of a session. It installs itself as the
+// session's on_read hook: before each read that starts a key it feeds the output so far to
+// the emulator and checks the screen. After the first failure it stops checking.
+class ScreenOracle {
+  public:
+    // `boundaries`: byte offsets of the input at which a key begins (and the end of input).
+    ScreenOracle(Session& s, VtScreen& vt, std::vector<std::size_t> boundaries);
+    ScreenOracle(const ScreenOracle&) = delete;
+    ScreenOracle& operator=(const ScreenOracle&) = delete;
+
+    // Feed whatever output has not reached the emulator yet (after the run).
+    void flush();
+    bool failed() const { return !failure.empty(); }
+
+    std::string failure; // the first report, with the key number it followed
+    int checks = 0;      // screens checked
+    int failed_key = -1; // number of keys read before the failing check
+    // Called at every key boundary after the check, with the number of keys read so far.
+    std::function<void(int)> at_key;
+
+  private:
+    void on_read();
+    Session& s_;
+    VtScreen& vt_;
+    std::vector<std::size_t> bounds_;
+    std::size_t next_ = 0;
+    std::size_t fed_ = 0;
+};

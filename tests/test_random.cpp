@@ -1,0 +1,758 @@
+// Randomised editing sessions. Each session opens one to three generated files (tabs,
+// control characters, 8-bit bytes, lines wider than the screen) on a screen of random size
+// and options, plays a few hundred keys weighted toward what breaks incremental updates, and
+// checks after every key that the screen obeys the screen rule (support/oracle.h). After
+// every command it also checks each window's text and the scratch buffers against a model: the
+// text as one string with a line end after every line, changed by each editing command
+// at the cursor and select anchor the editor's records give before the command. At the end
+// EXIT saves every file, and the files and their backups must hold the model's text and the
+// original text.
+//
+// Environment:
+//   PLIV_RANDOM_SESSIONS  sessions in all (default 2000), split among the shards
+//   PLIV_RANDOM_KEYS      commands per session (default 300)
+//   PLIV_RANDOM_SEED      seed of the first session (default 1); session i uses seed + i
+//   PLIV_RANDOM_SHARD     "k/n": run only the sessions i with i % n == k - 1 (set by CTest)
+//   PLIV_RANDOM_SAVE      a folder: each failure is written there as a case folder
+// One session again:  PLIV_RANDOM_SEED=<seed> PLIV_RANDOM_SESSIONS=1 build/tests/test_random
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "support/e2e.h"
+#include "text/text.h"
+#include "window/record.h"
+
+namespace {
+
+long env_long(const char* name, long fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::strtol(v, nullptr, 10) : fallback;
+}
+
+// ---- Commands ---------------------------------------------------------------------------
+
+enum class Op {
+    Type, Spcin, Newl, Openl, Delch, Delc, Delw, Dell, Delel, Delln, Undc, Undw, Undl, Selct,
+    Cut, Apend, Paste, Rplce, Chgcs, Subst, Other, Exit
+};
+
+struct Action {
+    Op op = Op::Other;
+    std::string script; // the keys, in key-script notation
+    std::string text;   // Type: the characters; Subst: the old string
+    std::string repl;   // Subst: the new string
+    bool all = false;   // Subst: every window
+    int code = 0;       // Spcin: the code answered
+};
+
+std::string quote(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+// ---- The model --------------------------------------------------------------------------
+
+// A window's text as one string, every line followed by "\n". Positions are offsets in it;
+// the end-of-buffer line is the offset just past the end.
+void canonical(std::string& t) {
+    if (!t.empty() && t.back() != '\n')
+        t += '\n';
+}
+
+struct WinState {
+    std::string name;
+    std::string text;
+    long cursor = 0; // offset of the cursor
+    long anchor = -1; // offset of the select anchor, -1 without a select range
+    bool backward = false;
+    bool valid = true;
+};
+
+struct Snapshot {
+    std::vector<WinState> wins; // ring order from the current window
+    std::map<std::string, std::string> buffers;
+};
+
+std::string list_text(const Line* sentinel) {
+    std::string t;
+    for (const Line* l = sentinel->next; l != sentinel; l = l->next) {
+        if (l != sentinel->next)
+            t += '\n';
+        t += l->text;
+    }
+    return t;
+}
+
+Snapshot snapshot() {
+    Snapshot s;
+    if (curwin) {
+        const Window* w = curwin;
+        do {
+            WinState ws;
+            ws.name = w->name;
+            ws.backward = (w->flags & Window::backward) != 0;
+            std::vector<long> starts;
+            for (const Line* l = w->eob.next; l != &w->eob; l = l->next) {
+                starts.push_back(static_cast<long>(ws.text.size()));
+                if (l == w->cline)
+                    ws.cursor = static_cast<long>(ws.text.size()) + w->cidx;
+                ws.text += l->text;
+                ws.text += '\n';
+            }
+            starts.push_back(static_cast<long>(ws.text.size())); // the end-of-buffer line
+            if (w->cline == &w->eob)
+                ws.cursor = static_cast<long>(ws.text.size());
+            if (w->selidx >= 0) {
+                long cl = 0;
+                for (const Line* l = w->eob.next; l != w->cline && l != &w->eob; l = l->next)
+                    cl++;
+                long al = cl + w->seloff;
+                if (al < 0 || al >= static_cast<long>(starts.size()))
+                    ws.valid = false;
+                else
+                    ws.anchor = starts[static_cast<std::size_t>(al)] + w->selidx;
+            }
+            s.wins.push_back(ws);
+            w = w->next;
+        } while (w != curwin && s.wins.size() < 10);
+    }
+    s.buffers["char"] = list_text(&char_buffer);
+    s.buffers["word"] = list_text(&word_buffer);
+    s.buffers["line"] = list_text(&line_buffer);
+    s.buffers["paste"] = list_text(&paste_buffer);
+    s.buffers["replace"] = list_text(&replace_buffer);
+    return s;
+}
+
+// Offset of the start of the line holding offset o.
+long line_start(const std::string& t, long o) {
+    if (o == 0)
+        return 0;
+    std::size_t nl = t.rfind('\n', static_cast<std::size_t>(o - 1));
+    return nl == std::string::npos ? 0 : static_cast<long>(nl) + 1;
+}
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+struct Model {
+    std::map<std::string, std::string> texts;
+    std::map<std::string, std::string> buffers{
+        {"char", ""}, {"word", ""}, {"line", ""}, {"paste", ""}, {"replace", ""}};
+
+    // Move text [a, b) of `t` into buffer `buf` (emptied first unless appending).
+    void cut(std::string& t, long a, long b, const char* buf, bool append = false) {
+        if (!append)
+            buffers[buf].clear();
+        buffers[buf] += t.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a));
+        t.erase(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a));
+        canonical(t);
+    }
+    static void insert(std::string& t, long at, const std::string& what) {
+        t.insert(static_cast<std::size_t>(at), what);
+        canonical(t);
+    }
+
+    // Apply one command; `before` and `after` are the records around it. Returns "" or why the
+    // command cannot be modelled from these records.
+    std::string apply(const Action& a, const WinState& before, const WinState& after) {
+        std::string& t = texts[before.name];
+        long o = before.cursor;
+        long n = static_cast<long>(t.size());
+        bool eob = o == n;
+        long ls = eob ? n : line_start(t, o);
+        long le = eob ? n : static_cast<long>(t.find('\n', static_cast<std::size_t>(o)));
+        bool select = before.anchor >= 0;
+        long lo = select ? std::min(o, before.anchor) : 0;
+        long hi = select ? std::max(o, before.anchor) : 0;
+        switch (a.op) {
+        case Op::Type:
+            for (std::size_t i = 0; i < a.text.size(); i++)
+                insert(t, o + static_cast<long>(i), a.text.substr(i, 1));
+            break;
+        case Op::Spcin:
+            if ((a.code & 0xff) != 0)
+                insert(t, o, std::string(1, static_cast<char>(a.code & 0xff)));
+            break;
+        case Op::Newl:
+        case Op::Openl:
+            insert(t, o, "\n");
+            break;
+        case Op::Delch:
+            if (o > 0) // at index 0 of the first line nothing happens
+                cut(t, o - 1, o, "char");
+            break;
+        case Op::Delc:
+            if (!eob)
+                cut(t, o, o + 1, "char");
+            break;
+        case Op::Delw:
+            if (!before.backward) {
+                long j = o;
+                if (eob)
+                    j = o;
+                else if (o == le)
+                    j = o + 1;
+                else {
+                    while (j < le && !blank(t[static_cast<std::size_t>(j)]))
+                        j++;
+                    while (j < le && blank(t[static_cast<std::size_t>(j)]))
+                        j++;
+                }
+                cut(t, o, j, "word");
+            } else {
+                // Backward the stop is where the cursor went: the span is [stop, cursor), at
+                // most back to the end of the line above.
+                long s = after.cursor;
+                if (s > o || (s < o && t.substr(static_cast<std::size_t>(s),
+                                                static_cast<std::size_t>(o - s))
+                                               .find('\n') != std::string::npos &&
+                              !(s == o - 1 && t[static_cast<std::size_t>(s)] == '\n')))
+                    return "a backward DELW went from offset " + std::to_string(o) + " to " +
+                           std::to_string(s);
+                cut(t, s, o, "word");
+            }
+            break;
+        case Op::Dell:
+            if (!eob)
+                cut(t, o, le + 1, "line");
+            break;
+        case Op::Delel:
+            if (o < le)
+                cut(t, o, le, "line");
+            break;
+        case Op::Delln:
+            if (o > ls)
+                cut(t, ls, o, "line");
+            else if (ls == 0)
+                buffers["line"].clear();
+            else {
+                long pls = line_start(t, ls - 1);
+                cut(t, pls, o, "line");
+            }
+            break;
+        case Op::Undc:
+            insert(t, o, buffers["char"]);
+            break;
+        case Op::Undw:
+            insert(t, o, buffers["word"]);
+            break;
+        case Op::Undl:
+            insert(t, o, buffers["line"]);
+            break;
+        case Op::Paste:
+            insert(t, o, buffers["paste"]);
+            break;
+        case Op::Cut:
+        case Op::Apend:
+            if (select)
+                cut(t, lo, hi, "paste", a.op == Op::Apend);
+            break;
+        case Op::Rplce:
+            if (select) {
+                cut(t, lo, hi, "replace");
+                insert(t, lo, buffers["paste"]);
+            } else {
+                insert(t, o, buffers["paste"]);
+            }
+            break;
+        case Op::Chgcs:
+            if (select)
+                for (long i = lo; i < hi && i < static_cast<long>(t.size()); i++) {
+                    char& c = t[static_cast<std::size_t>(i)];
+                    if (c >= 'a' && c <= 'z')
+                        c = static_cast<char>(c - 32);
+                    else if (c >= 'A' && c <= 'Z')
+                        c = static_cast<char>(c + 32);
+                }
+            break;
+        case Op::Subst:
+            break; // done for every window by subst()
+        case Op::Selct:
+        case Op::Other:
+        case Op::Exit:
+            break;
+        }
+        return "";
+    }
+
+    static std::string subst_text(const std::string& t, const std::string& old,
+                                  const std::string& repl) {
+        if (old.empty())
+            return t;
+        std::string out;
+        std::size_t i = 0;
+        while (i < t.size()) {
+            bool match = i + old.size() <= t.size();
+            for (std::size_t k = 0; match && k < old.size(); k++)
+                match = t[i + k] != '\n' && lower(t[i + k]) == lower(old[k]);
+            if (match) {
+                out += repl;
+                i += old.size();
+            } else {
+                out += t[i++];
+            }
+        }
+        return out;
+    }
+};
+
+// ---- Generation -------------------------------------------------------------------------
+
+struct Scenario {
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> files; // name, content (missing: none)
+    std::vector<std::string> missing;                       // names opened that do not exist
+    int rows = 24, cols = 80;
+};
+
+std::string random_line(std::mt19937& rng, int cols) {
+    std::uniform_int_distribution<int> pct(0, 99);
+    int len;
+    int kind = pct(rng);
+    if (kind < 10)
+        len = 0;
+    else if (kind < 75)
+        len = static_cast<int>(rng() % 30);
+    else if (kind < 92)
+        len = static_cast<int>(rng() % (cols + 10));
+    else
+        len = cols + static_cast<int>(rng() % (cols + 40));
+    static const char words[] = "abcde fghij klmno ABCDE xyz 0123 .,;";
+    std::string l;
+    for (int i = 0; i < len; i++) {
+        int p = pct(rng);
+        if (p < 78)
+            l += words[rng() % (sizeof words - 1)];
+        else if (p < 86)
+            l += '\t';
+        else if (p < 91) {
+            static const char ctl[] = {1, 2, 8, 11, 12, 13, 27, 28, 31, 127};
+            l += ctl[rng() % sizeof ctl];
+        } else if (p < 96) {
+            l += static_cast<char>(0x80 + rng() % 0x80); // 8-bit bytes
+        } else {
+            l += ' ';
+        }
+    }
+    return l;
+}
+
+std::string random_file(std::mt19937& rng, int cols) {
+    std::uniform_int_distribution<int> pct(0, 99);
+    int k = pct(rng);
+    int lines = k < 8 ? 0 : k < 45 ? static_cast<int>(rng() % 12) + 1
+                                   : k < 85 ? static_cast<int>(rng() % 60) + 10
+                                            : static_cast<int>(rng() % 300) + 60;
+    std::string t;
+    for (int i = 0; i < lines; i++)
+        t += random_line(rng, cols) + "\n";
+    if (!t.empty() && pct(rng) < 10)
+        t.pop_back(); // a last line without its line end
+    return t;
+}
+
+Scenario random_setup(std::mt19937& rng) {
+    Scenario s;
+    std::uniform_int_distribution<int> pct(0, 99);
+    int w = pct(rng);
+    s.cols = w < 20 ? 40 : w < 35 ? 200 : w < 45 ? 132 : 80;
+    int h = pct(rng);
+    s.rows = h < 15 ? 12 : h < 25 ? 40 : h < 30 ? 8 : 24;
+    if (s.cols != 80)
+        s.args.push_back("-w" + std::to_string(s.cols));
+    if (s.rows != 24)
+        s.args.push_back("-p" + std::to_string(s.rows));
+    if (pct(rng) < 30)
+        s.args.push_back("-o");
+    if (pct(rng) < 30)
+        s.args.push_back("-7");
+    int n = pct(rng) < 55 ? 1 : pct(rng) < 70 ? 2 : 3;
+    static const char* names[] = {"a.txt", "b.c", "notes"};
+    for (int i = 0; i < n; i++) {
+        if (pct(rng) < 5) {
+            s.missing.push_back(std::string("new") + names[i]);
+            s.args.push_back(s.missing.back());
+        } else {
+            s.files.emplace_back(names[i], random_file(rng, s.cols));
+            s.args.push_back(names[i]);
+        }
+    }
+    return s;
+}
+
+struct Gen {
+    std::mt19937& rng;
+    int nwins;
+    std::uniform_int_distribution<int> pct{0, 99};
+
+    std::string letters(int n) {
+        static const char pool[] = "abcdeABCDE xz.\t";
+        std::string s;
+        for (int i = 0; i < n; i++)
+            s += pool[rng() % (sizeof pool - 1)];
+        return s;
+    }
+    std::string prompt_end() { return pct(rng) < 80 ? " <RET>" : " <ENTER>"; }
+    Action simple(Op op, const char* script) {
+        Action a;
+        a.op = op;
+        a.script = script;
+        return a;
+    }
+
+    Action next() {
+        int p = static_cast<int>(rng() % 1000);
+        Action a;
+        if (p < 150) {
+            int len = 1 + static_cast<int>(rng() % 6);
+            std::string t;
+            for (int i = 0; i < len; i++) {
+                int q = pct(rng);
+                if (q < 85)
+                    t += letters(1);
+                else if (q < 93)
+                    t += '\t';
+                else {
+                    static const char ctl[] = {1, 2, 5, 8, 17, 20, 28, 30, 31};
+                    t += ctl[rng() % sizeof ctl];
+                }
+            }
+            a.op = Op::Type;
+            a.text = t;
+            a.script = quote(t);
+            return a;
+        }
+        struct Choice {
+            int weight;
+            Op op;
+            const char* script;
+        };
+        static const Choice table[] = {
+            {50, Op::Newl, "<RET>"},           {15, Op::Newl, "<LF>"},
+            {30, Op::Openl, "<GOLD> <KP0>"},   {40, Op::Delch, "<DEL>"},
+            {35, Op::Delc, "<KP,>"},           {35, Op::Delw, "<KP->"},
+            {10, Op::Delw, "<F13>"},           {35, Op::Dell, "<PF4>"},
+            {20, Op::Delel, "<GOLD> <KP2>"},   {25, Op::Delln, "<C-U>"},
+            {20, Op::Undc, "<GOLD> <KP,>"},    {20, Op::Undw, "<GOLD> <KP->"},
+            {25, Op::Undl, "<GOLD> <PF4>"},    {30, Op::Selct, "<KP.>"},
+            {10, Op::Selct, "<SELECT>"},       {20, Op::Cut, "<KP6>"},
+            {8, Op::Cut, "<REMOVE>"},          {12, Op::Apend, "<KP9>"},
+            {25, Op::Paste, "<GOLD> <KP6>"},   {8, Op::Paste, "<INSERT>"},
+            {12, Op::Rplce, "<GOLD> <KP9>"},   {15, Op::Other, "<GOLD> <KP.>"},
+            {15, Op::Chgcs, "<GOLD> <KP1>"},
+            {60, Op::Other, "<UP>"},           {60, Op::Other, "<DOWN>"},
+            {45, Op::Other, "<LEFT>"},         {45, Op::Other, "<RIGHT>"},
+            {8, Op::Other, "<x9B> \"A\""},     {8, Op::Other, "<x8F> \"B\""},
+            {25, Op::Other, "<KP0>"},          {25, Op::Other, "<KP1>"},
+            {25, Op::Other, "<KP2>"},          {20, Op::Other, "<KP8>"},
+            {20, Op::Other, "<NEXT>"},         {20, Op::Other, "<PREV>"},
+            {10, Op::Other, "<GOLD> <KP5>"},   {10, Op::Other, "<GOLD> <KP4>"},
+            {20, Op::Other, "<KP4>"},          {20, Op::Other, "<KP5>"},
+            {15, Op::Other, "<PF3>"},          {4, Op::Other, "<C-W>"},
+            {3, Op::Other, "<C-R>"},           {2, Op::Other, "<GOLD> <GOLD> <UP>"},
+        };
+        int total = 0;
+        for (const Choice& c : table)
+            total += c.weight;
+        int extra = 60 + (nwins > 1 ? 25 : 0); // the prompting commands below
+        int r = static_cast<int>(rng() % static_cast<unsigned>(total + extra));
+        if (r < total) {
+            for (const Choice& c : table) {
+                if (r < c.weight)
+                    return simple(c.op, c.script);
+                r -= c.weight;
+            }
+        }
+        r -= total;
+        if (r < 12) { // FIND, sometimes cancelled
+            a.op = Op::Other;
+            std::string pat = letters(1 + static_cast<int>(rng() % 2));
+            a.script = std::string(pct(rng) < 50 ? "<GOLD> <PF3> " : "<FIND> ") + quote(pat) +
+                       (pct(rng) < 10 ? " <PF4>" : prompt_end());
+            return a;
+        }
+        if (r < 24) { // SUBST
+            a.op = Op::Subst;
+            a.text = letters(1 + static_cast<int>(rng() % 2));
+            a.repl = letters(static_cast<int>(rng() % 3));
+            a.all = pct(rng) < 40;
+            a.script = "<GOLD> \"s\" " + quote(a.text) + prompt_end() + " " + quote(a.repl) +
+                       prompt_end() + (a.all ? " \"a\"" : " \"c\"") + prompt_end();
+            return a;
+        }
+        if (r < 32) { // SPCIN
+            static const int codes[] = {65, 97, 321, 9, 1, 27, 127, 200, 0, 32};
+            a.op = Op::Spcin;
+            a.code = codes[rng() % (sizeof codes / sizeof codes[0])];
+            a.script = "<GOLD> <KP3> " + quote(std::to_string(a.code)) + prompt_end();
+            return a;
+        }
+        if (r < 42) { // GOTO
+            a.op = Op::Other;
+            a.script = "<GOLD> \"g\" " + quote(std::to_string(static_cast<int>(rng() % 120))) +
+                       prompt_end();
+            return a;
+        }
+        if (r < 52) { // SHIFT
+            static const int shifts[] = {0, 0, 3, 8, 20, 41, 100};
+            a.op = Op::Other;
+            a.script = "<GOLD> \"v\" " +
+                       quote(std::to_string(shifts[rng() % (sizeof shifts / sizeof shifts[0])])) +
+                       prompt_end();
+            return a;
+        }
+        if (r < 60) { // typing into a prompt and erasing, then cancelling
+            a.op = Op::Other;
+            a.script = "<GOLD> \"g\" \"12\" <DEL> <DEL> <DEL> \"3\" <C-U>";
+            return a;
+        }
+        a.op = Op::Other; // NEXTW
+        a.script = "<GOLD> \"n\"";
+        return a;
+    }
+};
+
+// ---- Running a session --------------------------------------------------------------------
+
+std::string backup_of(const std::string& name) {
+    std::size_t dot = name.rfind('.');
+    std::size_t slash = name.find_last_of(":/\\");
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        return name.substr(0, dot) + ".Bu";
+    return name + ".Bu";
+}
+
+// Runs the actions (an EXIT is added) and returns "" or the first fault found.
+std::string run_session(const Scenario& setup, const std::vector<Action>& actions,
+                        std::map<std::string, std::string>* final_texts = nullptr) {
+    TempDir dir;
+    for (const auto& [name, content] : setup.files)
+        dir.write(name, content);
+
+    std::string script;
+    std::vector<std::size_t> action_start; // key index at which each action begins
+    KeyScript ks;
+    for (const std::string& m : setup.missing) {
+        (void)m;
+        KeyScript yes = parse_keys("\"y\" <RET>");
+        ks.keys.insert(ks.keys.end(), yes.keys.begin(), yes.keys.end());
+    }
+    std::vector<Action> all = actions;
+    all.push_back(Action{Op::Exit, "<C-Z>", "", "", false, 0});
+    for (const Action& a : all) {
+        action_start.push_back(ks.keys.size());
+        KeyScript k = parse_keys(a.script);
+        ks.keys.insert(ks.keys.end(), k.keys.begin(), k.keys.end());
+    }
+
+    Model model;
+    for (const auto& [name, content] : setup.files) {
+        std::string t = content;
+        canonical(t);
+        model.texts[name] = t;
+    }
+    for (const std::string& m : setup.missing)
+        model.texts[m] = "";
+
+    VtScreen vt(setup.rows, setup.cols);
+    Session s;
+    s.keys(ks.bytes());
+    ScreenOracle oracle(s, vt, ks.boundaries());
+    std::string fault;
+    std::size_t next_action = 0;
+    Snapshot before;
+    bool have_before = false;
+    oracle.at_key = [&](int keys_read) {
+        if (!fault.empty())
+            return;
+        // Only at the start of an action: the previous one is complete.
+        std::size_t k = static_cast<std::size_t>(keys_read);
+        if (next_action >= action_start.size() || action_start[next_action] != k)
+            return;
+        Snapshot now = snapshot();
+        if (have_before && next_action > 0) {
+            const Action& a = all[next_action - 1];
+            if (before.wins.empty() || now.wins.empty()) {
+                fault = "no window left before the end";
+                return;
+            }
+            const WinState& b = before.wins.front();
+            const WinState* after = nullptr;
+            for (const WinState& w : now.wins)
+                if (w.name == b.name)
+                    after = &w;
+            if (!b.valid) {
+                fault = "the select anchor of " + b.name + " lies outside its text";
+                return;
+            }
+            if (a.op == Op::Subst) {
+                for (const WinState& w : before.wins)
+                    if (a.all || w.name == b.name)
+                        model.texts[w.name] = Model::subst_text(model.texts[w.name], a.text, a.repl);
+            } else {
+                std::string why = model.apply(a, b, after ? *after : b);
+                if (!why.empty()) {
+                    fault = "command " + std::to_string(next_action - 1) + " (" + a.script +
+                            "): " + why;
+                    return;
+                }
+            }
+            for (const WinState& w : now.wins) {
+                const std::string& want = model.texts[w.name];
+                if (w.text != want) {
+                    fault = "after command " + std::to_string(next_action - 1) + " (" +
+                            a.script + ") the text of " + w.name + " differs from the model:\n" +
+                            "  expected " + show_bytes(want) + "\n  actual   " + show_bytes(w.text);
+                    return;
+                }
+            }
+            for (const auto& [buf, want] : model.buffers) {
+                std::string have = now.buffers[buf];
+                if (have != want) {
+                    fault = "after command " + std::to_string(next_action - 1) + " (" +
+                            a.script + ") the " + buf + " buffer differs from the model:\n" +
+                            "  expected " + show_bytes(want) + "\n  actual   " + show_bytes(have);
+                    return;
+                }
+            }
+        }
+        before = now;
+        have_before = true;
+        next_action++;
+    };
+    int status = s.run(setup.args);
+    oracle.flush();
+    if (!oracle.failure.empty())
+        return "screen rule broken " + oracle.failure;
+    if (!fault.empty())
+        return fault;
+    if (status != 0)
+        return "exit status " + std::to_string(status) +
+               (status == 3 ? " (internal error)" : status == 2 ? " (keys ran out)" : "") +
+               "; last output " + show_bytes(s.output.substr(s.output.size() > 200 ? s.output.size() - 200 : 0));
+    if (!s.input_exhausted())
+        return "the editor ended before reading every key";
+    for (const auto& [name, want] : model.texts) {
+        if (!dir.exists(name))
+            return "EXIT did not write " + name;
+        std::string got = dir.read(name);
+        if (got != want)
+            return "saved " + name + " differs from the model:\n  expected " + show_bytes(want) +
+                   "\n  actual   " + show_bytes(got);
+    }
+    for (const auto& [name, content] : setup.files) {
+        std::string bu = backup_of(name);
+        if (!dir.exists(bu) || dir.read(bu) != content)
+            return "the backup " + bu + " does not hold the previous version of " + name;
+    }
+    if (final_texts)
+        *final_texts = model.texts;
+    return "";
+}
+
+// Remove actions while the session still fails.
+std::vector<Action> shrink(const Scenario& setup, std::vector<Action> actions) {
+    int budget = 400;
+    for (std::size_t chunk = actions.size() / 2; chunk >= 1 && budget > 0; chunk /= 2) {
+        for (std::size_t at = 0; at < actions.size() && budget > 0;) {
+            std::vector<Action> fewer = actions;
+            std::size_t n = std::min(chunk, fewer.size() - at);
+            fewer.erase(fewer.begin() + static_cast<long>(at),
+                        fewer.begin() + static_cast<long>(at + n));
+            budget--;
+            if (!run_session(setup, fewer).empty())
+                actions = fewer;
+            else
+                at += n;
+        }
+        if (chunk == 1)
+            break;
+    }
+    return actions;
+}
+
+std::string script_of(const Scenario& setup, const std::vector<Action>& actions) {
+    std::string s;
+    for (std::size_t i = 0; i < setup.missing.size(); i++)
+        s += "\"y\" <RET>\n";
+    for (const Action& a : actions)
+        s += a.script + "\n";
+    return s + "<C-Z>\n";
+}
+
+void save_case(const std::string& root, long seed, const Scenario& setup,
+               const std::vector<Action>& actions) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(root) / ("random-" + std::to_string(seed));
+    fs::create_directories(dir / "in");
+    std::ofstream(dir / "keys") << script_of(setup, actions);
+    std::ofstream args(dir / "args");
+    for (const std::string& a : setup.args)
+        args << a << " ";
+    args << "\n";
+    for (const auto& [name, content] : setup.files)
+        std::ofstream(dir / "in" / name, std::ios::binary) << content;
+}
+
+TEST(RandomSessions, ScreenRuleAndTextHoldAfterEveryKey) {
+    SKIP_UNTIL_EDITOR_COMPLETE();
+    long sessions = env_long("PLIV_RANDOM_SESSIONS", 2000);
+    long nkeys = env_long("PLIV_RANDOM_KEYS", 300);
+    long seed0 = env_long("PLIV_RANDOM_SEED", 1);
+    long shard = 0, shards = 1;
+    if (const char* sh = std::getenv("PLIV_RANDOM_SHARD"))
+        if (std::sscanf(sh, "%ld/%ld", &shard, &shards) == 2)
+            shard--;
+    const char* save = std::getenv("PLIV_RANDOM_SAVE");
+    int failures = 0;
+    for (long i = shard; i < sessions && failures < 3; i += shards) {
+        long seed = seed0 + i;
+        std::mt19937 rng(static_cast<unsigned>(seed));
+        Scenario setup = random_setup(rng);
+        Gen gen{rng, static_cast<int>(setup.files.size() + setup.missing.size())};
+        std::vector<Action> actions;
+        for (long k = 0; k < nkeys; k++)
+            actions.push_back(gen.next());
+        std::cerr << "session seed " << seed << "\n";
+        std::string fault = run_session(setup, actions);
+        if (fault.empty())
+            continue;
+        failures++;
+        std::vector<Action> small = shrink(setup, actions);
+        std::string small_fault = run_session(setup, small);
+        std::ostringstream args;
+        for (const std::string& a : setup.args)
+            args << a << " ";
+        std::ostringstream files;
+        for (const auto& [name, content] : setup.files)
+            files << "  " << name << ": " << show_bytes(content) << "\n";
+        ADD_FAILURE() << "seed " << seed << " (PLIV_RANDOM_SEED=" << seed
+                      << " PLIV_RANDOM_SESSIONS=1)\nargs: " << args.str() << "\nfiles:\n"
+                      << files.str() << "fault: " << fault << "\nshrunk to " << small.size()
+                      << " commands:\n"
+                      << script_of(setup, small) << "which gives: " << small_fault;
+        if (save)
+            save_case(save, seed, setup, small);
+    }
+}
+
+} // namespace
