@@ -81,13 +81,15 @@ inline Driven drive(const std::vector<std::string>& args, const std::vector<std:
     return d;
 }
 
-// An emulator screen that is fed a run's output up to a mark.
+// An emulator screen that is fed a run's output, from its start up to a mark.
 class Replay {
   public:
     explicit Replay(const Driven& d, int rows = ROWS, int cols = COLS) : d_(d), vt(rows, cols) {}
     Replay& to(int mark) {
-        vt.feed(std::string_view(d_.output).substr(d_.marks[fed_], d_.marks[mark] - d_.marks[fed_]));
-        fed_ = mark;
+        std::size_t upto = d_.marks[mark];
+        if (upto > fed_)
+            vt.feed(std::string_view(d_.output).substr(fed_, upto - fed_));
+        fed_ = upto;
         return *this;
     }
     // Rows top..top+maxr.
@@ -100,7 +102,7 @@ class Replay {
 
   private:
     const Driven& d_;
-    std::size_t fed_ = 0;
+    std::size_t fed_ = 0; // bytes fed so far
 
   public:
     VtScreen vt;
@@ -131,6 +133,13 @@ inline std::vector<std::string> window_rows(const std::vector<std::string>& line
         r.push_back(n < 0 ? "<before the text>" : n < size ? shown(lines[n]) : n == size ? "[EOB]" : "");
     }
     return r;
+}
+
+// The control row shows no message: it is empty, or it still shows the status line of the
+// window above it (the file name), which shares the last row when one window fills the screen.
+inline bool no_message(const VtScreen& vt, const std::string& name) {
+    std::string row = vt.row(CTLROW);
+    return row.empty() || row == name;
 }
 
 inline int count_of(const std::string& hay, const std::string& needle) {

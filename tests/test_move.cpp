@@ -44,7 +44,7 @@ TEST_P(Moves, CursorAndScreen) {
     EXPECT_EQ(screen.vt.cursor_row(), c.row);
     EXPECT_EQ(screen.vt.cursor_col(), c.col);
     EXPECT_EQ(screen.text_rows(), window_rows(split_lines(c.content), c.line - c.row));
-    EXPECT_EQ(screen.vt.row(CTLROW), "") << "no message expected";
+    EXPECT_TRUE(no_message(screen.vt, dir.file("f.txt"))) << screen.vt.row(CTLROW);
 }
 
 const std::string kd = keys::DOWN, ku = keys::UP, kr = keys::RIGHT, kl = keys::LEFT;

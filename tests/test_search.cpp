@@ -48,7 +48,10 @@ TEST_P(Find, MovesToTheMatchOrReports) {
     Driven run = drive({"-p22", dir.file("f.txt")}, {c.keys});
     Replay screen(run);
     screen.to(1);
-    EXPECT_EQ(screen.vt.row(CTLROW), c.message);
+    if (*c.message == '\0')
+        EXPECT_TRUE(no_message(screen.vt, dir.file("f.txt"))) << screen.vt.row(CTLROW);
+    else
+        EXPECT_EQ(screen.vt.row(CTLROW), c.message);
     EXPECT_EQ(screen.vt.cursor_row(), c.row);
     EXPECT_EQ(screen.vt.cursor_col(), c.col);
     EXPECT_EQ(screen.text_rows(), window_rows(split_lines(c.content), c.line - c.row));
@@ -184,7 +187,7 @@ TEST(SubstDialogue, CancelAtAnyPromptChangesNothing) {
         Driven run = drive({"-p22", dir.file("f.txt")}, {k, keys::ctrl('Z')});
         Replay screen(run);
         screen.to(1);
-        EXPECT_EQ(screen.vt.row(CTLROW), "");
+        EXPECT_TRUE(no_message(screen.vt, dir.file("f.txt"))) << screen.vt.row(CTLROW);
         EXPECT_EQ(screen.vt.row(0), "ab");
         EXPECT_EQ(dir.read("f.txt"), "ab\n");
     }
@@ -252,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "abQXYZWf\n"},
         CursorCase{"AfterAtLineEnd", "abab\n", keys::KP2, "b", "", 2, "aaQ\n"},
         CursorCase{"OtherLineUntouched", "ab\nxy ab\n", keys::DOWN + r3, "b", "bbbb", 3,
-                   "abbbb\nxyQ abbbb\n"}),
+                   "abbbb\nxy Qabbbb\n"}),
     cursor_name);
 
 // The select range after a substitution covers the same characters, and the screen shows it

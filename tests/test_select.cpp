@@ -57,7 +57,7 @@ TEST_P(ChangeCase, SwapsTheLettersInTheRangeAndEndsIt) {
     int crow = screen.vt.cursor_row();
     EXPECT_EQ(screen.text_rows(), window_rows(lines, 0)) << "cursor row " << crow;
     screen.to(2);
-    EXPECT_EQ(screen.vt.row(CTLROW), "");
+    EXPECT_TRUE(no_message(screen.vt, dir.file("f.txt"))) << screen.vt.row(CTLROW);
     EXPECT_EQ(dir.read("f.txt"), c.expect);
 }
 
@@ -88,7 +88,7 @@ TEST(Reset, EndsTheRangeAndRedrawsItPlain) {
                        {reset, keys::RIGHT + selct + keys::DOWN + keys::RIGHT, reset, selct});
     Replay screen(run);
     screen.to(1); // RESET without a range does nothing
-    EXPECT_EQ(screen.vt.row(CTLROW), "");
+    EXPECT_TRUE(no_message(screen.vt, dir.file("f.txt"))) << screen.vt.row(CTLROW);
     EXPECT_EQ(reversed_cells(screen.vt), 0);
     screen.to(2);
     EXPECT_EQ(reversed_cells(screen.vt), 7); // b..f and g, h
@@ -97,7 +97,7 @@ TEST(Reset, EndsTheRangeAndRedrawsItPlain) {
     EXPECT_EQ(screen.vt.cursor_row(), 1);
     EXPECT_EQ(screen.vt.cursor_col(), 2);
     screen.to(4);
-    EXPECT_EQ(screen.vt.row(CTLROW), "");
+    EXPECT_TRUE(no_message(screen.vt, dir.file("f.txt"))) << screen.vt.row(CTLROW);
 }
 
 // ---- WRITE -----------------------------------------------------------------------------
@@ -177,7 +177,7 @@ TEST(WriteDialogue, AsksAgainOnOtherAnswersAndCancelsQuietly) {
     EXPECT_EQ(count_of(run.chunk(1), "Current buffer(C), Paste buffer(P), or Select range(S): "), 2);
     Replay screen(run);
     screen.to(1);
-    EXPECT_EQ(screen.vt.row(CTLROW), "");
+    EXPECT_TRUE(no_message(screen.vt, dir.file("f.txt"))) << screen.vt.row(CTLROW);
     EXPECT_FALSE(dir.exists("out"));
 
     Driven cancel = drive({"-p22", dir.file("f.txt")}, {keys::gold("W") + keys::PF4});
