@@ -150,3 +150,49 @@ inline int count_of(const std::string& hay, const std::string& needle) {
 }
 
 } // namespace edit_test
+
+#include "control/main.h"
+#include "platform/platform.h"
+#include "window/record.h"
+
+namespace edit_test {
+
+// A file window built by hand, outside a running editor, for the consistency checks that no
+// key can reach. Every exit becomes an EditorExit; the bytes sent are kept.
+class LoneWindow {
+  public:
+    explicit LoneWindow(const std::vector<std::string>& lines) {
+        editor_globals_clear();
+        platform_globals_clear();
+        out_set_sink([this](std::string_view b) { output.append(b); });
+        platform_set_exit_hook([](int status) { throw EditorExit{status}; });
+        w = window_alloc("lone");
+        for (const auto& l : lines)
+            (void)line_insert(&w->eob, l.c_str(), -1);
+        w->cline = w->eob.next;
+    }
+    ~LoneWindow() {
+        lines_free(w->eob.next, &w->eob);
+        window_free(w);
+        editor_globals_clear();
+        platform_globals_clear();
+    }
+    LoneWindow(const LoneWindow&) = delete;
+    LoneWindow& operator=(const LoneWindow&) = delete;
+
+    // Runs f, which must end the program; returns the exit status.
+    template <class F> int exit_status(F f) {
+        try {
+            f();
+        } catch (const EditorExit& e) {
+            out_flush();
+            return e.status;
+        }
+        return -1;
+    }
+
+    Window* w = nullptr;
+    std::string output;
+};
+
+} // namespace edit_test

@@ -3,6 +3,7 @@
 // the cost is the point, the bytes sent.
 #include <gtest/gtest.h>
 
+#include "edit/edit.h"
 #include "edit_driver.h"
 #include "support/harness.h"
 
@@ -238,6 +239,35 @@ TEST(Shift, ShowsTheTextFromTheShiftAndKeepsTheCursorOnItsCharacter) {
     screen.to(2); // DOWN aims at display column 5, beyond "xyz": its end, shown at column 1
     EXPECT_EQ(screen.vt.cursor_row(), 1);
     EXPECT_EQ(screen.vt.cursor_col(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MoveCursorChecks, AnIndexBeyondTheLineIsInternalError53) {
+    LoneWindow lone({"abc", "de"});
+    Window* w = lone.w;
+    int status = lone.exit_status([&] { move_cursor(w, w->cline->next, 1, 3, 0); });
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(show_bytes(lone.output), "<CR><LF>Internal error #53<CR><LF>");
+    EXPECT_EQ(w->cline, w->eob.next) << "nothing moved";
+}
+
+// The cursor column is kept saturated at the right edge + 1, so a vertical move from far
+// right lands on the character at that column, not at the old index.
+TEST(MoveCursorChecks, ColumnSaturatesAtTheRightEdge) {
+    TempDir dir;
+    std::string a(100, 'a'), b(100, 'b');
+    dir.write("f.txt", a + "\n" + b + "\n");
+    Driven run = drive({"-p22", dir.file("f.txt")}, {keys::KP2, keys::DOWN, "X", keys::ctrl('Z')});
+    Replay screen(run);
+    screen.to(1);
+    EXPECT_EQ(screen.vt.cursor_col(), COLS - 1);
+    screen.to(2);
+    EXPECT_EQ(screen.vt.cursor_row(), 1);
+    EXPECT_EQ(screen.vt.cursor_col(), COLS - 1);
+    EXPECT_EQ(dir.read("f.txt"), a + "\n" + std::string(81, 'b') + "X" + std::string(19, 'b') + "\n");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // files, the highlighting and the control row.
 #include <gtest/gtest.h>
 
+#include "edit/edit.h"
 #include "edit_driver.h"
 #include "support/harness.h"
 
@@ -218,6 +219,23 @@ TEST(WriteDialogue, AnUnwritableFileIsReported) {
     Replay screen(run);
     screen.to(1);
     EXPECT_EQ(screen.vt.row(CTLROW), "Error opening output file " + bad);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ChangeCaseChecks, AnAnchorBeyondItsLineIsInternalError52) {
+    LoneWindow lone({"ab", "cdef"});
+    Window* w = lone.w;
+    w->cline = w->eob.next->next;
+    w->cidx = 1;
+    w->selidx = 3; // beyond "ab"
+    w->seloff = -1;
+    int status = lone.exit_status([&] { change_case(w); });
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(show_bytes(lone.output), "<CR><LF>Internal error #52<CR><LF>");
+    EXPECT_STREQ(w->cline->text, "cdef") << "nothing changed";
 }
 
 } // namespace
