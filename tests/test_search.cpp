@@ -48,10 +48,11 @@ TEST_P(Find, MovesToTheMatchOrReports) {
     Driven run = drive({"-p22", dir.file("f.txt")}, {c.keys});
     Replay screen(run);
     screen.to(1);
-    if (*c.message == '\0')
+    if (*c.message == '\0') {
         EXPECT_TRUE(no_message(screen.vt, dir.file("f.txt"))) << screen.vt.row(CTLROW);
-    else
+    } else {
         EXPECT_EQ(screen.vt.row(CTLROW), c.message);
+    }
     EXPECT_EQ(screen.vt.cursor_row(), c.row);
     EXPECT_EQ(screen.vt.cursor_col(), c.col);
     EXPECT_EQ(screen.text_rows(), window_rows(split_lines(c.content), c.line - c.row));
@@ -160,6 +161,30 @@ INSTANTIATE_TEST_SUITE_P(
                   }(),
                   39, 100}),
     subst_name);
+
+// Only the visible occurrences are drawn, each through the line update: no repaint, nothing
+// for the occurrence above the window.
+TEST(SubstCost, DrawsOnlyTheVisibleReplacements) {
+    TempDir dir;
+    std::string content = numbered(100);
+    dir.write("f.txt", content);
+    Driven run = drive({"-p22", dir.file("f.txt")},
+                       {goto_line("50"), keys::gold("S") + "line 5\rX\r", "C\r"});
+    std::string bytes = run.chunk(3);
+    EXPECT_EQ(count_of(bytes, "X"), 10) << show_bytes(bytes);
+    EXPECT_EQ(count_of(bytes, "\x9b" "1J"), 0) << show_bytes(bytes);
+    EXPECT_EQ(count_of(bytes, "line"), 0) << show_bytes(bytes);
+    Replay screen(run);
+    screen.to(3);
+    EXPECT_EQ(screen.vt.row(CTLROW), "11 substitutions");
+    auto lines = split_lines(content);
+    lines[4] = "X";
+    for (int i = 49; i <= 58; ++i)
+        lines[i] = "X" + std::to_string(i - 49);
+    EXPECT_EQ(screen.text_rows(), window_rows(lines, 39));
+    EXPECT_EQ(screen.vt.cursor_row(), 10);
+    EXPECT_EQ(screen.vt.cursor_col(), 0);
+}
 
 TEST(SubstDialogue, OtherAnswersAskAgain) {
     TempDir dir;
