@@ -146,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         SubstCase{"EmptyReplacementRemovesAdjacent", "xxaxx\nx\nyXxy\n", "", "x", "", "a\n\nyy\n",
                   0, 7},
         SubstCase{"NoOccurrence", "abc\n", "", "z", "y", "abc\n", 0, 0},
+        SubstCase{"EmptyOriginalString", "abc\n", "", "", "y", "abc\n", 0, 0},
         SubstCase{"One", "xay\n", "", "A", "", "xy\n", 0, 1},
         SubstCase{"AboveTheCursorToo", "ab\nab\nab\n", keys::gold(keys::KP4), "b", "c",
                   "ac\nac\nac\n", 0, 3},
