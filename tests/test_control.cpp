@@ -366,7 +366,10 @@ TEST(Dispatcher, BottomAndTopReachTheEndsOfALongFile) {
     r.dir.write("a.txt", text);
     r.key(gold(KP4) + "#" + gold(KP5) + "%" + EXIT_KEY);
     ASSERT_EQ(r.run({r.file("a.txt")}), 0);
-    EXPECT_EQ(r.dir.read("a.txt"), "%" + text + "#\n");
+    const std::string got = r.dir.read("a.txt");
+    EXPECT_EQ(got.substr(0, 3), "%1\n");
+    EXPECT_EQ(got.substr(got.size() - 9), "\n40000\n#\n");
+    EXPECT_TRUE(got == "%" + text + "#\n"); // (not printed: 40000 lines)
 }
 
 TEST(Dispatcher, BottomShowsTheEndOfBufferLineOnTheLastTextRow) {

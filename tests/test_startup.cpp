@@ -20,6 +20,11 @@ struct BadOption {
     std::string message;
 };
 
+void PrintTo(const BadOption& o, std::ostream* os) {
+    for (const std::string& a : o.args)
+        *os << a << ' ';
+}
+
 class BadOptions : public testing::TestWithParam<BadOption> {};
 
 // The bad option is tried before and after the file names, one of which does not exist
@@ -109,6 +114,11 @@ struct GoodOption {
     bool seven;
     bool noinsdel;
 };
+
+void PrintTo(const GoodOption& o, std::ostream* os) {
+    for (const std::string& a : o.args)
+        *os << a << ' ';
+}
 
 class GoodOptions : public testing::TestWithParam<GoodOption> {};
 
