@@ -133,7 +133,13 @@ void special_insert(Window* w) {
 // Move the text between the cursor and the select anchor into a buffer; the range ends.
 void cut_range(Window* w, Line* buf, int append) {
     span_delete(w, buf, w->seloff, w->selidx, append);
+    int off = w->seloff, idx = w->selidx;
     w->selidx = -1;
+    // A deletion that ran out of memory left the range in the text, still highlighted.
+    if (off != 0 || idx != w->cidx) {
+        redraw_span(w, off, idx);
+        term_goto_col(w, w->crow, w->ccol);
+    }
 }
 
 } // namespace
