@@ -312,6 +312,30 @@ TEST(Message, APromptLongerThanTheScreenKeepsItsAnswer) {
 
 // ---- Out of memory ------------------------------------------------------------------------
 
+// Without memory for the message's copy the message is still shown; the report about the
+// failed copy must not take its place nor draw into the text.
+TEST(Message, WithoutMemoryForItsCopyIsShownAllTheSame) {
+    Editor e;
+    e.dir.write("a.txt", "A\n");
+    std::size_t help = e.key(keys::PF2);
+    std::size_t next = e.key("z");
+    std::size_t end = e.key(EXIT_KEY);
+    e.before_byte = [&](std::size_t at) {
+        if (at == help + keys::PF2.size() - 1)
+            mem_fail_nth(1);
+    };
+    ASSERT_EQ(e.run({e.file("a.txt")}), 0);
+    auto v = e.screen(24, 80, next);
+    std::vector<std::string> want(24, "");
+    want[0] = "A";
+    want[1] = "[EOB]";
+    want[23] = "HELP not implemented";
+    EXPECT_EQ(v->rows(), want);
+    EXPECT_EQ(v->cursor_row(), 0);
+    EXPECT_EQ(e.screen(24, 80, end)->row(23), ""); // cleared at the next key all the same
+    EXPECT_EQ(e.dir.read("a.txt"), "zA\n");
+}
+
 // Fail each allocation in turn from the moment the prompt opens: the prompt must end cleanly
 // (its Line never edited after it was released, the control window's list whole), and the
 // editor must go on.
