@@ -12,13 +12,15 @@
 namespace {
 
 const char* const control_names[32] = {
-    "<NUL>", "^A",   "^B",   "^C",   "^D",   "^E",   "^F",   "<BEL>", //
-    "<BS>",  "<HT>", "<LF>", "<VT>", "<FF>", "<CR>", "^N",   "^O",    //
-    "^P",    "^Q",   "^R",   "^S",   "^T",   "^U",   "^V",   "^W",    //
-    "^X",    "^Y",   "^Z",   "<ESC>", "^\\", "^]",   "^^",   "^_",    //
+    "<NUL>", "^A",   "^B",   "^C",    "^D",   "^E",   "^F", "<BEL>", //
+    "<BS>",  "<HT>", "<LF>", "<VT>",  "<FF>", "<CR>", "^N", "^O",    //
+    "^P",    "^Q",   "^R",   "^S",    "^T",   "^U",   "^V", "^W",    //
+    "^X",    "^Y",   "^Z",   "<ESC>", "^\\",  "^]",   "^^", "^_",    //
 };
 
-bool printable(int m) { return m >= 0x20 && m < 0x7f; }
+bool printable(int m) {
+    return m >= 0x20 && m < 0x7f;
+}
 
 // Columns taken by the 7-bit character m when it starts at column c.
 int width(int m, int c) {

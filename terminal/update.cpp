@@ -44,18 +44,31 @@ int update_line(Window* win, int row, int col, int oldcol, const char* text, int
         col = index_to_col(0, limit, text, idx);
     const int newcol = n > 0 ? index_to_col(col, limit, text + idx, n) : col;
 
+    const int attr = win->attr;
     if (col <= limit) { // a change beyond the right edge shows nothing
         term_goto_col(win, row, col);
         const int old = std::max(oldcol, col);
         const char* tail = text + idx + n;
         const char* from = text + idx;
-        const int attr = win->attr;
+
+        if (col == limit && n == 0 && idx == len && old > col && idx > 0) {
+            // The line was cut and now ends exactly at the edge: nothing from col on is
+            // visible, but the diamond in the last column gives way to the last character.
+            const int last = index_to_col(0, limit, text, idx - 1);
+            term_goto_col(win, row, last);
+            render_line(win, row, last, text + idx - 1, idx - 1, -1, attr);
+        }
 
         enum { draw, rewrite, erase_rewrite, shift_tail } how = erase_rewrite;
         int end = idx + n; // for draw: the index after the last character to draw
         int tab = -1;
         if (newcol == old) {
             how = draw;
+            // New characters that end exactly in the last column of a line that goes on
+            // beyond it cover the diamond: take the first character beyond the edge along,
+            // which cuts the run and puts the diamond back.
+            if (n > 0 && newcol == limit && *tail)
+                end++;
         } else if (index_to_col(newcol, limit, tail, -1) >= limit) {
             how = rewrite; // the line reaches the edge: the rewrite covers the whole row
         } else if (win->flags & Window::noinsdel) {

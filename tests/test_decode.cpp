@@ -156,7 +156,8 @@ TEST_P(EveryContinuation, Pf1IsGold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, EveryContinuation,
-                         testing::Values(Introducer{"EscO", "\x1bO"}, Introducer{"EscBracket", "\x1b["},
+                         testing::Values(Introducer{"EscO", "\x1bO"},
+                                         Introducer{"EscBracket", "\x1b["},
                                          Introducer{"SS3", "\x8f"}, Introducer{"CSI", "\x9b"}),
                          [](const testing::TestParamInfo<Introducer>& p) { return p.param.name; });
 
@@ -249,7 +250,7 @@ TEST_F(Decode, BindingsDecidePrefixesAndControlCharacters) {
     static const Word empty[] = {0};
     static const Word gold_then_more[] = {GOLD, 'x', 0};
     static const Word gold_second[] = {FIND, GOLD, 0};
-    key_bindings[1] = empty;           // Ctrl-A bound to nothing still counts as bound
+    key_bindings[1] = empty;            // Ctrl-A bound to nothing still counts as bound
     key_bindings[113] = gold_then_more; // F7: a sequence starting with GOLD is a prefix
     key_bindings[115] = gold_second;    // F8: GOLD later in the sequence is no prefix
     key_bindings[83] = nullptr;         // PF1 unbound is an ordinary key
@@ -295,10 +296,10 @@ TEST_F(Decode, KeyNames) {
     };
     for (const CodeName& n :
          {CodeName{1, "Ctrl-A"}, CodeName{26, "Ctrl-Z"}, CodeName{27, "ESC"},
-          CodeName{28, "Ctrl-\\"}, CodeName{31, "Ctrl-_"}, CodeName{32, "Space"}, CodeName{'a', "a"},
-          CodeName{'~', "~"}, CodeName{0xc1, "<xC1>"}, CodeName{K + 13, "Ctrl-M"},
-          CodeName{K + 30, "GOLD D"}, CodeName{K + 84, "GOLD PF1"}, CodeName{K + 99, "Find"},
-          CodeName{0, ""}, CodeName{K, ""}}) {
+          CodeName{28, "Ctrl-\\"}, CodeName{31, "Ctrl-_"}, CodeName{32, "Space"},
+          CodeName{'a', "a"}, CodeName{'~', "~"}, CodeName{0xc1, "<xC1>"},
+          CodeName{K + 13, "Ctrl-M"}, CodeName{K + 30, "GOLD D"}, CodeName{K + 84, "GOLD PF1"},
+          CodeName{K + 99, "Find"}, CodeName{0, ""}, CodeName{K, ""}}) {
         SCOPED_TRACE(n.code);
         EXPECT_EQ(key_code_name(n.code), n.name);
     }

@@ -13,7 +13,8 @@
 //   PLIV_RANDOM_KEYS      commands per session (default 300)
 //   PLIV_RANDOM_SEED      seed of the first session (default 1); session i uses seed + i
 //   PLIV_RANDOM_SHARD     "k/n": run only the sessions i with i % n == k - 1 (set by CTest)
-//   PLIV_RANDOM_SAVE      a folder: each failure is written there as a case folder
+//   PLIV_RANDOM_SAVE      folder that each failure is written to as a case folder (args, in/,
+//                         keys; default random-failures in the working folder)
 // One session again:  PLIV_RANDOM_SEED=<seed> PLIV_RANDOM_SESSIONS=1 build/tests/test_random
 #include <cstdlib>
 #include <cstring>
@@ -639,7 +640,10 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
         have_before = true;
         next_action++;
     };
+    std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
     int status = s.run(setup.args);
+    std::filesystem::current_path(here);
     oracle.flush();
     if (!oracle.failure.empty())
         return "screen rule broken " + oracle.failure;
@@ -690,6 +694,47 @@ std::vector<Action> shrink(const Scenario& setup, std::vector<Action> actions) {
     return actions;
 }
 
+// Remove lines of the start files while the session still fails.
+Scenario shrink_files(Scenario setup, const std::vector<Action>& actions) {
+    int budget = 300;
+    for (auto& file : setup.files) {
+        std::vector<std::string> lines;
+        std::istringstream in(file.second);
+        std::string l;
+        while (std::getline(in, l))
+            lines.push_back(l);
+        auto join = [](const std::vector<std::string>& ls) {
+            std::string t;
+            for (const std::string& x : ls)
+                t += x + "\n";
+            return t;
+        };
+        for (std::size_t chunk = std::max<std::size_t>(lines.size() / 2, 1); budget > 0;
+             chunk /= 2) {
+            for (std::size_t at = 0; at < lines.size() && budget > 0;) {
+                std::vector<std::string> fewer = lines;
+                std::size_t n = std::min(chunk, fewer.size() - at);
+                fewer.erase(fewer.begin() + static_cast<long>(at),
+                            fewer.begin() + static_cast<long>(at + n));
+                Scenario trial = setup;
+                for (auto& f : trial.files)
+                    if (f.first == file.first)
+                        f.second = join(fewer);
+                budget--;
+                if (!run_session(trial, actions).empty()) {
+                    lines = fewer;
+                    file.second = join(lines);
+                } else {
+                    at += n;
+                }
+            }
+            if (chunk <= 1)
+                break;
+        }
+    }
+    return setup;
+}
+
 std::string script_of(const Scenario& setup, const std::vector<Action>& actions) {
     std::string s;
     for (std::size_t i = 0; i < setup.missing.size(); i++)
@@ -722,7 +767,8 @@ TEST(RandomSessions, ScreenRuleAndTextHoldAfterEveryKey) {
     if (const char* sh = std::getenv("PLIV_RANDOM_SHARD"))
         if (std::sscanf(sh, "%ld/%ld", &shard, &shards) == 2)
             shard--;
-    const char* save = std::getenv("PLIV_RANDOM_SAVE");
+    const char* save_env = std::getenv("PLIV_RANDOM_SAVE");
+    std::string save = save_env && *save_env ? save_env : "random-failures";
     int failures = 0;
     for (long i = shard; i < sessions && failures < 3; i += shards) {
         long seed = seed0 + i;
@@ -738,20 +784,34 @@ TEST(RandomSessions, ScreenRuleAndTextHoldAfterEveryKey) {
             continue;
         failures++;
         std::vector<Action> small = shrink(setup, actions);
+        Scenario original = setup;
+        setup = shrink_files(setup, small);
+        small = shrink(setup, small);
         std::string small_fault = run_session(setup, small);
         std::ostringstream args;
         for (const std::string& a : setup.args)
             args << a << " ";
         std::ostringstream files;
-        for (const auto& [name, content] : setup.files)
-            files << "  " << name << ": " << show_bytes(content) << "\n";
+        for (const auto& [name, content] : setup.files) {
+            std::string shown = show_bytes(content);
+            if (shown.size() > 400)
+                shown = shown.substr(0, 400) + "... (" + std::to_string(content.size()) +
+                        " bytes)";
+            files << "  " << name << ": " << shown << "\n";
+        }
+        for (const auto& [name, content] : original.files)
+            if (content.size() > 400)
+                files << "  (" << name << " was shrunk from " << content.size() << " bytes)\n";
         ADD_FAILURE() << "seed " << seed << " (PLIV_RANDOM_SEED=" << seed
                       << " PLIV_RANDOM_SESSIONS=1)\nargs: " << args.str() << "\nfiles:\n"
-                      << files.str() << "fault: " << fault << "\nshrunk to " << small.size()
+                      << files.str() << "fault: " << fault.substr(0, fault.find("screen now:"))
+                      << "shrunk to " << small.size()
                       << " commands:\n"
-                      << script_of(setup, small) << "which gives: " << small_fault;
-        if (save)
-            save_case(save, seed, setup, small);
+                      << script_of(setup, small) << "which gives: " << small_fault
+                      << "\nsaved as the case folder "
+                      << (std::filesystem::absolute(save) / ("random-" + std::to_string(seed)))
+                             .string();
+        save_case(save, seed, setup, small);
     }
 }
 
