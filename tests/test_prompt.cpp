@@ -130,7 +130,8 @@ TEST(Prompt, DelchErasesTypedCharactersButNotThePrompt) {
         ASSERT_EQ(e.run({e.file("a.txt")}), 0);
         auto v = e.screen(24, 80, accept);
         // (Rows come back without trailing blanks.)
-        EXPECT_EQ(v->row(23), c.line == 1 ? "Line Number:" : "Line Number: " + std::to_string(c.line));
+        EXPECT_EQ(v->row(23),
+                  c.line == 1 ? "Line Number:" : "Line Number: " + std::to_string(c.line));
         EXPECT_EQ(v->cursor_col(), c.line == 1 ? 13 : 14);
         EXPECT_EQ(e.dir.read("a.txt"), marked(c.line));
     }
@@ -152,9 +153,9 @@ TEST(Prompt, DellAndDellnCancelWhateverWasTyped) {
 
 TEST(Prompt, AnyOtherCommandAcceptsAndIsNotCarriedOut) {
     const std::string accepting[] = {
-        RET,           keys::KPENTER, keys::DOWN, keys::UP,       keys::RIGHT,
-        keys::LEFT,    keys::PF3,     keys::KPCOMMA, keys::KPMINUS, keys::gold("Q"),
-        keys::ctrl('Z'), keys::NEXT,  "\xe9",
+        RET,       keys::KPENTER, keys::DOWN,    keys::UP,        keys::RIGHT,     keys::LEFT,
+        keys::PF3, keys::KPCOMMA, keys::KPMINUS, keys::gold("Q"), keys::ctrl('Z'), keys::NEXT,
+        "\xe9",
     };
     for (const std::string& k : accepting) {
         SCOPED_TRACE(show_bytes(k));
@@ -227,11 +228,12 @@ TEST(YesNo, RepeatsUntilTheAnswerBeginsWithYOrN) {
         Outcome outcome;
     };
     const Case cases[] = {
-        {"yes" + RET, QUITS},       {"Yes" + RET, QUITS},     {"y" + keys::KPENTER, QUITS},
-        {"Y" + keys::DOWN, QUITS},  {"no" + RET, GOES_ON},    {"N" + RET, GOES_ON},
-        {"nope" + RET, GOES_ON},    {RET, ASKS_AGAIN},        {"x" + RET, ASKS_AGAIN},
-        {" y" + RET, ASKS_AGAIN},   {"yx" + keys::PF4, ASKS_AGAIN},
-        {keys::ctrl('U'), ASKS_AGAIN},
+        {"yes" + RET, QUITS},           {"Yes" + RET, QUITS},
+        {"y" + keys::KPENTER, QUITS},   {"Y" + keys::DOWN, QUITS},
+        {"no" + RET, GOES_ON},          {"N" + RET, GOES_ON},
+        {"nope" + RET, GOES_ON},        {RET, ASKS_AGAIN},
+        {"x" + RET, ASKS_AGAIN},        {" y" + RET, ASKS_AGAIN},
+        {"yx" + keys::PF4, ASKS_AGAIN}, {keys::ctrl('U'), ASKS_AGAIN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(show_bytes(c.answer));
