@@ -22,7 +22,9 @@ bool copying = false;
 // Set when the last ctl_prompt could not even make its Line, so that it read no key.
 bool prompt_unmade = false;
 
-bool ctl_usable() { return ctlwin && (ctlwin->flags & Window::onscreen); }
+bool ctl_usable() {
+    return ctlwin && (ctlwin->flags & Window::onscreen);
+}
 
 // Make the control window the output window with the cursor at its row's start, erase the
 // row and drop the Line it held.
@@ -48,9 +50,14 @@ void ctl_message(const char* text) {
         msgshown = 0;
     } else {
         msgshown = 1;
-        copying = true;
-        Line* copy = line_insert(&ctlwin->eob, text, -1);
-        copying = false;
+        Line* copy;
+        {
+            struct Copying { // cleared on every way out, an ended run included
+                Copying() { copying = true; }
+                ~Copying() { copying = false; }
+            } guard;
+            copy = line_insert(&ctlwin->eob, text, -1);
+        }
         const char* shown = copy != &ctlwin->eob ? copy->text : text;
         render_line(ctlwin, 0, 0, shown, 0, -1, ctlwin->attr);
     }

@@ -22,6 +22,10 @@ WordStop word_stop(Window* w);
 void span_delete(Window* win, Line* buf, int lines, int idx, int append);
 // Insert a copy of buf's text at the cursor; with `advance` the cursor ends after it.
 void buffer_insert(Window* win, Line* buf, int advance);
+// The paths for spans and insertions with line breaks, used by the two above: `d` is the
+// signed line distance, `start` and `end` the upper and lower Line of the span.
+void span_delete_lines(Window* win, Line* buf, int d, int idx, Line* start, Line* end);
+void buffer_insert_lines(Window* win, Line* buf, int advance);
 
 // ---- Search and substitute -------------------------------------------------------------
 extern char* search_string; // allocated with mem_alloc; null when there is none

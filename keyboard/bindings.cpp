@@ -3,6 +3,9 @@
 // command table and is never released; one recorded by DEFIN is a heap block owned by its
 // slot. A recorded sequence replaced while it is being played back is kept until its
 // playback reaches the terminator, so playback never reads released memory.
+#include <climits>
+#include <cstddef>
+
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
 
@@ -10,6 +13,7 @@ const Word* key_bindings[NKEYS] = {};
 const Word* playback = nullptr;
 
 // The single source of the default bindings: key_bindings is built from it.
+// clang-format off
 constexpr DefaultBinding default_bindings[NDEFAULT_BINDINGS] = {
     // control characters
     {4, EXIT}, {7, GOLD}, {10, NEWL}, {11, DEFIN}, {13, NEWL}, {18, RFRSH}, {21, DELLN},
@@ -54,6 +58,7 @@ constexpr DefaultBinding default_bindings[NDEFAULT_BINDINGS] = {
     {129, HELP}, {130, HELP},   // Help
     {131, COMND}, {132, COMND}, // Do
 };
+// clang-format on
 
 namespace {
 
@@ -166,7 +171,12 @@ bool record_key(int k, int& count) {
         add = key_bindings[k - KEY_BASE];
         nadd = sequence_length(add);
     }
-    Word* grown = static_cast<Word*>(mem_alloc(sizeof(Word) * (count + nadd)));
+    // Recording keys bound to long recordings can double the length each time; a length
+    // beyond int is reported like any other lack of memory.
+    if (nadd > INT_MAX - count)
+        return false;
+    std::size_t words = static_cast<std::size_t>(count) + static_cast<std::size_t>(nadd);
+    Word* grown = static_cast<Word*>(mem_alloc(sizeof(Word) * words));
     if (!grown)
         return false;
     for (int i = 0; i < count - 1; i++)

@@ -13,7 +13,7 @@
 constexpr KeyEntry key_tree[KEY_TREE_SIZE] = {
     {0, 1, 4},
     // root level
-    {0x1b, 5, 6}, // ESC
+    {0x1b, 5, 6},  // ESC
     {0x7f, 53, 0}, // DEL
     {0x8f, 7, 34}, // SS3
     {0x9b, 7, 34}, // CSI
@@ -93,25 +93,26 @@ constexpr KeyEntry key_tree[KEY_TREE_SIZE] = {
 };
 
 constexpr TerminalKey terminal_keys[NTERMINAL_KEYS] = {
-    {"Delete", "\x7f"},
-    {"KP0", "p"},         {"KP1", "q"},         {"KP2", "r"},     {"KP3", "s"},
-    {"KP4", "t"},         {"KP5", "u"},         {"KP6", "v"},     {"KP7", "w"},
-    {"KP8", "x"},         {"KP9", "y"},         {"KP-", "m"},     {"KP,", "l"},
-    {"KP.", "n"},         {"Enter", "M"},       {"PF1", "P"},     {"PF2", "Q"},
-    {"PF3", "R"},         {"PF4", "S"},         {"Up", "A"},      {"Down", "B"},
-    {"Right", "C"},       {"Left", "D"},        {"Find", "1~"},   {"Insert Here", "2~"},
-    {"Remove", "3~"},     {"Select", "4~"},     {"Prev Screen", "5~"},
-    {"Next Screen", "6~"}, {"F6", "17~"},       {"F7", "18~"},    {"F8", "19~"},
-    {"F9", "20~"},        {"F10", "21~"},       {"F11", "23~"},   {"F12", "24~"},
-    {"F13", "25~"},       {"F14", "26~"},       {"Help", "28~"},  {"Do", "29~"},
-    {"F17", "31~"},       {"F18", "32~"},       {"F19", "33~"},   {"F20", "34~"},
+    {"Delete", "\x7f"},    {"KP0", "p"},     {"KP1", "q"},     {"KP2", "r"},
+    {"KP3", "s"},          {"KP4", "t"},     {"KP5", "u"},     {"KP6", "v"},
+    {"KP7", "w"},          {"KP8", "x"},     {"KP9", "y"},     {"KP-", "m"},
+    {"KP,", "l"},          {"KP.", "n"},     {"Enter", "M"},   {"PF1", "P"},
+    {"PF2", "Q"},          {"PF3", "R"},     {"PF4", "S"},     {"Up", "A"},
+    {"Down", "B"},         {"Right", "C"},   {"Left", "D"},    {"Find", "1~"},
+    {"Insert Here", "2~"}, {"Remove", "3~"}, {"Select", "4~"}, {"Prev Screen", "5~"},
+    {"Next Screen", "6~"}, {"F6", "17~"},    {"F7", "18~"},    {"F8", "19~"},
+    {"F9", "20~"},         {"F10", "21~"},   {"F11", "23~"},   {"F12", "24~"},
+    {"F13", "25~"},        {"F14", "26~"},   {"Help", "28~"},  {"Do", "29~"},
+    {"F17", "31~"},        {"F18", "32~"},   {"F19", "33~"},   {"F20", "34~"},
 };
 
 namespace {
 
 // ---- Compile-time checks of the tree ---------------------------------------------------
 
-constexpr bool is_leaf(const KeyEntry& e) { return e.last == 0; }
+constexpr bool is_leaf(const KeyEntry& e) {
+    return e.last == 0;
+}
 
 // Every level lies inside the table and is sorted strictly ascending, so bisection finds
 // each byte; every entry but the root carries a byte, so no entry was left out (a short

@@ -153,7 +153,8 @@ void term_write(int attr, const char* s, int newcol) {
         }
         out_str(s);
     }
-    // Once at the right edge the column stays "at the edge", whatever the caller thinks.
+    // Written from the right edge, the terminal may or may not have wrapped: the cursor stays
+    // marked as at the edge, so that only an absolute move or NEL leaves it.
     if (cwin->numc > curc)
         curc = newcol;
     else

@@ -31,26 +31,60 @@ void term_write(int attr, const char* s, int newcol);
 void term_write_mark();
 
 // ---- Line rendering --------------------------------------------------------------------
-// The printable name of a control character m (0..31) or DEL (127): "^A", "<ESC>", "<DEL>".
+// Display columns count from 0 at the start of a line's text, before the horizontal shift.
+// Each byte counts by its low 7 bits: printable characters take 1 column, a tab runs to the
+// next multiple of 8, control characters and DEL take the width of their names. NUL ends
+// the text. A window shows the columns shift .. limit - 1 (limit = shift + numc).
+
+// The shown name of a control character m (0..31) or DEL (127): "^A", "<ESC>", "<DEL>".
+// Null for any other value.
 const char* char_name(int m);
-// Display column after the first `count` characters of `text` (count -1: all), from `col`;
-// limit + 1 once the column would pass `limit`.
+// Display column after the first `count` characters of `text` (count < 0: all), starting at
+// `col`; limit + 1 once the column would pass `limit`. A start beyond the limit is returned
+// unchanged.
 int index_to_col(int col, int limit, const char* text, int count);
-// Characters counted from the start of `text` until column `target` is reached or passed.
+// Characters counted from the start of `text`, their widths added to `col`, until the column
+// reaches or passes `target` or the text ends; 0 if `target` <= `col`.
 int col_to_index(int col, int target, const char* text);
-// Draw a run of characters whose first starts at display column `col`.
+// Draw `count` characters (< 0: all) whose first starts at display column `col`, with the
+// terminal cursor already there (term_goto_col). What lies left of `shift` is skipped but
+// counted; a run that passes `limit` is cut and ends with the diamond in the last column.
+// Returns the display column reached (limit + 1 after a cut).
 int render_run(const char* text, int count, int col, int limit, int shift, int attr);
-// Draw characters start..end of a line (text points at character `start`) on window row
-// `row`, the part inside the select range in reverse video.
+// Draw characters start .. end - 1 of a line (text points at character `start`; end < 0:
+// the end of the line) from display column `col` on window row `row`, the part inside the
+// window's select range with ATTR_REVERSE added. Returns the display column reached.
 int render_line(Window* win, int row, int col, const char* text, int start, int end, int attr);
 
 // ---- Screen update ---------------------------------------------------------------------
+// All of these draw in `win`, which must be cwin, and keep its rows true to its records.
+
+// After characters from `idx` on changed in `text` (the line on `row`; `n` new characters
+// now at idx, n < 0: all to the end), bring the row up to date. `col`: display column of idx
+// (< 0: computed); `oldcol`: where the unchanged tail stands on the screen now (below col:
+// col). Mode 0 leaves the cursor at col and returns col; mode 1 puts it after the new
+// characters and returns that column; mode 2 leaves it where drawing ended and returns the
+// column after the new characters. Internal error 22 for idx + n beyond the text, 23 for a
+// negative idx.
 int update_line(Window* win, int row, int col, int oldcol, const char* text, int idx, int n,
                 int mode);
+// Draw `count` lines from `row` on, the first from character `idx`, the last only up to
+// character `endidx` (< 0: its end); stops after the eob line. Writes characters only: the
+// rows must be blank or already show the same text.
 void draw_lines(Window* win, Line* line, int idx, int endidx, int row, int count);
+// Clear the window, put cline at about half height (the first line on row 0 near the start,
+// the eob line on the last row near the end), draw every row and set crow and ccol; with
+// place 1 also put the terminal cursor on the window's cursor.
 void window_repaint(Window* win, int place);
+// Redraw the text between the cursor and the position `off` lines from cline at character
+// `idx` (< 0: the end of that line), clipped to the window.
 void redraw_span(Window* win, int off, int idx);
+// `line` stands on `row` (may be above the window): move the rows down by up to `n`,
+// bringing earlier lines in at the top; crow grows by the rows scrolled, which are returned.
 int scroll_down(Window* win, Line* line, int row, int n);
+// `line` stands on `row` (may be below the window): move the rows up by up to `n`, never
+// lifting the eob line above the last row, and fill the `extra` already blank bottom rows;
+// crow shrinks by the rows scrolled, which are returned.
 int scroll_up(Window* win, Line* line, int row, int extra, int n);
 
 void terminal_globals_clear();

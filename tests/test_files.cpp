@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "control/control.h"
 #include "control/main.h"
 #include "platform/platform.h"
 #include "support/harness.h"
@@ -45,7 +46,9 @@ class Files : public testing::Test {
     void SetUp() override {
         editor_globals_clear();
         platform_globals_clear();
+        out_set_sink([](std::string_view) {});
         live = mem_live();
+        ctl_setup(24, 80, 0, 0); // the messages are kept in the control window's Line
     }
     void TearDown() override {
         mem_fail_nth(0);
@@ -53,9 +56,16 @@ class Files : public testing::Test {
             lines_free(win->eob.next, &win->eob);
             window_free(win);
         }
-        text_globals_clear();
+        editor_globals_clear();
         EXPECT_EQ(mem_live(), live) << "blocks not released";
         platform_globals_clear();
+    }
+
+    // The message standing on the control row ("" when none), which is then cleared.
+    static std::string take_message() {
+        std::string m = list_empty(&ctlwin->eob) ? "" : ctlwin->eob.next->text;
+        ctl_message(nullptr);
+        return m;
     }
 
     Window* window(const std::string& name, const Texts& t = {}) {
@@ -80,7 +90,9 @@ struct ReadCase {
     Texts lines;
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class FileLoad : public Files, public testing::WithParamInterface<ReadCase> {};
 
@@ -89,6 +101,7 @@ TEST_P(FileLoad, MakesOneLinePerPieceRead) {
     Window* win = window(dir.file("in.txt"));
     EXPECT_EQ(file_load(dir.file("in.txt").c_str(), &win->eob), LOAD_DONE);
     EXPECT_EQ(texts(&win->eob), GetParam().lines);
+    EXPECT_EQ(take_message(), "");
 }
 
 const std::string x1198(1198, 'x'), x1199(1199, 'x');
@@ -97,8 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, FileLoad,
     testing::Values(
         ReadCase{"lines", "one\n\ntwo\n", {"one", "", "two"}},
-        ReadCase{"no_final_line_end", "one\ntwo", {"one", "two"}},
-        ReadCase{"empty_file", "", {}},
+        ReadCase{"no_final_line_end", "one\ntwo", {"one", "two"}}, ReadCase{"empty_file", "", {}},
         ReadCase{"one_line_end", "\n", {""}},
         ReadCase{"fits_with_its_line_end", x1198 + "\nz\n", {x1198, "z"}},
         ReadCase{"fills_the_buffer", x1199 + "\nz\n", {x1199, "", "z"}},
@@ -122,6 +134,7 @@ TEST_F(Files, LoadOfAMissingFileInsertsNothing) {
     Window* win = window(dir.file("w"), {"kept"});
     EXPECT_EQ(file_load(dir.file("missing.txt").c_str(), &win->eob), LOAD_OPEN);
     EXPECT_EQ(texts(&win->eob), Texts{"kept"});
+    EXPECT_EQ(take_message(), "") << "the caller reports it";
 }
 
 TEST_F(Files, LoadThatCannotReadReportsAReadError) {
@@ -137,6 +150,7 @@ TEST_F(Files, LoadWithoutMemoryKeepsTheLinesReadSoFar) {
     mem_fail_nth(2);
     EXPECT_EQ(file_load(dir.file("in.txt").c_str(), &win->eob), LOAD_MEMORY);
     EXPECT_EQ(texts(&win->eob), Texts{"a"});
+    EXPECT_EQ(take_message(), "No memory to make line");
 }
 
 TEST(LoadErrorVerbs, NameEachFailure) {
@@ -154,7 +168,9 @@ struct WriteCase {
     int count;
 };
 
-void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class FileWrite : public Files, public testing::WithParamInterface<WriteCase> {};
 
@@ -162,30 +178,30 @@ TEST_P(FileWrite, WritesWholeAndPartialLines) {
     const WriteCase& c = GetParam();
     Window* win = window(dir.file("w"), {"abcdefghij", "klmnopqrst", "uvwxyz"});
     std::string out = dir.file("out.txt");
-    EXPECT_EQ(file_write(out.c_str(), nth(&win->eob, c.first), &win->eob, c.startidx, c.endidx,
-                         c.nlines),
-              c.count);
+    EXPECT_EQ(
+        file_write(out.c_str(), nth(&win->eob, c.first), &win->eob, c.startidx, c.endidx, c.nlines),
+        c.count);
     EXPECT_EQ(dir.read("out.txt"), c.content);
+    EXPECT_EQ(take_message(), out + "  " + std::to_string(c.count) + " lines");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, FileWrite,
-    testing::Values(
-        WriteCase{"whole_text", 0, 0, -1, -1, "abcdefghij\nklmnopqrst\nuvwxyz\n", 3},
-        WriteCase{"from_a_later_line", 1, 0, -1, -1, "klmnopqrst\nuvwxyz\n", 2},
-        WriteCase{"empty_run", 3, 0, -1, -1, "", 0},
-        WriteCase{"empty_run_partial", 3, 2, 5, 0, "", 0},
-        WriteCase{"within_one_line", 0, 2, 5, 0, "cde\n", 1},
-        WriteCase{"within_one_line_to_its_end", 0, 7, -1, 0, "hij\n", 1},
-        WriteCase{"empty_range", 0, 5, 5, 0, "", 0},
-        WriteCase{"backward_range", 0, 5, 2, 0, "", 0},
-        WriteCase{"first_partial_last_partial", 0, 2, 3, 1, "cdefghij\nklm\n", 2},
-        WriteCase{"first_partial_last_whole", 0, 2, -1, 1, "cdefghij\nklmnopqrst\n", 2},
-        WriteCase{"last_range_empty", 0, 2, 0, 1, "cdefghij\n", 1},
-        WriteCase{"two_whole_then_part", 0, 8, 2, 2, "ij\nklmnopqrst\nuv\n", 3},
-        WriteCase{"run_reaches_the_end", 1, 3, 4, 2, "nopqrst\nuvwxyz\n", 2},
-        WriteCase{"more_lines_than_there_are", 0, 3, 4, 9,
-                  "defghij\nklmnopqrst\nuvwxyz\n", 3}),
+    testing::Values(WriteCase{"whole_text", 0, 0, -1, -1, "abcdefghij\nklmnopqrst\nuvwxyz\n", 3},
+                    WriteCase{"from_a_later_line", 1, 0, -1, -1, "klmnopqrst\nuvwxyz\n", 2},
+                    WriteCase{"empty_run", 3, 0, -1, -1, "", 0},
+                    WriteCase{"empty_run_partial", 3, 2, 5, 0, "", 0},
+                    WriteCase{"within_one_line", 0, 2, 5, 0, "cde\n", 1},
+                    WriteCase{"within_one_line_to_its_end", 0, 7, -1, 0, "hij\n", 1},
+                    WriteCase{"empty_range", 0, 5, 5, 0, "", 0},
+                    WriteCase{"backward_range", 0, 5, 2, 0, "", 0},
+                    WriteCase{"first_partial_last_partial", 0, 2, 3, 1, "cdefghij\nklm\n", 2},
+                    WriteCase{"first_partial_last_whole", 0, 2, -1, 1, "cdefghij\nklmnopqrst\n", 2},
+                    WriteCase{"last_range_empty", 0, 2, 0, 1, "cdefghij\n", 1},
+                    WriteCase{"two_whole_then_part", 0, 8, 2, 2, "ij\nklmnopqrst\nuv\n", 3},
+                    WriteCase{"run_reaches_the_end", 1, 3, 4, 2, "nopqrst\nuvwxyz\n", 2},
+                    WriteCase{"more_lines_than_there_are", 0, 3, 4, 9,
+                              "defghij\nklmnopqrst\nuvwxyz\n", 3}),
     [](const testing::TestParamInfo<WriteCase>& i) { return std::string(i.param.what); });
 
 TEST_F(Files, WriteReplacesAnExistingFile) {
@@ -199,6 +215,7 @@ TEST_F(Files, WriteThatCannotOpenReturnsMinusOne) {
     Window* win = window(dir.file("w"), {"text"});
     std::string out = dir.file("no/such/folder/out.txt");
     EXPECT_EQ(file_write(out.c_str(), win->eob.next, &win->eob, 0, -1, -1), -1);
+    EXPECT_EQ(take_message(), "Error opening output file " + out);
     EXPECT_FALSE(dir.exists("no"));
 }
 
@@ -208,7 +225,9 @@ TEST_F(Files, WriteThatFailsOnlyWhenClosingReturnsMinusOne) {
         GTEST_SKIP() << "no /dev/full";
     Window* win = window(dir.file("w"), {"a", "b"});
     EXPECT_EQ(file_write("/dev/full", win->eob.next, &win->eob, 0, -1, -1), -1);
+    EXPECT_EQ(take_message(), "Error writing output file /dev/full");
     EXPECT_EQ(file_write("/dev/full", win->eob.next, &win->eob, 0, 1, 0), -1);
+    EXPECT_EQ(take_message(), "Error writing output file /dev/full");
 }
 
 // ---- Backup names ----------------------------------------------------------------------
@@ -217,7 +236,9 @@ struct BackupCase {
     std::string name, backup;
 };
 
-void PrintTo(const BackupCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+void PrintTo(const BackupCase& c, std::ostream* os) {
+    *os << '"' << c.name << '"';
+}
 
 class BackupName : public testing::TestWithParam<BackupCase> {};
 
@@ -229,19 +250,16 @@ const std::string x150(150, 'x'), x154(154, 'x'), x156(156, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BackupName,
-    testing::Values(BackupCase{"notes.txt", "notes.Bu"}, BackupCase{"a.b.c", "a.b.Bu"},
-                    BackupCase{"README", "README.Bu"}, BackupCase{"notes.", "notes.Bu"},
-                    BackupCase{"notes.Bu", "notes.Bu"}, BackupCase{"src.d/main", "src.d/main.Bu"},
-                    BackupCase{"src.d/main.c", "src.d/main.Bu"},
-                    BackupCase{"/home/u/.profile", "/home/u/.Bu"},
-                    BackupCase{"dev.x:file", "dev.x:file.Bu"},
-                    BackupCase{"dir.x\\file", "dir.x\\file.Bu"},
-                    BackupCase{"dir\\file.x", "dir\\file.Bu"}, BackupCase{"", ".Bu"},
-                    // Only the first 156 characters count.
-                    BackupCase{x156 + "yyyy", x156 + ".Bu"},
-                    BackupCase{x156 + ".txt", x156 + ".Bu"},
-                    BackupCase{x154 + ".txt", x154 + ".Bu"},
-                    BackupCase{x150 + ".txt", x150 + ".Bu"}));
+    testing::Values(
+        BackupCase{"notes.txt", "notes.Bu"}, BackupCase{"a.b.c", "a.b.Bu"},
+        BackupCase{"README", "README.Bu"}, BackupCase{"notes.", "notes.Bu"},
+        BackupCase{"notes.Bu", "notes.Bu"}, BackupCase{"src.d/main", "src.d/main.Bu"},
+        BackupCase{"src.d/main.c", "src.d/main.Bu"}, BackupCase{"/home/u/.profile", "/home/u/.Bu"},
+        BackupCase{"dev.x:file", "dev.x:file.Bu"}, BackupCase{"dir.x\\file", "dir.x\\file.Bu"},
+        BackupCase{"dir\\file.x", "dir\\file.Bu"}, BackupCase{"", ".Bu"},
+        // Only the first 156 characters count.
+        BackupCase{x156 + "yyyy", x156 + ".Bu"}, BackupCase{x156 + ".txt", x156 + ".Bu"},
+        BackupCase{x154 + ".txt", x154 + ".Bu"}, BackupCase{x150 + ".txt", x150 + ".Bu"}));
 
 // ---- Saving ----------------------------------------------------------------------------
 
@@ -255,6 +273,7 @@ TEST_F(Files, SaveKeepsThePreviousVersionAndItsPermissions) {
     ASSERT_NE(l, nullptr);
 
     EXPECT_EQ(file_save(win), 2);
+    EXPECT_EQ(take_message(), dir.file("a.txt") + "  2 lines");
     EXPECT_EQ(dir.read("a.txt"), "old one changed\nold two\n");
     EXPECT_EQ(dir.read("a.Bu"), "old one\nold two");
     EXPECT_EQ(mode_of(dir.file("a.txt")), 0751);
@@ -274,6 +293,7 @@ TEST_F(Files, SaveOfAnEmptyTextWritesAnEmptyFile) {
     dir.write("a.txt", "old\n");
     Window* win = window(dir.file("a.txt"));
     EXPECT_EQ(file_save(win), 0);
+    EXPECT_EQ(take_message(), dir.file("a.txt") + "  0 lines");
     EXPECT_EQ(dir.read("a.txt"), "");
     EXPECT_EQ(dir.read("a.Bu"), "old\n");
 }
@@ -288,7 +308,28 @@ TEST_F(Files, SaveOfAFileNamedLikeItsOwnBackupLosesThePreviousVersion) {
 TEST_F(Files, SaveIntoAnUnwritablePlaceReturnsMinusOne) {
     Window* win = window(dir.file("missing/a.txt"), {"text"});
     EXPECT_EQ(file_save(win), -1);
+    EXPECT_EQ(take_message(), "Error opening output file " + dir.file("missing/a.txt"));
     EXPECT_FALSE(dir.exists("missing"));
 }
 
 } // namespace
+
+// ---- Through the editor ----------------------------------------------------------------
+
+TEST(SaveInTheEditor, ExitWritesTheFileAndKeepsItsPreviousVersion) {
+    TempDir dir;
+    dir.write("f.txt", "one\ntwo\nthree");
+    ASSERT_EQ(::chmod(dir.file("f.txt").c_str(), 0600), 0);
+    Session s;
+    s.keys(keys::ctrl('Z'));
+    EXPECT_EQ(s.run({dir.file("f.txt")}), 0);
+    EXPECT_EQ(dir.read("f.txt"), "one\ntwo\nthree\n");
+    EXPECT_EQ(dir.read("f.Bu"), "one\ntwo\nthree");
+    EXPECT_EQ(mode_of(dir.file("f.txt")), 0600);
+    VtScreen screen(24, 80);
+    // The screen as it stood before the terminal reset string (which starts with ESC >).
+    std::size_t reset = s.output.rfind("\x1b>");
+    ASSERT_NE(reset, std::string::npos);
+    screen.feed(std::string_view(s.output).substr(0, reset));
+    EXPECT_EQ(screen.row(23), dir.file("f.txt") + "  3 lines");
+}

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "control/control.h"
 #include "control/main.h"
 #include "platform/platform.h"
 #include "support/harness.h"
@@ -45,6 +46,7 @@ class LineStore : public testing::Test {
         platform_set_exit_hook([](int status) { throw EditorExit{status}; });
         out_set_sink([this](std::string_view b) { out += b; });
         live = mem_live();
+        ctl_setup(24, 80, 0, 0); // the messages are kept in the control window's Line
         w = window_alloc("t");
         ASSERT_NE(w, nullptr);
     }
@@ -52,9 +54,16 @@ class LineStore : public testing::Test {
         mem_fail_nth(0);
         lines_free(w->eob.next, &w->eob);
         window_free(w);
-        text_globals_clear();
+        editor_globals_clear();
         EXPECT_EQ(mem_live(), live) << "blocks not released";
         platform_globals_clear();
+    }
+
+    // The message standing on the control row ("" when none), which is then cleared.
+    static std::string take_message() {
+        std::string m = list_empty(&ctlwin->eob) ? "" : ctlwin->eob.next->text;
+        ctl_message(nullptr);
+        return m;
     }
 
     void fill(const Texts& t) {
@@ -65,6 +74,7 @@ class LineStore : public testing::Test {
     // Runs `misuse`, which must end the program through internal_error; returns the check
     // number it printed, or -1 when it did not end.
     int internal_number(const std::function<void()>& misuse) {
+        out_flush();
         out.clear();
         try {
             misuse();
@@ -155,19 +165,18 @@ TEST_P(LineReplace, ChangesTheLineInPlaceOrSwapsInANewOne) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LineStore, LineReplace,
-    testing::Values(ReplaceCase{"abcdefg", 2, 3, "XYZ", -1, "abXYZfg", true},
-                    ReplaceCase{"abc", 1, 1, "XYZ", 1, "aXc", true},
-                    ReplaceCase{"abc", 0, 0, "", 0, "abc", true},
-                    ReplaceCase{"abc", -1, 0, "", -1, "abc", true},
-                    ReplaceCase{"abc", -1, 0, "d", -1, "abcd", false},
-                    ReplaceCase{"abc", 3, 0, "de", -1, "abcde", false},
-                    ReplaceCase{"abc", 0, 0, "xy", 1, "xabc", false},
-                    ReplaceCase{"abcdef", 2, 4, "", 0, "ab", false},
-                    ReplaceCase{"abcdef", 1, 3, "Z", -1, "aZef", false},
-                    ReplaceCase{"abc", 0, 3, "", -1, "", false},
-                    ReplaceCase{"", 0, 0, "new", -1, "new", false}));
+INSTANTIATE_TEST_SUITE_P(LineStore, LineReplace,
+                         testing::Values(ReplaceCase{"abcdefg", 2, 3, "XYZ", -1, "abXYZfg", true},
+                                         ReplaceCase{"abc", 1, 1, "XYZ", 1, "aXc", true},
+                                         ReplaceCase{"abc", 0, 0, "", 0, "abc", true},
+                                         ReplaceCase{"abc", -1, 0, "", -1, "abc", true},
+                                         ReplaceCase{"abc", -1, 0, "d", -1, "abcd", false},
+                                         ReplaceCase{"abc", 3, 0, "de", -1, "abcde", false},
+                                         ReplaceCase{"abc", 0, 0, "xy", 1, "xabc", false},
+                                         ReplaceCase{"abcdef", 2, 4, "", 0, "ab", false},
+                                         ReplaceCase{"abcdef", 1, 3, "Z", -1, "aZef", false},
+                                         ReplaceCase{"abc", 0, 3, "", -1, "", false},
+                                         ReplaceCase{"", 0, 0, "new", -1, "new", false}));
 
 TEST_F(LineStore, ReplaceMayTakeItsCharactersFromTheLineItself) {
     fill({"abcd"});
@@ -231,7 +240,9 @@ struct StepCase {
     int from, n, steps, to; // Line indexes as in CountCase
 };
 
-void PrintTo(const StepCase& c, std::ostream* os) { *os << c.from << ' ' << c.n; }
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.from << ' ' << c.n;
+}
 
 class LinesStep : public LineStore, public testing::WithParamInterface<StepCase> {};
 
@@ -268,7 +279,9 @@ struct Misuse {
     std::function<void(Window*, Line*)> act;
 };
 
-void PrintTo(const Misuse& m, std::ostream* os) { *os << m.what; }
+void PrintTo(const Misuse& m, std::ostream* os) {
+    *os << m.what;
+}
 
 class InternalErrors : public LineStore, public testing::WithParamInterface<Misuse> {};
 
@@ -330,6 +343,7 @@ TEST_F(LineStore, InsertWithoutMemoryReturnsItsBeforeLineAndChangesNothing) {
     Line* b = nth(&w->eob, 1);
     mem_fail_nth(1);
     EXPECT_EQ(line_insert(b, "new", -1), b);
+    EXPECT_EQ(take_message(), "No memory to make line");
     EXPECT_EQ(texts(&w->eob), (Texts{"a", "b"}));
     EXPECT_EQ(mem_live(), held);
 }
@@ -340,6 +354,7 @@ TEST_F(LineStore, ReplaceWithoutMemoryReturnsNullAndKeepsTheLine) {
     Line* line = nth(&w->eob, 1);
     mem_fail_nth(1);
     EXPECT_EQ(line_replace(line, 1, 1, "XY", -1), nullptr);
+    EXPECT_EQ(take_message(), "No memory to modify text");
     EXPECT_EQ(nth(&w->eob, 1), line);
     EXPECT_EQ(texts(&w->eob), (Texts{"a", "bcd", "e"}));
     EXPECT_EQ(mem_live(), held);
@@ -348,6 +363,7 @@ TEST_F(LineStore, ReplaceWithoutMemoryReturnsNullAndKeepsTheLine) {
     mem_fail_nth(1);
     EXPECT_EQ(line_replace(line, 1, 1, "X", -1), line);
     EXPECT_STREQ(line->text, "bXd");
+    EXPECT_EQ(take_message(), "");
 }
 
 // ---- Scratch buffers -------------------------------------------------------------------

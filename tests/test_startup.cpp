@@ -2,6 +2,13 @@
 // point with a fake console.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "control/control.h"
+#include "control/main.h"
+#include "platform/platform.h"
 #include "support/harness.h"
 
 namespace {
@@ -13,31 +20,263 @@ struct BadOption {
     std::string message;
 };
 
+void PrintTo(const BadOption& o, std::ostream* os) {
+    for (const std::string& a : o.args)
+        *os << a << ' ';
+}
+
 class BadOptions : public testing::TestWithParam<BadOption> {};
 
+// The bad option is tried before and after the file names, one of which does not exist
+// (opening it would ask about it): nothing but the message and the usage line comes out.
 TEST_P(BadOptions, PrintMessageAndUsageAndTouchNothing) {
+    for (bool options_first : {true, false}) {
+        SCOPED_TRACE(options_first ? "options first" : "files first");
+        TempDir dir;
+        dir.write("a.txt", "keep\n");
+        Session s;
+        std::vector<std::string> files = {dir.file("a.txt"), dir.file("new.txt")};
+        std::vector<std::string> args = GetParam().args;
+        args.insert(options_first ? args.end() : args.begin(), files.begin(), files.end());
+        s.keys("y\r\x1a");
+        int status = s.run(args);
+        EXPECT_NE(status, 0);
+        EXPECT_EQ(show_bytes(s.output), show_bytes(GetParam().message + usage));
+        EXPECT_EQ(s.bytes_read(), 0);
+        EXPECT_EQ(dir.read("a.txt"), "keep\n");
+        EXPECT_FALSE(dir.exists("a.Bu"));
+        EXPECT_FALSE(dir.exists("new.txt"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Startup, BadOptions,
+                         testing::Values(BadOption{{"-x"}, "Illegal switch -x\r\n"},
+                                         BadOption{{"-p7"}, "Screen length error - 7\r\n"},
+                                         BadOption{{"-w400"}, "Screen width error - 400\r\n"},
+                                         BadOption{{"-p"}, "Screen length error - 0\r\n"},
+                                         BadOption{{"-jfile"}, "Illegal switch -jfile\r\n"},
+                                         BadOption{{"-"}, "Illegal switch -\r\n"},
+                                         BadOption{{"-x", "-p3"}, "Illegal switch -x\r\n"},
+                                         BadOption{{"-p", "30"}, "Screen length error - 0\r\n"},
+                                         BadOption{{"-P24"}, "Illegal switch -P24\r\n"}));
+
+const std::string banner = "Pliv T0.3\r\n";
+
+// The set-up and reset strings with the control sequence introducer given.
+std::string setup(const std::string& csi) {
+    return "\x1b=" + csi + "H" + csi + "2J" + csi + "4l" + csi + "m" + csi + "?6l\x1b)0" + csi +
+           "?4l" + csi + "r";
+}
+std::string reset(const std::string& csi) {
+    return "\x1b>" + csi + "4l" + csi + "m" + csi + "r" + csi + "135;1H\r\n";
+}
+
+TEST(Startup, WithoutFilesSetsUpAndResetsAtOnce) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string csi;
+    };
+    const Case cases[] = {
+        {{}, "\x9b"},
+        {{"-7"}, "\x1b["},
+        {{"-p30", "-w100", "-o"}, "\x9b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size());
+        Session s;
+        s.keys("\x1a");
+        EXPECT_EQ(s.run(c.args), 0);
+        EXPECT_EQ(show_bytes(s.output), show_bytes(banner + setup(c.csi) + reset(c.csi)));
+        EXPECT_EQ(s.bytes_read(), 0);
+    }
+}
+
+TEST(Startup, DeclinedFilesLeaveNothingToEdit) {
     TempDir dir;
-    dir.write("a.txt", "keep\n");
     Session s;
-    std::vector<std::string> args = GetParam().args;
-    args.push_back(dir.file("a.txt"));
-    int status = s.run(args);
-    EXPECT_NE(status, 0);
-    EXPECT_EQ(show_bytes(s.output), show_bytes(GetParam().message + usage));
-    EXPECT_EQ(dir.read("a.txt"), "keep\n");
-    EXPECT_FALSE(dir.exists("a.Bu"));
+    s.keys("n\rN\r\x1a");
+    EXPECT_EQ(s.run({dir.file("x"), dir.file("y")}), 0);
+    EXPECT_EQ(s.bytes_read(), 4);
+    const std::string r = reset("\x9b");
+    ASSERT_GE(s.output.size(), r.size());
+    EXPECT_EQ(show_bytes(s.output.substr(s.output.size() - r.size())), show_bytes(r));
+    EXPECT_FALSE(dir.exists("x"));
+}
+
+// Accepted options, checked by what they change: the row of the status line (rows), where a
+// long line is cut (columns), the form of the control sequences (-7) and whether typing in the
+// middle of a line may use insert mode (-o).
+struct GoodOption {
+    std::vector<std::string> args; // "FILE" stands for the file's name
+    int rows;
+    int cols;
+    bool seven;
+    bool noinsdel;
+};
+
+void PrintTo(const GoodOption& o, std::ostream* os) {
+    for (const std::string& a : o.args)
+        *os << a << ' ';
+}
+
+class GoodOptions : public testing::TestWithParam<GoodOption> {};
+
+TEST_P(GoodOptions, AreAccepted) {
+    const GoodOption& o = GetParam();
+    TempDir dir;
+    const std::string name = dir.file("a.txt");
+    dir.write("a.txt", std::string(500, 'a') + "\nshort\n");
+    Session s;
+    // Type a character into the middle of the short line, then EXIT.
+    s.keys(keys::DOWN + keys::RIGHT + "z" + keys::ctrl('Z'));
+    std::vector<std::string> args;
+    for (const std::string& a : o.args)
+        args.push_back(a == "FILE" ? name : a);
+    ASSERT_EQ(s.run(args), 0);
+    EXPECT_EQ(dir.read("a.txt"), std::string(500, 'a') + "\nszhort\n");
+
+    const std::string csi = o.seven ? "\x1b[" : "\x9b";
+    ASSERT_EQ(show_bytes(s.output.substr(0, banner.size() + setup(csi).size())),
+              show_bytes(banner + setup(csi)));
+    EXPECT_EQ(s.output.find(o.seven ? "\x9b" : "\x1b["), std::string::npos);
+    // The status line of the only window is on the last row.
+    EXPECT_NE(s.output.find(csi + std::to_string(o.rows) + ";1H" + csi + "K" + csi + "1m" + csi +
+                            "7m" + name),
+              std::string::npos);
+    EXPECT_EQ(s.output.find(csi + "4h") == std::string::npos, o.noinsdel);
+
+    VtScreen v(o.rows, o.cols);
+    v.feed(s.output.substr(0, s.output.rfind("\x1b>")));
+    EXPECT_EQ(v.row(0), std::string(o.cols - 1, 'a') + "◆");
+    EXPECT_EQ(v.row(1), "szhort");
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Startup, BadOptions,
-    testing::Values(BadOption{{"-x"}, "Illegal switch -x\r\n"},
-                    BadOption{{"-p7"}, "Screen length error - 7\r\n"},
-                    BadOption{{"-w400"}, "Screen width error - 400\r\n"},
-                    BadOption{{"-p"}, "Screen length error - 0\r\n"},
-                    BadOption{{"-jfile"}, "Illegal switch -jfile\r\n"},
-                    BadOption{{"-"}, "Illegal switch -\r\n"},
-                    BadOption{{"-x", "-p3"}, "Illegal switch -x\r\n"},
-                    BadOption{{"-p", "30"}, "Screen length error - 0\r\n"},
-                    BadOption{{"-P24"}, "Illegal switch -P24\r\n"}));
+    Startup, GoodOptions,
+    testing::Values(GoodOption{{"FILE"}, 24, 80, false, false},
+                    GoodOption{{"-p8", "FILE"}, 8, 80, false, false},
+                    GoodOption{{"-p999", "FILE"}, 999, 80, false, false},
+                    GoodOption{{"-w40", "FILE"}, 24, 40, false, false},
+                    GoodOption{{"-w399", "FILE"}, 24, 399, false, false},
+                    GoodOption{{"-p24x", "FILE"}, 24, 80, false, false},
+                    GoodOption{{"-p+30", "FILE"}, 30, 80, false, false},
+                    GoodOption{{"-dnode", "FILE"}, 24, 80, false, false},
+                    GoodOption{{"-d", "FILE"}, 24, 80, false, false},
+                    GoodOption{{"-7abc", "FILE"}, 24, 80, true, false},
+                    GoodOption{{"-oxyz", "FILE"}, 24, 80, false, true},
+                    GoodOption{{"FILE", "-w132"}, 24, 132, false, false},
+                    GoodOption{{"-p30", "FILE", "-p10", "-w50"}, 10, 50, false, false},
+                    GoodOption{{"-7", "-o", "-p12", "FILE", "-w60"}, 12, 60, true, true}));
+
+TEST(Startup, OptionsThatChangeNothingGiveTheSameBytes) {
+    TempDir dir;
+    dir.write("a.txt", "abc\ndef\n");
+    auto run = [&](std::vector<std::string> args) {
+        Session s;
+        s.keys(keys::DOWN + "z" + keys::ctrl('Z'));
+        EXPECT_EQ(s.run(args), 0);
+        return s.output;
+    };
+    const std::string name = dir.file("a.txt");
+    const std::string plain = run({name});
+    for (auto args : {std::vector<std::string>{"-dnode", name},
+                      {name, "-d"},
+                      {"-p24", "-w80", name},
+                      {"-d-7", name}}) {
+        SCOPED_TRACE(args[0]);
+        dir.write("a.txt", "abc\ndef\n");
+        EXPECT_EQ(show_bytes(run(args)), show_bytes(plain));
+    }
+}
+
+TEST(Startup, FilesOpenInOrderWithTheLastCurrentAtTheTop) {
+    TempDir dir;
+    dir.write("a", "A\n");
+    dir.write("b", "B\n");
+    dir.write("c", "C\n");
+    Session s;
+    std::vector<std::string> at_start;
+    s.on_read = [&] {
+        if (s.bytes_read() == 0) {
+            VtScreen v(24, 80);
+            v.feed(s.output);
+            at_start = v.rows();
+        }
+    };
+    // NEXTW follows the ring from c: a, then b.
+    s.keys("1" + keys::gold("N") + "2" + keys::gold("N") + "3" + keys::ctrl('Z'));
+    ASSERT_EQ(s.run({dir.file("a"), dir.file("b"), dir.file("c")}), 0);
+    EXPECT_EQ(dir.read("c"), "1C\n");
+    EXPECT_EQ(dir.read("a"), "2A\n");
+    EXPECT_EQ(dir.read("b"), "3B\n");
+
+    // 24 rows, three windows: 7 text rows and a status line each, c first.
+    std::vector<std::string> want(24, "");
+    want[0] = "C";
+    want[1] = "[EOB]";
+    want[7] = dir.file("c");
+    want[8] = "A";
+    want[9] = "[EOB]";
+    want[15] = dir.file("a");
+    want[16] = "B";
+    want[17] = "[EOB]";
+    want[23] = dir.file("b");
+    EXPECT_EQ(at_start, want);
+}
+
+TEST(Startup, MissingFilesAreAskedAboutInCommandLineOrder) {
+    TempDir dir;
+    Session s;
+    std::vector<std::string> asked;
+    s.on_read = [&] {
+        VtScreen v(24, 80);
+        v.feed(s.output);
+        asked.push_back(v.row(23));
+    };
+    s.keys("y\ry\r\x1a");
+    ASSERT_EQ(s.run({dir.file("p"), dir.file("q")}), 0);
+    ASSERT_GE(asked.size(), 3u);
+    EXPECT_EQ(asked[0], "Error opening " + dir.file("p") + " - proceed?");
+    EXPECT_EQ(asked[2], "Error opening " + dir.file("q") + " - proceed?");
+    EXPECT_TRUE(dir.exists("p"));
+    EXPECT_TRUE(dir.exists("q"));
+}
+
+TEST(Startup, InternalErrorPrintsItsNumberAndEndsWithStatus3) {
+    editor_globals_clear();
+    platform_globals_clear();
+    std::string out;
+    out_set_sink([&](std::string_view b) { out.append(b); });
+    platform_set_exit_hook([](int status) { throw EditorExit{status}; });
+    int status = -1;
+    try {
+        internal_error(36);
+    } catch (const EditorExit& e) {
+        status = e.status;
+    }
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(show_bytes(out), show_bytes("\r\nInternal error #36\r\n"));
+    platform_globals_clear();
+    editor_globals_clear();
+}
+
+TEST(Startup, TextToIntReadsLikeTheCLibraryAndClamps) {
+    struct Case {
+        const char* text;
+        int value;
+    };
+    const Case cases[] = {
+        {"24", 24},
+        {"  -5x", -5},
+        {"+7", 7},
+        {"", 0},
+        {"abc", 0},
+        {"99999999999999999999", INT_MAX},
+        {"-99999999999999999999", INT_MIN},
+        {"2147483648", INT_MAX},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text_to_int(c.text), c.value) << c.text;
+}
 
 } // namespace

@@ -22,7 +22,9 @@ constexpr std::size_t stream_buffer_size = 1 << 16;
 // The longest prefix of a file name the backup name is made from.
 constexpr std::size_t backup_prefix = 156;
 
-void show(const std::string& message) { ctl_message(message.c_str()); }
+void show(const std::string& message) {
+    ctl_message(message.c_str());
+}
 
 } // namespace
 

@@ -182,16 +182,18 @@ int lines_step(const Window* win, Line*& line, int n) {
     return steps;
 }
 
-int line_length(const Line* line) { return static_cast<int>(std::strlen(line->text)); }
+int line_length(const Line* line) {
+    return static_cast<int>(std::strlen(line->text));
+}
 
 void text_globals_clear() {
     struct Buffer {
         Line* sentinel;
         char* text;
     };
-    const Buffer buffers[] = {{&typed_buffer, typed_text}, {&break_buffer, break_text},
-                              {&paste_buffer, paste_text}, {&line_buffer, line_text},
-                              {&word_buffer, word_text},   {&char_buffer, char_text},
+    const Buffer buffers[] = {{&typed_buffer, typed_text},    {&break_buffer, break_text},
+                              {&paste_buffer, paste_text},    {&line_buffer, line_text},
+                              {&word_buffer, word_text},      {&char_buffer, char_text},
                               {&replace_buffer, replace_text}};
     for (const Buffer& b : buffers) {
         if (b.sentinel->next && b.sentinel->next != b.sentinel)

@@ -1,0 +1,308 @@
+// Key decoding: every recognised sequence after every introducer, alone and after GOLD; the
+// bytes that leave the tree; the GOLD prefix; the printable key names. Keys are fed through
+// the console input seam and read with read_key (decode_key where the NUL result matters).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "control/main.h"
+#include "keyboard/keyboard.h"
+#include "platform/platform.h"
+#include "support/harness.h"
+
+namespace {
+
+// The terminal keys and their bytes after an introducer, with their key numbers alone.
+struct DesignKey {
+    const char* name;
+    const char* bytes;
+    int number;
+};
+const DesignKey design_keys[] = {
+    {"KP0", "p", 55},
+    {"KP1", "q", 57},
+    {"KP2", "r", 59},
+    {"KP3", "s", 61},
+    {"KP4", "t", 63},
+    {"KP5", "u", 65},
+    {"KP6", "v", 67},
+    {"KP7", "w", 69},
+    {"KP8", "x", 71},
+    {"KP9", "y", 73},
+    {"KP-", "m", 75},
+    {"KP,", "l", 77},
+    {"KP.", "n", 79},
+    {"Enter", "M", 81},
+    {"PF1", "P", 83},
+    {"PF2", "Q", 85},
+    {"PF3", "R", 87},
+    {"PF4", "S", 89},
+    {"Up", "A", 91},
+    {"Down", "B", 93},
+    {"Right", "C", 95},
+    {"Left", "D", 97},
+    {"Find", "1~", 99},
+    {"Insert Here", "2~", 101},
+    {"Remove", "3~", 103},
+    {"Select", "4~", 105},
+    {"Prev Screen", "5~", 107},
+    {"Next Screen", "6~", 109},
+    {"F6", "17~", 111},
+    {"F7", "18~", 113},
+    {"F8", "19~", 115},
+    {"F9", "20~", 117},
+    {"F10", "21~", 119},
+    {"F11", "23~", 121},
+    {"F12", "24~", 123},
+    {"F13", "25~", 125},
+    {"F14", "26~", 127},
+    {"Help", "28~", 129},
+    {"Do", "29~", 131},
+    {"F17", "31~", 133},
+    {"F18", "32~", 135},
+    {"F19", "33~", 137},
+    {"F20", "34~", 139},
+};
+static_assert(std::size(design_keys) == 43);
+
+class Decode : public testing::Test {
+  protected:
+    void SetUp() override {
+        editor_globals_clear();
+        platform_globals_clear();
+        out_set_sink([](std::string_view) {});
+        platform_set_exit_hook([](int status) { throw EditorExit{status}; });
+        live_ = mem_live();
+    }
+    void TearDown() override {
+        editor_globals_clear();
+        EXPECT_EQ(mem_live(), live_);
+        platform_globals_clear();
+    }
+
+    void feed(const std::string& bytes) {
+        input_ = bytes;
+        pos_ = 0;
+        in_set_source([this]() -> int {
+            if (pos_ >= input_.size())
+                return -1;
+            return static_cast<unsigned char>(input_[pos_++]);
+        });
+    }
+    bool exhausted() const { return pos_ >= input_.size(); }
+
+    // Every key code read_key gives for the bytes, until they are used up; -1 at the end
+    // when the input ended inside a key (a GOLD prefix or an unfinished sequence).
+    std::vector<int> read_keys(const std::string& bytes) {
+        feed(bytes);
+        std::vector<int> codes;
+        try {
+            while (!exhausted())
+                codes.push_back(read_key());
+        } catch (const EditorExit&) {
+            codes.push_back(-1);
+        }
+        return codes;
+    }
+
+  private:
+    std::string input_;
+    std::size_t pos_ = 0;
+    long live_ = 0;
+};
+
+constexpr int K = KEY_BASE;
+
+// ---- Every recognised sequence ---------------------------------------------------------
+
+struct Introducer {
+    const char* name;
+    const char* bytes;
+};
+
+class EveryContinuation : public Decode, public testing::WithParamInterface<Introducer> {};
+
+// PF1 is a GOLD prefix and would never come back as a key of its own, so here it is
+// unbound and Ctrl-G is the GOLD key.
+TEST_P(EveryContinuation, AloneAndAfterGold) {
+    key_bindings[83] = key_bindings[84] = nullptr;
+    const std::string intro = GetParam().bytes;
+    const std::string gold = keys::ctrl('G');
+    for (const DesignKey& k : design_keys) {
+        SCOPED_TRACE(std::string(k.name) + " = " + show_bytes(intro + k.bytes));
+        EXPECT_EQ(read_keys(intro + k.bytes), std::vector<int>{K + k.number});
+        EXPECT_EQ(read_keys(gold + intro + k.bytes), std::vector<int>{K + k.number + 1});
+    }
+}
+
+TEST_P(EveryContinuation, OneStreamOfAllKeysLeavesNothingBetweenKeys) {
+    key_bindings[83] = key_bindings[84] = nullptr;
+    const std::string intro = GetParam().bytes;
+    std::string stream;
+    std::vector<int> expect;
+    for (const DesignKey& k : design_keys) {
+        stream += intro + k.bytes + keys::ctrl('G') + intro + k.bytes + "x";
+        expect.insert(expect.end(), {K + k.number, K + k.number + 1, 'x'});
+    }
+    EXPECT_EQ(read_keys(stream), expect);
+}
+
+TEST_P(EveryContinuation, Pf1IsGold) {
+    const std::string intro = GetParam().bytes;
+    EXPECT_EQ(read_keys(intro + "Pa"), std::vector<int>{K + 27});
+    EXPECT_EQ(read_keys(intro + "P" + intro + "P" + intro + "A"), std::vector<int>{K + 92});
+    EXPECT_EQ(read_keys(intro + "P"), std::vector<int>{-1});
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, EveryContinuation,
+                         testing::Values(Introducer{"EscO", "\x1bO"},
+                                         Introducer{"EscBracket", "\x1b["},
+                                         Introducer{"SS3", "\x8f"}, Introducer{"CSI", "\x9b"}),
+                         [](const testing::TestParamInfo<Introducer>& p) { return p.param.name; });
+
+// ---- Single bytes and sequences that leave the tree ------------------------------------
+
+struct Case {
+    const char* what;
+    const char* input; // byte notation
+    std::vector<int> expect;
+};
+
+const Case cases[] = {
+    {"DEL is a key, never the character 127", "<DEL>", {K + 53}},
+    {"DEL after GOLD", "<ESC>OP<DEL>", {K + 54}},
+    {"ESC then a letter gives the letter", "<ESC>x", {'x'}},
+    {"ESC ESC gives ESC", "<ESC><ESC>", {27}},
+    {"a broken parameter keeps the breaking byte", "<ESC>[2x", {'x'}},
+    {"Insert Here", "<ESC>[2~", {K + 101}},
+    {"Insert Here after GOLD", "<ESC>OP<ESC>[2~", {K + 102}},
+    {"a broken two-digit parameter", "<ESC>[17x", {'x'}},
+    {"a digit level without its ~", "<CSI>27~", {'7', '~'}},
+    {"an unknown final after the introducer", "<SS3>z", {'z'}},
+    {"ESC inside a sequence stands alone and the rest is typed", "<ESC>O<ESC>[A", {27, '[', 'A'}},
+    {"ESC then a bound control character", "<ESC><CR>", {K + 13}},
+    {"ESC then an unbound control character", "<ESC><x01>", {1}},
+    {"ESC [ P is PF1 and takes the next key to GOLD", "<ESC>[P<ESC>[A", {K + 92}},
+    {"ESC O 2 ~ is Insert Here", "<ESC>O2~", {K + 101}},
+    {"Help and Do", "<ESC>[28~<ESC>[29~", {K + 129, K + 131}},
+    {"F7 is decoded though unbound", "<ESC>[18~", {K + 113}},
+    {"GOLD a and GOLD A", "<ESC>OPa<ESC>OPA", {K + 27, K + 27}},
+    {"GOLD z and GOLD Z", "<ESC>OPz<ESC>OPZ", {K + 52, K + 52}},
+    {"GOLD around the letter ranges", "<ESC>OP@<ESC>OP[<ESC>OP`<ESC>OP{", {'@', '[', '`', '{'}},
+    {"GOLD 5 loses the GOLD", "<ESC>OP5a", {'5', 'a'}},
+    {"GOLD then a byte above 0x7F", "<ESC>OP<xC1>", {0xC1}},
+    {"GOLD then an unbound control character", "<ESC>OP<x01>", {1}},
+    {"GOLD then a bound control character", "<ESC>OP<CR>", {K + 13}},
+    {"GOLD NUL x: NUL drops the GOLD", "<ESC>OP<NUL>x", {'x'}},
+    {"NUL is skipped", "<NUL>a<NUL><NUL>b", {'a', 'b'}},
+    {"GOLD survives a sequence broken by a letter", "<ESC>OP<ESC>x", {K + 50}},
+    {"GOLD GOLD x is GOLD x", "<ESC>OP<ESC>OPx", {K + 50}},
+    {"Ctrl-G is GOLD", "<x07>x", {K + 50}},
+    {"Ctrl-G then PF1 keeps GOLD pending", "<x07><ESC>OP<DEL>", {K + 54}},
+    {"PF1 then Ctrl-G keeps GOLD pending", "<ESC>OP<x07><DEL>", {K + 54}},
+    {"the bound control characters", "<x04><LF><CR><x1A>", {K + 4, K + 10, K + 13, K + 26}},
+    {"Ctrl-A, Tab, Ctrl-\\ and Ctrl-_ are unbound", "<x01><HT><x1C><x1F>", {1, 9, 28, 31}},
+    {"printable characters", "a Z~", {'a', ' ', 'Z', '~'}},
+};
+
+TEST_F(Decode, Cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ": " + c.input);
+        EXPECT_EQ(read_keys(parse_bytes(c.input)), c.expect);
+    }
+}
+
+TEST_F(Decode, HighBytesOtherThanSs3AndCsiComeThroughUnchanged) {
+    for (int c = 0x80; c <= 0xff; c++) {
+        if (c == 0x8f || c == 0x9b)
+            continue;
+        SCOPED_TRACE(c);
+        const std::string byte(1, static_cast<char>(c));
+        EXPECT_EQ(read_keys(byte), std::vector<int>{c});
+        EXPECT_EQ(read_keys(keys::PF1 + byte), std::vector<int>{c});
+    }
+}
+
+TEST_F(Decode, DecodeKeyGivesZeroForNulWithOrWithoutGold) {
+    feed(std::string("\0\0a", 3));
+    EXPECT_EQ(decode_key(0), 0);
+    EXPECT_EQ(decode_key(1), 0);
+    EXPECT_EQ(decode_key(1), K + 27);
+}
+
+TEST_F(Decode, EndOfInputInsideASequenceEndsTheRun) {
+    for (const char* input : {"", "<ESC>", "<ESC>[", "<CSI>2", "<ESC>OP", "<x07>"}) {
+        SCOPED_TRACE(input);
+        feed(parse_bytes(input));
+        try {
+            read_key();
+            ADD_FAILURE() << "read_key returned";
+        } catch (const EditorExit& e) {
+            EXPECT_EQ(e.status, 2);
+        }
+    }
+}
+
+// ---- The binding table decides what a prefix and a bound control character are ---------
+
+TEST_F(Decode, BindingsDecidePrefixesAndControlCharacters) {
+    static const Word empty[] = {0};
+    static const Word gold_then_more[] = {GOLD, 'x', 0};
+    static const Word gold_second[] = {FIND, GOLD, 0};
+    key_bindings[1] = empty;            // Ctrl-A bound to nothing still counts as bound
+    key_bindings[113] = gold_then_more; // F7: a sequence starting with GOLD is a prefix
+    key_bindings[115] = gold_second;    // F8: GOLD later in the sequence is no prefix
+    key_bindings[83] = nullptr;         // PF1 unbound is an ordinary key
+    EXPECT_EQ(read_keys("\x01"), std::vector<int>{K + 1});
+    EXPECT_EQ(read_keys(keys::F7 + "a"), std::vector<int>{K + 27});
+    EXPECT_EQ(read_keys("\x1b[19~a"), (std::vector<int>{K + 115, 'a'}));
+    EXPECT_EQ(read_keys(keys::PF1 + "a"), (std::vector<int>{K + 83, 'a'}));
+    EXPECT_EQ(read_keys("\x07" + keys::PF1 + "a"), std::vector<int>{K + 27}); // GOLD PF1 still GOLD
+}
+
+// ---- Names for a key tester ------------------------------------------------------------
+
+TEST_F(Decode, TerminalKeyTableMatchesTheKeys) {
+    ASSERT_EQ(NTERMINAL_KEYS, 44);
+    EXPECT_STREQ(terminal_keys[0].name, "Delete");
+    EXPECT_STREQ(terminal_keys[0].bytes, "\x7f");
+    for (int i = 0; i < 43; i++) {
+        const DesignKey& k = design_keys[i];
+        SCOPED_TRACE(k.name);
+        EXPECT_STREQ(terminal_keys[i + 1].name, k.name);
+        EXPECT_STREQ(terminal_keys[i + 1].bytes, k.bytes);
+        EXPECT_EQ(TERMINAL_KEY + 2 * (i + 1), k.number);
+        EXPECT_EQ(key_name(k.number), k.name);
+        EXPECT_EQ(key_name(k.number + 1), std::string("GOLD ") + k.name);
+    }
+}
+
+TEST_F(Decode, KeyNames) {
+    struct Name {
+        int number;
+        const char* name;
+    };
+    for (const Name& n : {Name{0, ""}, Name{1, "Ctrl-A"}, Name{7, "Ctrl-G"}, Name{26, "Ctrl-Z"},
+                          Name{27, "GOLD A"}, Name{52, "GOLD Z"}, Name{53, "Delete"},
+                          Name{54, "GOLD Delete"}, Name{69, "KP7"}, Name{84, "GOLD PF1"},
+                          Name{119, "F10"}, Name{140, "GOLD F20"}, Name{141, ""}, Name{-1, ""}}) {
+        SCOPED_TRACE(n.number);
+        EXPECT_EQ(key_name(n.number), n.name);
+    }
+    struct CodeName {
+        int code;
+        const char* name;
+    };
+    for (const CodeName& n :
+         {CodeName{1, "Ctrl-A"}, CodeName{26, "Ctrl-Z"}, CodeName{27, "ESC"},
+          CodeName{28, "Ctrl-\\"}, CodeName{31, "Ctrl-_"}, CodeName{32, "Space"},
+          CodeName{'a', "a"}, CodeName{'~', "~"}, CodeName{0xc1, "<xC1>"},
+          CodeName{K + 13, "Ctrl-M"}, CodeName{K + 30, "GOLD D"}, CodeName{K + 84, "GOLD PF1"},
+          CodeName{K + 99, "Find"}, CodeName{0, ""}, CodeName{K, ""}}) {
+        SCOPED_TRACE(n.code);
+        EXPECT_EQ(key_code_name(n.code), n.name);
+    }
+}
+
+} // namespace

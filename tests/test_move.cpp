@@ -1,0 +1,273 @@
+// Cursor movement driven through the real editor with key bytes: the cursor position, the
+// screen (every text row showing its line, the select range highlighted exactly) and, where
+// the cost is the point, the bytes sent.
+#include <gtest/gtest.h>
+
+#include "edit/edit.h"
+#include "edit_driver.h"
+#include "support/harness.h"
+
+using namespace edit_test;
+
+namespace {
+
+std::string rep(const std::string& k, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += k;
+    return s;
+}
+
+std::string goto_line(const std::string& answer) { return keys::gold("G") + answer + "\r"; }
+
+struct MoveCase {
+    const char* name;
+    std::string content;
+    std::string keys;
+    int line; // expected cursor line, 0-based; the line count for the end-of-buffer line
+    int row;  // expected cursor row
+    int col;  // expected cursor column
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+
+std::string case_name(const testing::TestParamInfo<MoveCase>& p) { return p.param.name; }
+
+class Moves : public testing::TestWithParam<MoveCase> {};
+
+TEST_P(Moves, CursorAndScreen) {
+    const MoveCase& c = GetParam();
+    TempDir dir;
+    dir.write("f.txt", c.content);
+    Driven d = drive({"-p22", dir.file("f.txt")}, {c.keys});
+    Replay screen(d);
+    screen.to(1);
+    EXPECT_EQ(screen.vt.cursor_row(), c.row);
+    EXPECT_EQ(screen.vt.cursor_col(), c.col);
+    EXPECT_EQ(screen.text_rows(), window_rows(split_lines(c.content), c.line - c.row));
+    EXPECT_TRUE(no_message(screen.vt, dir.file("f.txt"))) << screen.vt.row(CTLROW);
+}
+
+const std::string kd = keys::DOWN, ku = keys::UP, kr = keys::RIGHT, kl = keys::LEFT;
+const std::string kword = keys::KP1, keol = keys::KP2, kline = keys::KP0, ksect = keys::KP8;
+const std::string kadvnc = keys::KP4, kbckup = keys::KP5;
+const std::string kbotom = keys::gold(keys::KP4), ktop = keys::gold(keys::KP5);
+const std::string knexts = keys::NEXT, kprevs = keys::PREV;
+const std::string five = "a\nb\nc\nd\ne\n";
+const std::string hundred = numbered(100);
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, Moves,
+    testing::Values(
+        MoveCase{"DownOntoEob", "ab\ncd\n", kd + kd, 2, 2, 0},
+        MoveCase{"DownOnEobStays", "ab\ncd\n", kd + kd + kd, 2, 2, 0},
+        MoveCase{"UpOnFirstLineKeepsColumn", "abcdef\n", rep(kr, 3) + ku, 0, 0, 3},
+        MoveCase{"DownIntoEmptyLine", "0123456789abcdef\n\n0123456789abcdef\n", rep(kr, 12) + kd, 1,
+                 1, 0},
+        MoveCase{"DownAfterEmptyLineForgetsColumn", "0123456789abcdef\n\n0123456789abcdef\n",
+                 rep(kr, 12) + kd + kd, 2, 2, 0},
+        MoveCase{"DownOntoLeadingTab", "abcdef\n\tx\n", rep(kr, 3) + kd, 1, 1, 8},
+        MoveCase{"UpFromInsideTabTakesTheCharacterAfter", "a\tb\nabcdef\n", kd + rep(kr, 3) + ku, 0,
+                 0, 8},
+        MoveCase{"RightAtEndOfLastLine", "ab\n", keol + kr, 1, 1, 0},
+        MoveCase{"RightAndEolOnEob", "ab\n", kd + kr + keol, 1, 1, 0},
+        MoveCase{"RightAtEndGoesToNextLine", "ab\ncd\n", keol + kr, 1, 1, 0},
+        MoveCase{"LeftAtStartOfFirstLine", "ab\n", kl, 0, 0, 0},
+        MoveCase{"LeftOnEob", "ab\ncde\n", kd + kd + kl, 1, 1, 3},
+        MoveCase{"LeftInEmptyFile", "", kl + kr + keol, 0, 0, 0},
+        MoveCase{"LeftAtStartGoesToEndOfLineAbove", "abc\nde\n", kd + kl, 0, 0, 3},
+        MoveCase{"EolAtEndGoesToEndOfNext", "ab\ncdef\n", keol + keol, 1, 1, 4},
+        MoveCase{"EolIgnoresDirection", "ab\ncdef\n", kbckup + keol + keol, 1, 1, 4},
+        MoveCase{"WordForwardToNextWord", "abc def\nxy\n", kword, 0, 0, 4},
+        MoveCase{"WordForwardToLineEnd", "abc def\nxy\n", kword + kword, 0, 0, 7},
+        MoveCase{"WordForwardToNextLine", "abc def\nxy\n", kword + kword + kword, 1, 1, 0},
+        MoveCase{"WordForwardOverBlanksAndTabs", "ab \t cd\n", kword, 0, 0, 9},
+        MoveCase{"WordForwardOnEob", "ab\n", kd + kword, 1, 1, 0},
+        MoveCase{"WordBackwardToBlankBeforeWord", "xy\nabc def\n", kd + rep(kr, 5) + kbckup + kword,
+                 1, 1, 3},
+        MoveCase{"WordBackwardToLineStart", "xy\nabc def\n",
+                 kd + rep(kr, 5) + kbckup + kword + kword, 1, 1, 0},
+        MoveCase{"WordBackwardToEndOfLineAbove", "xy\nabc def\n",
+                 kd + rep(kr, 5) + kbckup + kword + kword + kword, 0, 0, 2},
+        MoveCase{"WordBackwardFromLineEnd", "abc def\n", keol + kbckup + kword, 0, 0, 3},
+        MoveCase{"WordBackwardAtStartOfText", "abc\n", kbckup + kword, 0, 0, 0},
+        MoveCase{"WordBackwardFromEob", "abc\n", kd + kbckup + kword, 0, 0, 3},
+        MoveCase{"AdvanceAfterBackup", "abc def\n", kbckup + kadvnc + kword, 0, 0, 4},
+        MoveCase{"LineForward", "ab\ncd\n", kr + kline, 1, 1, 0},
+        MoveCase{"LineBackwardFromMiddle", "ab\ncd\n", kd + kr + kbckup + kline, 0, 0, 0},
+        MoveCase{"LineBackwardOnFirstLine", "abc\n", kr + kr + kbckup + kline, 0, 0, 0},
+        MoveCase{"SectStopsOnEob", "a\nb\nc\n", ksect, 3, 3, 0},
+        MoveCase{"GotoThree", five, kd + kd + kd + goto_line("3"), 2, 2, 0},
+        MoveCase{"GotoOne", five, kd + kd + kd + goto_line("1"), 0, 0, 0},
+        MoveCase{"GotoZero", five, kd + kd + kd + goto_line("0"), 0, 0, 0},
+        MoveCase{"GotoNegative", five, kd + kd + kd + goto_line("-4"), 0, 0, 0},
+        MoveCase{"GotoPastTheEnd", five, kd + goto_line("99"), 5, 5, 0},
+        MoveCase{"GotoHuge", five, kd + goto_line("99999999999999"), 5, 5, 0},
+        MoveCase{"GotoHugeNegative", five, kd + kd + goto_line("-99999999999999"), 0, 0, 0},
+        MoveCase{"GotoNotANumber", five, kd + kd + kd + goto_line("abc"), 0, 0, 0},
+        MoveCase{"GotoBlanksAndSign", five, goto_line("  +4x"), 3, 3, 0},
+        MoveCase{"GotoFromEob", five, kbotom + goto_line("2"), 1, 1, 0},
+        MoveCase{"GotoCancelled", five, kd + kd + keys::gold("G") + "4" + keys::PF4, 2, 2, 0}),
+    case_name);
+
+// A window of 21 text rows (margins on rows 5 and 15) on a 100-kline file.
+INSTANTIATE_TEST_SUITE_P(
+    Scrolling, Moves,
+    testing::Values(
+        MoveCase{"DownToLowerMargin", hundred, rep(kd, 15), 15, 15, 0},
+        MoveCase{"DownPastLowerMarginScrollsOneRow", hundred, rep(kd, 16), 16, 15, 0},
+        MoveCase{"GotoRepaintsAtHalfHeight", hundred, goto_line("50"), 49, 10, 0},
+        MoveCase{"UpToUpperMargin", hundred, goto_line("50") + rep(ku, 5), 44, 5, 0},
+        MoveCase{"UpPastUpperMarginScrollsOneRow", hundred, goto_line("50") + rep(ku, 6), 43, 5,
+                 0},
+        MoveCase{"UpNearTheTopMovesTheCursor", hundred, rep(kd, 5) + ku, 4, 4, 0},
+        MoveCase{"SectScrollsJustEnough", hundred, rep(kd, 10) + ksect, 26, 15, 0},
+        MoveCase{"SectBackward", hundred, goto_line("60") + kbckup + ksect, 43, 5, 0},
+        MoveCase{"BotomRepaintsWithEobOnLastRow", hundred, kbotom, 100, 20, 0},
+        MoveCase{"TopFromEob", hundred, kbotom + ktop, 0, 0, 0},
+        MoveCase{"NextScreen", hundred, knexts, 20, 15, 0},
+        MoveCase{"NextThenPreviousScreen", hundred, knexts + kprevs, 0, 0, 0},
+        MoveCase{"NextScreenNearTheEnd", hundred, goto_line("95") + knexts, 100, 20, 0},
+        MoveCase{"DownAtTheEndDoesNotScrollPastEob", hundred, goto_line("95") + rep(kd, 10), 100,
+                 20, 0},
+        MoveCase{"UpJumpLargerThanWindowRepaints", hundred, goto_line("90") + goto_line("30"), 29,
+                 10, 0}),
+    case_name);
+
+TEST(LongFile, BotomTopAndGotoReachAnyLine) {
+    TempDir dir;
+    std::string content = numbered(100000);
+    dir.write("big.txt", content);
+    auto lines = split_lines(content);
+    Driven run = drive({"-p22", dir.file("big.txt")},
+                       {keys::gold(keys::KP4), keys::gold(keys::KP5), goto_line("70000"),
+                        keys::gold(keys::KP4) + keys::UP});
+    Replay screen(run);
+
+    screen.to(1); // BOTOM
+    EXPECT_EQ(screen.vt.cursor_row(), MAXR);
+    EXPECT_EQ(screen.text_rows(), window_rows(lines, 100000 - MAXR));
+    screen.to(2); // TOP
+    EXPECT_EQ(screen.vt.cursor_row(), 0);
+    EXPECT_EQ(screen.text_rows(), window_rows(lines, 0));
+    screen.to(3); // GOTO 70000
+    EXPECT_EQ(screen.vt.cursor_row(), 10);
+    EXPECT_EQ(screen.text_rows(), window_rows(lines, 69999 - 10));
+    screen.to(4); // BOTOM, UP: the last line
+    EXPECT_EQ(screen.vt.cursor_row(), MAXR - 1);
+    EXPECT_EQ(screen.vt.row(MAXR - 1), "line 100000");
+    EXPECT_EQ(screen.vt.row(MAXR), "[EOB]");
+}
+
+// The cost of leaving a margin by one row: one line deletion or insertion at the top of the
+// window, the one line that comes into view, and the cursor put back.
+TEST(ScrollCost, OneRowPastAMarginSendsOneLineAndNoRepaint) {
+    TempDir dir;
+    dir.write("f.txt", numbered(100));
+    Driven down = drive({"-p22", dir.file("f.txt")}, {rep(keys::DOWN, 15), keys::DOWN});
+    EXPECT_EQ(show_bytes(down.chunk(2)), "<CSI>H<CSI>1M<CSI>20Bline 22<CSI>16;1H");
+
+    Driven up = drive({"-p22", dir.file("f.txt")}, {goto_line("50") + rep(keys::UP, 5), keys::UP});
+    EXPECT_EQ(show_bytes(up.chunk(2)), "<CSI>H<CSI>1Lline 39<CSI>6;1H");
+}
+
+TEST(ScrollCost, MovesInsideTheMarginsOnlyPlaceTheCursor) {
+    TempDir dir;
+    dir.write("f.txt", "abc def\nxyz uvw\n");
+    Driven run = drive({"-p22", dir.file("f.txt")}, {keys::KP1, keys::DOWN, keys::LEFT});
+    EXPECT_EQ(show_bytes(run.chunk(1)), "<CSI>4C");
+    EXPECT_EQ(show_bytes(run.chunk(2)), "<CSI>1B");
+    EXPECT_EQ(show_bytes(run.chunk(3)), "<BS>");
+}
+
+// While a select range is active, after every move each visible cell is in reverse video
+// exactly when its character lies between the anchor and the cursor. The screen itself tells
+// which line every row shows ("line N" or "[EOB]") and where the cursor is.
+TEST(SelectHighlight, FollowsEveryMove) {
+    TempDir dir;
+    const std::string content = numbered(100);
+    dir.write("f.txt", content);
+    const auto lines = split_lines(content);
+    const int anchor_line = 39, anchor_idx = 2;
+    const std::string& D = keys::DOWN;
+    const std::string& U = keys::UP;
+    std::vector<std::string> moves = {
+        D, keys::RIGHT, keys::KP1, U, U, U, keys::LEFT, keys::KP2, keys::KP8,
+        keys::KP5 + keys::KP8, keys::KP8, keys::KP4 + keys::KP1, keys::NEXT, keys::PREV,
+        keys::PREV, goto_line("45"), keys::gold(keys::KP4), keys::gold(keys::KP5),
+        goto_line("60"), rep(D, 6), rep(U, 12), goto_line("40") + keys::RIGHT + keys::RIGHT,
+        keys::LEFT, keys::RIGHT + keys::RIGHT, goto_line("38") + keys::KP2, keys::KP0};
+    std::vector<std::string> chunks = {goto_line("40") + keys::RIGHT + keys::RIGHT + keys::KPPERIOD};
+    chunks.insert(chunks.end(), moves.begin(), moves.end());
+    Driven run = drive({"-p22", dir.file("f.txt")}, chunks);
+    Replay screen(run);
+
+    for (int step = 1; step <= static_cast<int>(chunks.size()); ++step) {
+        screen.to(step);
+        SCOPED_TRACE("after chunk " + std::to_string(step) + ": " + show_bytes(chunks[step - 1]));
+        int crow = screen.vt.cursor_row();
+        std::string here = screen.vt.row(crow);
+        int cur = here == "[EOB]" ? 100 : std::stoi(here.substr(5)) - 1;
+        int cidx = cur == 100 ? 0 : screen.vt.cursor_col();
+        ASSERT_EQ(screen.text_rows(), window_rows(lines, cur - crow));
+        auto before = [](int l1, int i1, int l2, int i2) { return l1 < l2 || (l1 == l2 && i1 < i2); };
+        bool anchor_first = before(anchor_line, anchor_idx, cur, cidx);
+        int sl = anchor_first ? anchor_line : cur, si = anchor_first ? anchor_idx : cidx;
+        int el = anchor_first ? cur : anchor_line, ei = anchor_first ? cidx : anchor_idx;
+        for (int r = 0; r <= MAXR; ++r) {
+            int n = cur - crow + r;
+            for (int c = 0; c < COLS; ++c) {
+                bool in = n < 100 && c < static_cast<int>(lines[n].size()) &&
+                          !before(n, c, sl, si) && before(n, c, el, ei);
+                ASSERT_EQ(screen.vt.reverse(r, c), in) << "row " << r << " column " << c;
+            }
+        }
+    }
+}
+
+TEST(Shift, ShowsTheTextFromTheShiftAndKeepsTheCursorOnItsCharacter) {
+    TempDir dir;
+    dir.write("f.txt", "abcdefgh\nxyz\n");
+    Driven run = drive({"-p22", dir.file("f.txt")},
+                       {rep(keys::RIGHT, 5) + keys::gold("V") + "2\r", keys::DOWN});
+    Replay screen(run);
+    screen.to(1);
+    EXPECT_EQ(screen.vt.row(0), "cdefgh");
+    EXPECT_EQ(screen.vt.row(1), "z");
+    EXPECT_EQ(screen.vt.cursor_row(), 0);
+    EXPECT_EQ(screen.vt.cursor_col(), 3);
+    screen.to(2); // DOWN aims at display column 5, beyond "xyz": its end, shown at column 1
+    EXPECT_EQ(screen.vt.cursor_row(), 1);
+    EXPECT_EQ(screen.vt.cursor_col(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MoveCursorChecks, AnIndexBeyondTheLineIsInternalError53) {
+    LoneWindow lone({"abc", "de"});
+    Window* w = lone.w;
+    int status = lone.exit_status([&] { move_cursor(w, w->cline->next, 1, 3, 0); });
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(show_bytes(lone.output), "<CR><LF>Internal error #53<CR><LF>");
+    EXPECT_EQ(w->cline, w->eob.next) << "nothing moved";
+}
+
+// The cursor column is kept saturated at the right edge + 1, so a vertical move from far
+// right lands on the character at that column, not at the old index.
+TEST(MoveCursorChecks, ColumnSaturatesAtTheRightEdge) {
+    TempDir dir;
+    std::string a(100, 'a'), b(100, 'b');
+    dir.write("f.txt", a + "\n" + b + "\n");
+    Driven run = drive({"-p22", dir.file("f.txt")}, {keys::KP2, keys::DOWN, "X", keys::ctrl('Z')});
+    Replay screen(run);
+    screen.to(1);
+    EXPECT_EQ(screen.vt.cursor_col(), COLS - 1);
+    screen.to(2);
+    EXPECT_EQ(screen.vt.cursor_row(), 1);
+    EXPECT_EQ(screen.vt.cursor_col(), COLS - 1);
+    EXPECT_EQ(dir.read("f.txt"), a + "\n" + std::string(81, 'b') + "X" + std::string(19, 'b') + "\n");
+}
+
+} // namespace

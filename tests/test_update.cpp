@@ -1,0 +1,601 @@
+// Screen update: the bytes update_line chooses for an edit inside a line, and the screen
+// rule (every row shows what the records say) after line updates, repaints, scrolls and
+// span redraws, checked on an emulated screen.
+#include <array>
+#include <random>
+
+#include "display_fixture.h"
+
+namespace {
+
+// A window of 23 rows on a 24-row screen holding `n` lines "line 0", "line 1", ...
+void fill(Display& d, int n) {
+    for (int i = 0; i < n; i++)
+        d.add("line " + std::to_string(i));
+}
+
+// ---- update_line: the bytes --------------------------------------------------------------
+
+struct Edit {
+    const char* what;
+    std::string before, after;
+    int idx, n, col, oldcol, mode;
+    bool noinsdel;
+    int shift;
+    std::string bytes; // sent by update_line, in show_bytes notation
+    int result;
+};
+
+// Line 4 of the text stands on row 4 and shows `before`; the terminal cursor stands at the
+// change. After the update the row must show `after`.
+void run_edit(const Edit& e, std::string* bytes, int* result) {
+    Display d(0, 22, 80, e.shift);
+    fill(d, 8);
+    if (e.noinsdel)
+        d.w->flags |= Window::noinsdel;
+    Line* l = d.line(4);
+    d.retext(l, e.before);
+    d.cursor(4, 0, 4);
+    d.select();
+    d.paint();
+    const int col = e.col >= 0 ? e.col : index_to_col(0, d.w->limit, e.before.c_str(), e.idx);
+    term_goto_col(d.w, 4, col);
+    d.take();
+    d.retext(l, e.after);
+    *result = update_line(d.w, 4, e.col, e.oldcol, l->text, e.idx, e.n, e.mode);
+    *bytes = d.take();
+    d.w->cidx = e.idx;
+    expect_screen_rule(d);
+    if (e.mode != 2) {
+        EXPECT_EQ(d.screen.cursor_row(), 4);
+        EXPECT_EQ(d.screen.cursor_col(), std::clamp(*result - e.shift, 0, 79));
+    }
+}
+
+TEST(UpdateLine, ChoosesTheCheapestBytes) {
+    const std::string z77(77, 'z'), z78(78, 'z'), z83(83, 'z'), z90(90, 'z');
+    const Edit cases[] = {
+        {"typing X at index 2: insert mode", "abcdef", "abXcdef", 2, 1, 2, -1, 1, false, 0,
+         "<CSI>4hX", 3},
+        {"deleting index 2: DCH and the tail again", "abcdef", "abdef", 2, 0, 2, 3, 0, false, 0,
+         "<CSI>1Pdef<CSI>3D", 2},
+        {"deleting index 2 with noinsdel: EL", "abcdef", "abdef", 2, 0, 2, 3, 0, true, 0,
+         "<CSI>Kdef<CSI>3D", 2},
+        {"typing with noinsdel rewrites the tail", "abcdef", "abXcdef", 2, 1, 2, -1, 1, true, 0,
+         "Xcdef<CSI>4D", 3},
+        {"same width: only the new character", "abcdef", "abXdef", 2, 1, 2, 3, 1, false, 0, "X", 3},
+        {"X into a 79-character line: rewrite", "ab" + z77, "abX" + z77, 2, 1, 2, -1, 1, false, 0,
+         "X" + z77 + "<CSI>5;4H", 3},
+        {"X into an 80-character line: rewrite and diamond", "ab" + z78, "abX" + z78, 2, 1, 2, -1,
+         1, false, 0, "X" + std::string(76, 'z') + "<SO>`<SI><CSI>5;4H", 3},
+        {"tail no longer reaching the edge: erase and rewrite", "ab" + z83, "ab" + z77, 2, 0, 2, 6,
+         0, false, 0, "<CSI>K" + z77 + "<CSI>5;3H", 2},
+        {"same width in the last column of a cut line: the diamond stays", std::string(81, 'z'),
+         std::string(79, 'z') + "Qz", 79, 1, 79, 80, 1, false, 0, "<SO>`<SI>", 80},
+        {"X before a tab that keeps its stop", "ab\tcd", "abX\tcd", 2, 1, 2, -1, 1, false, 0, "X",
+         3},
+        {"deleting before a tab that keeps its stop", "abc\td", "ab\td", 2, 0, 2, 3, 0, false, 0,
+         "      <CSI>6D", 2},
+        {"8 characters before a tab: insert mode", "ab\tcd", "abXXXXXXXX\tcd", 2, 8, 2, -1, 1,
+         false, 0, "<CSI>4hXXXXXXXX", 10},
+        {"a tab moving to the next stop: rewrite", "abcdefg\tX", "abYcdefg\tX", 2, 1, 2, -1, 1,
+         false, 0, "Ycdefg        X<CSI>14D", 3},
+        {"inserting left of the shown part: rewrite", "0123456789abcdefghij",
+         "01234X56789abcdefghij", 5, 1, 5, -1, 1, false, 10, "9abcdefghij<CR>", 6},
+        {"a change beyond the right edge draws nothing", z90,
+         z90.substr(0, 81) + "X" + z90.substr(81), 81, 1, 81, -1, 1, false, 0, "", 81},
+    };
+    for (const Edit& e : cases) {
+        SCOPED_TRACE(e.what);
+        std::string bytes;
+        int result = 0;
+        run_edit(e, &bytes, &result);
+        EXPECT_EQ(show_bytes(bytes), e.bytes);
+        EXPECT_EQ(result, e.result);
+    }
+}
+
+// Nothing is drawn for a change beyond the right edge, but the cursor goes to the last column.
+TEST(UpdateLine, BeyondTheEdgeTheCursorGoesToTheLastColumn) {
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        Display d;
+        fill(d, 8);
+        const std::string text(90, 'z');
+        d.retext(d.line(4), text);
+        d.cursor(4, 0, 4);
+        d.select();
+        d.paint();
+        term_goto_col(d.w, 4, 0);
+        d.take();
+        // The column after the new characters is not computed beyond the limit.
+        EXPECT_EQ(update_line(d.w, 4, 85, -1, d.line(4)->text, 85, 1, mode), 85);
+        EXPECT_EQ(show_bytes(d.take()), "<CSI>79C");
+    }
+}
+
+// ---- update_line: the screen rule over many edits ---------------------------------------
+
+struct Change {
+    const char* what;
+    std::string before;
+    int idx, ndel;
+    std::string insert;
+    int shift = 0;
+    bool noinsdel = false;
+    int mode = 1;
+    bool col_computed = false; // pass col -1
+    bool n_to_end = false;     // pass n -1
+};
+
+TEST(UpdateLine, KeepsTheRowTrueToTheText) {
+    const std::string z79(79, 'z'), z80(80, 'z'), z81(81, 'z'), z90(90, 'z');
+    const std::string abc = "0123456789abcdefghij";
+    const Change cases[] = {
+        {"insert at the start", "abcdef", 0, 0, "XY"},
+        {"insert at the end", "abcdef", 6, 0, "XY"},
+        {"insert into an empty line", "", 0, 0, "abc"},
+        {"delete at the end", "abcdef", 4, 2, ""},
+        {"delete everything", "abcdef", 0, 6, ""},
+        {"replace by fewer", "abcdef", 1, 3, "Z"},
+        {"replace by more", "abcdef", 1, 1, "WXYZ"},
+        {"insert a tab", "abcdef", 2, 0, "\t"},
+        {"delete a tab", "ab\tcd", 2, 1, ""},
+        {"one before a tab", "ab\tcd", 2, 0, "X"},
+        {"eight before a tab", "ab\tcd", 2, 0, "12345678"},
+        {"six before a tab", "ab\tcd", 2, 0, "XYZXYZ"},
+        {"delete before a tab", "ab\tcd", 1, 1, ""},
+        {"delete before two tabs", "abcdefghi\tj\tk", 1, 2, ""},
+        {"insert before a tab pushed over its stop", "abcdefg\tX", 2, 0, "Y"},
+        {"0x89 counts as a tab", "abcdefg\x89X", 2, 0, "Y"},
+        {"0x89 keeps its stop", "ab\x89X", 1, 0, "Y"},
+        {"names in the tail",
+         "ab\x1b"
+         "cd\x7f",
+         1, 0, "X"},
+        {"insert a name", "abcdef", 2, 0, "\x01"},
+        {"delete a name",
+         "ab\x1b"
+         "cd",
+         2, 1, ""},
+        {"insert reaching the last column", "ab" + std::string(77, 'z'), 2, 0, "X"},
+        {"insert passing the edge", z80, 2, 0, "X"},
+        {"insert in a cut line", z90, 2, 0, "XY"},
+        {"delete in a cut line", z90, 2, 3, ""},
+        {"delete making a cut line fit", z81, 2, 1, ""},
+        {"delete making a cut line shorter", z81, 2, 5, ""},
+        {"append at the last column", z80, 80, 0, "X"},
+        {"append beyond the edge", z90, 85, 0, "X"},
+        {"change at the last visible column", z81, 79, 1, "Q"},
+        {"delete beyond the edge: the line fits again", z81, 80, 1, ""},
+        {"delete beyond the edge: a tab ends the line", std::string(72, 'z') + "\tq", 73, 1, ""},
+        {"delete beyond the edge: a name ends the line", std::string(75, 'z') + "\x1bq", 76, 1, ""},
+        {"delete beyond the edge: still cut", z90, 80, 1, ""},
+        {"shift: delete beyond the edge", std::string(91, 'z'), 90, 1, "", 10},
+        {"shift: insert left of the shown part", abc, 5, 0, "X", 10},
+        {"shift: delete left of the shown part", abc, 3, 2, "", 10},
+        {"shift: delete across the left edge", abc, 3, 10, "", 10},
+        {"shift: insert in the shown part", abc, 12, 0, "XY", 10},
+        {"shift: delete in the shown part", abc, 12, 3, "", 10},
+        {"shift: tab across the left edge", "abcdefgh\tX", 1, 0, "Q", 10},
+        {"noinsdel insert", "abcdef", 2, 0, "XY", 0, true},
+        {"noinsdel delete", "abcdef", 2, 2, "", 0, true},
+        {"noinsdel tab", "ab\tcd", 2, 0, "XYZXYZ", 0, true},
+        {"mode 0", "abcdef", 2, 0, "XY", 0, false, 0},
+        {"mode 2", "abcdef", 2, 1, "XY", 0, false, 2},
+        {"col computed", "a\tbcdef", 3, 0, "XY", 0, false, 1, true},
+        {"n to the end", "abcdef", 2, 4, "QRSTUV", 0, false, 2, false, true},
+    };
+    for (const Change& c : cases) {
+        SCOPED_TRACE(c.what);
+        Display d(0, 22, 80, c.shift);
+        fill(d, 8);
+        if (c.noinsdel)
+            d.w->flags |= Window::noinsdel;
+        Line* l = d.line(4);
+        d.retext(l, c.before);
+        d.cursor(4, 0, 4);
+        d.select();
+        d.paint();
+        const int limit = d.w->limit;
+        const int col = index_to_col(0, limit, c.before.c_str(), c.idx);
+        const int oldcol =
+            c.ndel > 0 ? index_to_col(0, limit, c.before.c_str(), c.idx + c.ndel) : -1;
+        term_goto_col(d.w, 4, col);
+        const std::string after =
+            c.before.substr(0, c.idx) + c.insert + c.before.substr(c.idx + c.ndel);
+        d.retext(l, after);
+        const int n = c.n_to_end ? -1 : static_cast<int>(c.insert.size());
+        const int r =
+            update_line(d.w, 4, c.col_computed ? -1 : col, oldcol, l->text, c.idx, n, c.mode);
+        const int newcol = index_to_col(col, limit, l->text + c.idx,
+                                        c.n_to_end ? -1 : static_cast<int>(c.insert.size()));
+        EXPECT_EQ(r, c.mode == 0 ? col : newcol);
+        expect_screen_rule(d);
+        if (c.mode != 2) {
+            EXPECT_EQ(d.screen.cursor_row(), 4);
+            EXPECT_EQ(d.screen.cursor_col(), std::clamp(r - c.shift, 0, 79));
+        }
+        // What follows on the screen is still drawn where the cache says.
+        term_goto(6, 0);
+        d.take();
+        EXPECT_EQ(d.screen.cursor_row(), 6);
+        EXPECT_EQ(d.screen.cursor_col(), 0);
+    }
+}
+
+// Generated edits on a narrow window, where tabs, names and both edges meet often.
+TEST(UpdateLine, GeneratedEditsKeepTheRowTrueToTheText) {
+    std::mt19937 rng(7);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const std::string alphabet = "abcdefgh\t\t\x01\x1b\x7f\x89\xe1 ";
+    auto text = [&](int n) {
+        std::string t;
+        for (int i = 0; i < n; i++)
+            t += alphabet[pick(static_cast<int>(alphabet.size()))];
+        return t;
+    };
+    for (int round = 0; round < 600; round++) {
+        const int shift = std::array{0, 0, 3, 9}[pick(4)];
+        const bool noinsdel = pick(4) == 0;
+        const std::string before = text(pick(50));
+        const int len = static_cast<int>(before.size());
+        const int idx = pick(len + 1);
+        const int ndel = pick(std::min(len - idx, 9) + 1);
+        const std::string insert = text(pick(4) == 0 ? pick(12) : pick(3));
+        const std::string after = before.substr(0, idx) + insert + before.substr(idx + ndel);
+        SCOPED_TRACE("round " + std::to_string(round) + ": \"" + show_bytes(before) + "\" at " +
+                     std::to_string(idx) + " less " + std::to_string(ndel) + " plus \"" +
+                     show_bytes(insert) + "\" shift " + std::to_string(shift) +
+                     (noinsdel ? " noinsdel" : ""));
+
+        Display d(0, 6, 40, shift, 8, 40);
+        fill(d, 6);
+        if (noinsdel)
+            d.w->flags |= Window::noinsdel;
+        Line* l = d.line(3);
+        d.retext(l, before);
+        d.cursor(3, 0, 3);
+        d.select();
+        d.paint();
+        const int limit = d.w->limit;
+        const int col = index_to_col(0, limit, before.c_str(), idx);
+        const int oldcol = ndel > 0 ? index_to_col(0, limit, before.c_str(), idx + ndel) : -1;
+        term_goto_col(d.w, 3, col);
+        d.retext(l, after);
+        const int r =
+            update_line(d.w, 3, col, oldcol, l->text, idx, static_cast<int>(insert.size()), 1);
+        expect_screen_rule(d);
+        EXPECT_EQ(d.screen.cursor_col(), std::clamp(r - shift, 0, 39));
+        if (testing::Test::HasFailure())
+            break;
+    }
+}
+
+// Text typed inside the select range is inserted in reverse video.
+TEST(UpdateLine, InsertedTextInsideTheSelectRangeIsReversed) {
+    const struct {
+        const char* what;
+        int seloff, selidx;
+    } cases[] = {{"anchor before on the line", 0, 0},
+                 {"anchor after on the line", 0, 6},
+                 {"anchor above", -2, 3},
+                 {"anchor below", 2, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Display d;
+        fill(d, 8);
+        Line* l = d.line(4);
+        d.retext(l, "abcdef");
+        d.cursor(4, 2, 4);
+        d.w->seloff = c.seloff;
+        d.w->selidx = c.selidx;
+        d.select();
+        d.paint();
+        // Typing X at the cursor, as the editor does it: the cursor moves past it, an anchor
+        // after it on the line moves along.
+        d.retext(l, "abXcdef");
+        d.w->cidx = 3;
+        if (c.seloff == 0 && c.selidx > 2)
+            d.w->selidx++;
+        EXPECT_EQ(update_line(d.w, 4, 2, -1, l->text, 2, 1, 1), 3);
+        expect_screen_rule(d);
+    }
+}
+
+TEST(UpdateLine, IndexOutsideTheTextIsAnInternalError) {
+    const struct {
+        int idx, n, error;
+    } cases[] = {{2, 2, 22},  {3, 1, 22},  {4, 0, 22},  {4, -1, 22},
+                 {-1, 0, 22}, {-1, 1, 23}, {-2, 3, 23}, {-1, -1, 23}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("idx " + std::to_string(c.idx) + " n " + std::to_string(c.n));
+        Display d;
+        fill(d, 8);
+        d.cursor(4, 0, 4);
+        d.select();
+        int status = -1;
+        try {
+            update_line(d.w, 4, -1, -1, "abc", c.idx, c.n, 1);
+        } catch (const InternalExit& x) {
+            status = x.status;
+        }
+        EXPECT_EQ(status, 3);
+        EXPECT_EQ(show_bytes(d.take()),
+                  show_bytes("\r\nInternal error #" + std::to_string(c.error) + "\r\n"));
+    }
+}
+
+TEST(UpdateLine, IndexAtTheEndIsNoError) {
+    Display d;
+    fill(d, 8);
+    d.retext(d.line(4), "abc");
+    d.cursor(4, 3, 4);
+    d.select();
+    d.paint();
+    term_goto_col(d.w, 4, 3);
+    d.take();
+    EXPECT_EQ(update_line(d.w, 4, -1, -1, d.line(4)->text, 3, 0, 1), 3);
+    EXPECT_EQ(update_line(d.w, 4, -1, -1, d.line(4)->text, 1, -1, 2), 3);
+    EXPECT_EQ(show_bytes(d.take()), "<CSI>2D<CSI>4hbc");
+}
+
+// ---- Repainting ------------------------------------------------------------------------
+
+TEST(WindowRepaint, PutsTheCursorLineAtAboutHalfHeight) {
+    const struct {
+        const char* what;
+        int lines, cursor, maxr, crow;
+    } cases[] = {
+        {"middle of a long text", 100, 50, 22, 11},
+        {"third line", 100, 2, 22, 2},
+        {"last line: eob on the last row", 100, 99, 22, 21},
+        {"on the eob line", 100, 100, 22, 22},
+        {"short text", 5, 3, 22, 3},
+        {"empty text", 0, 0, 22, 0},
+        {"ten rows, middle", 100, 50, 9, 5},
+        {"ten rows, near the end", 100, 97, 9, 6},
+        {"two rows", 100, 50, 1, 1},
+        {"one row", 100, 50, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Display d(1, c.maxr, 80, 0, 24, 80);
+        fill(d, c.lines);
+        d.cursor(c.cursor, 0, 0);
+        d.w->cidx = c.cursor < c.lines ? 5 : 0;
+        d.w->ccol = 0;
+        d.select();
+        window_repaint(d.w, 1);
+        EXPECT_EQ(d.w->crow, c.crow);
+        EXPECT_EQ(d.w->ccol, d.w->cidx);
+        expect_screen_rule(d);
+        EXPECT_EQ(d.screen.cursor_row(), 1 + c.crow);
+        EXPECT_EQ(d.screen.cursor_col(), d.w->cidx);
+    }
+}
+
+TEST(WindowRepaint, ReplacesWhatTheWindowShowedAndLeavesTheRestOfTheScreen) {
+    for (int top : {0, 3}) {
+        SCOPED_TRACE("top " + std::to_string(top));
+        Display d(top, 9, 80, 0, 14, 80);
+        fill(d, 60);
+        d.add("\tlonger line with a tab and " + std::string(60, 'x'));
+        d.cursor(5, 0, 5);
+        d.select();
+        d.paint();
+        if (top > 0) {
+            out_fmt("%s1;1Hstatus", csi); // a row above the window
+            term_select(d.w);
+        }
+        d.cursor(55, 3, 0);
+        window_repaint(d.w, 0);
+        expect_screen_rule(d);
+        if (top > 0) {
+            EXPECT_EQ(d.screen.row(0), "status");
+        }
+        EXPECT_EQ(d.w->ccol, 3);
+    }
+}
+
+TEST(WindowRepaint, ShiftedWindowAndCursorColumn) {
+    Display d(0, 22, 80, 4);
+    fill(d, 30);
+    d.add("a\tb" + std::string(100, 'y'));
+    d.cursor(30, 3, 0);
+    d.select();
+    window_repaint(d.w, 1);
+    EXPECT_EQ(d.w->ccol, 9);
+    expect_screen_rule(d);
+    EXPECT_EQ(d.screen.cursor_col(), 5);
+}
+
+// ---- Scrolling -------------------------------------------------------------------------
+
+// Rows 0 .. shown - 1 drawn from the records, the rest blank.
+void paint_rows(Display& d, int shown) {
+    Line* l = line_on_row(d.w, 0);
+    draw_lines(d.w, l, 0, -1, 0, shown);
+    d.take();
+}
+
+TEST(ScrollUp, StopsWithTheEobLineOnTheLastRow) {
+    Display d;
+    fill(d, 30);
+    d.cursor(20, 0, 14); // rows 0 .. 22 show lines 6 .. 28; line 29 is the last
+    d.select();
+    d.paint();
+    EXPECT_EQ(scroll_up(d.w, d.w->cline, d.w->crow, 0, 3), 2);
+    EXPECT_EQ(d.w->crow, 12);
+    expect_screen_rule(d);
+    EXPECT_EQ(d.screen.row(21), "line 29");
+    EXPECT_EQ(d.screen.row(22), "[EOB]");
+    // Once the eob line is on the window nothing moves.
+    d.take();
+    EXPECT_EQ(scroll_up(d.w, d.w->cline, d.w->crow, 0, 3), 0);
+    EXPECT_EQ(d.take(), "");
+}
+
+TEST(ScrollUp, ScrollsByOneLineDeletionAndDrawsOnlyTheNewRows) {
+    Display d;
+    fill(d, 60);
+    d.cursor(20, 0, 10);
+    d.select();
+    d.paint();
+    term_goto(10, 0);
+    d.take();
+    EXPECT_EQ(scroll_up(d.w, d.w->cline, d.w->crow, 0, 3), 3);
+    EXPECT_EQ(d.w->crow, 7);
+    EXPECT_EQ(show_bytes(d.take()), "<CSI>H<CSI>3M<CSI>20Bline 33<NEL>line 34<NEL>line 35");
+    expect_screen_rule(d);
+}
+
+TEST(ScrollUp, FromALineBelowTheWindow) {
+    Display d;
+    fill(d, 60);
+    d.cursor(20, 0, 10);
+    d.select();
+    d.paint();
+    // Line 36 would stand on row 26, four rows below the last.
+    EXPECT_EQ(scroll_up(d.w, d.line(36), 26, 0, 4), 4);
+    EXPECT_EQ(d.w->crow, 6);
+    expect_screen_rule(d);
+}
+
+TEST(ScrollUp, ExtraFillsBlankRowsAtTheBottom) {
+    const struct {
+        const char* what;
+        int lines;
+    } cases[] = {{"one line belongs there", 21},
+                 {"more lines than rows", 40},
+                 {"only the eob line", 20},
+                 {"nothing belongs there", 19}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Display d;
+        fill(d, c.lines);
+        d.cursor(10, 0, 10);
+        d.select();
+        paint_rows(d, std::min(20, c.lines + 1)); // rows 20 to 22 blank
+        EXPECT_EQ(scroll_up(d.w, d.w->cline, d.w->crow, 3, 0), 0);
+        EXPECT_EQ(d.w->crow, 10);
+        expect_screen_rule(d);
+    }
+}
+
+TEST(ScrollUp, ExtraTogetherWithScrolling) {
+    Display d;
+    fill(d, 40);
+    d.cursor(10, 0, 10);
+    d.select();
+    paint_rows(d, 21); // rows 21 and 22 blank
+    EXPECT_EQ(scroll_up(d.w, d.w->cline, d.w->crow, 2, 3), 3);
+    EXPECT_EQ(d.w->crow, 7);
+    expect_screen_rule(d);
+}
+
+TEST(ScrollDown, StopsWithTheFirstLineOnRowZero) {
+    Display d;
+    fill(d, 40);
+    d.cursor(10, 0, 9); // row 0 shows line 1
+    d.select();
+    d.paint();
+    EXPECT_EQ(scroll_down(d.w, d.line(1), 0, 5), 1);
+    EXPECT_EQ(d.w->crow, 10);
+    expect_screen_rule(d);
+    EXPECT_EQ(d.screen.row(0), "line 0");
+    d.take();
+    EXPECT_EQ(scroll_down(d.w, d.line(0), 0, 5), 0);
+    EXPECT_EQ(d.take(), "");
+}
+
+TEST(ScrollDown, ByOneLineInsertionAndFromAboveTheWindow) {
+    Display d;
+    fill(d, 60);
+    d.cursor(30, 0, 10); // row 0 shows line 20
+    d.select();
+    d.paint();
+    term_goto(5, 0);
+    d.take();
+    EXPECT_EQ(scroll_down(d.w, d.w->cline, d.w->crow, 3), 3);
+    EXPECT_EQ(d.w->crow, 13);
+    EXPECT_EQ(show_bytes(d.take()), "<CSI>H<CSI>3Lline 17<NEL>line 18<NEL>line 19");
+    expect_screen_rule(d);
+    // Line 15 stands one row above the window: one row brings it in.
+    EXPECT_EQ(scroll_down(d.w, d.line(16), -1, 1), 1);
+    EXPECT_EQ(d.w->crow, 14);
+    expect_screen_rule(d);
+}
+
+// ---- Span redraws ----------------------------------------------------------------------
+
+TEST(RedrawSpan, OffMinus30RedrawsFromRowZeroToTheCursor) {
+    Display d;
+    fill(d, 100);
+    d.cursor(50, 4, 10); // row 0 shows line 40
+    d.select();
+    d.paint();
+    term_goto_col(d.w, 10, 4);
+    d.take();
+    d.w->seloff = -30;
+    d.w->selidx = 0;
+    redraw_span(d.w, -30, 0);
+    std::string want = "<CSI>H<CSI>7mline 40";
+    for (int i = 41; i < 50; i++)
+        want += "<NEL>line " + std::to_string(i);
+    want += "<NEL>line";
+    EXPECT_EQ(show_bytes(d.take()), want);
+    expect_screen_rule(d);
+}
+
+// The screen shows the window without a select range; the anchor is then put on the other
+// position, and the redraw of the span between it and the cursor must show the range.
+TEST(RedrawSpan, ShowsTheRangeBetweenCursorAndOtherPosition) {
+    const struct {
+        const char* what;
+        int lines, cline, cidx, crow, off, idx, selidx;
+    } cases[] = {
+        {"same line, before", 100, 50, 6, 10, 0, 2, 2},
+        {"same line, after", 100, 50, 2, 10, 0, 6, 6},
+        {"same line, to its end", 100, 50, 2, 10, 0, -1, 7},
+        {"above, inside the window", 100, 50, 6, 10, -3, 2, 2},
+        {"above, from its end", 100, 50, 6, 10, -3, -1, 7},
+        {"above, on row 0", 100, 50, 6, 10, -10, 3, 3},
+        {"above the window", 100, 50, 6, 10, -11, 3, 3},
+        {"above the first line of the text", 20, 5, 3, 5, -9, 0, 0},
+        {"below, inside the window", 100, 50, 3, 10, 4, 5, 5},
+        {"below, to its end", 100, 50, 3, 10, 4, -1, 7},
+        {"below, on the last row", 100, 50, 3, 10, 12, 2, 2},
+        {"below the window", 100, 50, 3, 10, 30, 2, 2},
+        {"down to the eob line", 15, 10, 3, 10, 5, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Display d;
+        fill(d, c.lines);
+        d.cursor(c.cline, c.cidx, c.crow);
+        d.select();
+        d.paint();
+        d.w->seloff = c.off;
+        d.w->selidx = c.selidx;
+        redraw_span(d.w, c.off, c.idx);
+        expect_screen_rule(d);
+    }
+}
+
+// ---- draw_lines ------------------------------------------------------------------------
+
+TEST(DrawLines, FirstFromIndexLastToEndIndexAndStopAfterTheEobLine) {
+    Display d(0, 9, 80, 0, 12, 80);
+    fill(d, 4);
+    d.add("a\tbcdef");
+    d.cursor(0, 0, 0);
+    d.select();
+    draw_lines(d.w, d.line(1), 2, 3, 1, 3);
+    EXPECT_EQ(show_bytes(d.take()), "<CSI>2;3Hne 1<NEL>line 2<NEL>lin");
+    draw_lines(d.w, d.line(4), 2, -1, 5, 9);
+    EXPECT_EQ(show_bytes(d.take()), "<CSI>6;9Hbcdef<NEL>[EOB]");
+    EXPECT_EQ(d.screen.row(7), "");
+}
+
+} // namespace
