@@ -645,6 +645,8 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
     int status = s.run(setup.args);
     std::filesystem::current_path(here);
     oracle.flush();
+    if (final_texts)
+        *final_texts = model.texts;
     if (!oracle.failure.empty())
         return "screen rule broken " + oracle.failure;
     if (!fault.empty())
@@ -668,8 +670,6 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
         if (!dir.exists(bu) || dir.read(bu) != content)
             return "the backup " + bu + " does not hold the previous version of " + name;
     }
-    if (final_texts)
-        *final_texts = model.texts;
     return "";
 }
 
@@ -744,11 +744,21 @@ std::string script_of(const Scenario& setup, const std::vector<Action>& actions)
     return s + "<C-Z>\n";
 }
 
+// A failure as a case folder for tests/cases: args, in/, keys, and out/ with the model's
+// texts and the backups of the start files.
 void save_case(const std::string& root, long seed, const Scenario& setup,
                const std::vector<Action>& actions) {
     namespace fs = std::filesystem;
     fs::path dir = fs::path(root) / ("random-" + std::to_string(seed));
+    fs::remove_all(dir);
     fs::create_directories(dir / "in");
+    fs::create_directories(dir / "out");
+    std::map<std::string, std::string> texts;
+    run_session(setup, actions, &texts);
+    for (const auto& [name, text] : texts)
+        std::ofstream(dir / "out" / name, std::ios::binary) << text;
+    for (const auto& [name, content] : setup.files)
+        std::ofstream(dir / "out" / backup_of(name), std::ios::binary) << content;
     std::ofstream(dir / "keys") << script_of(setup, actions);
     std::ofstream args(dir / "args");
     for (const std::string& a : setup.args)
