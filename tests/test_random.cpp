@@ -13,6 +13,8 @@
 //   PLIV_RANDOM_KEYS      commands per session (default 300)
 //   PLIV_RANDOM_SEED      seed of the first session (default 1); session i uses seed + i
 //   PLIV_RANDOM_SHARD     "k/n": run only the sessions i with i % n == k - 1 (set by CTest)
+//   PLIV_RANDOM_FAILURES  stop a shard after this many failing sessions (default 3)
+//   PLIV_RANDOM_SHRINK    0: report failures without shrinking them (default 1)
 //   PLIV_RANDOM_SAVE      folder that each failure is written to as a case folder (args, in/,
 //                         keys; default random-failures in the working folder)
 // One session again:  PLIV_RANDOM_SEED=<seed> PLIV_RANDOM_SESSIONS=1 build/tests/test_random
@@ -779,8 +781,10 @@ TEST(RandomSessions, ScreenRuleAndTextHoldAfterEveryKey) {
             shard--;
     const char* save_env = std::getenv("PLIV_RANDOM_SAVE");
     std::string save = save_env && *save_env ? save_env : "random-failures";
+    long max_failures = env_long("PLIV_RANDOM_FAILURES", 3);
+    bool shrinking = env_long("PLIV_RANDOM_SHRINK", 1) != 0;
     int failures = 0;
-    for (long i = shard; i < sessions && failures < 3; i += shards) {
+    for (long i = shard; i < sessions && failures < max_failures; i += shards) {
         long seed = seed0 + i;
         std::mt19937 rng(static_cast<unsigned>(seed));
         Scenario setup = random_setup(rng);
@@ -793,10 +797,13 @@ TEST(RandomSessions, ScreenRuleAndTextHoldAfterEveryKey) {
         if (fault.empty())
             continue;
         failures++;
-        std::vector<Action> small = shrink(setup, actions);
+        std::vector<Action> small = actions;
         Scenario original = setup;
-        setup = shrink_files(setup, small);
-        small = shrink(setup, small);
+        if (shrinking) {
+            small = shrink(setup, actions);
+            setup = shrink_files(setup, small);
+            small = shrink(setup, small);
+        }
         std::string small_fault = run_session(setup, small);
         std::ostringstream args;
         for (const std::string& a : setup.args)
