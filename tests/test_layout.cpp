@@ -280,7 +280,9 @@ TEST_F(Layout, StatusLineShowsControlCharactersByNameAndSevenBitBytes) {
         ASSERT_NE(w, nullptr);
         w->numc = 80;
         win_place(w, 0, 10, 24);
-        EXPECT_EQ(show_bytes(take()), status_bytes(12, show_bytes(c.shown)));
+        // raw bytes: in readable notation a shown "<ESC>" and a raw ESC look the same
+        std::string out = take();
+        EXPECT_EQ(out, parse_bytes(status_bytes(12, "")) + c.shown) << show_bytes(out);
         window_free(w);
     }
 }
