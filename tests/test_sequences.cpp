@@ -229,6 +229,20 @@ TEST_F(Terminal, EditingPrimitivesAlwaysWriteTheirCountAndLeaveTheCache) {
         }
 }
 
+// The diamond fills the last column, where the terminal then holds a pending wrap: the cache
+// must send the next move as an absolute one.
+TEST_F(Terminal, TruncationMarkLeavesTheCursorBeyondTheEdge) {
+    for (int seven = 0; seven <= 1; seven++) {
+        Window w = make_window(0, 22, 80);
+        use(w, seven, 4, 79);
+        term_write_mark();
+        EXPECT_EQ(show_bytes(take()), "<SO>`<SI>");
+        EXPECT_GT(curc, 79);
+        term_goto(4, 79);
+        EXPECT_EQ(show_bytes(take()), expect_in("<CSI>5;80H", seven));
+    }
+}
+
 TEST_F(Terminal, TruncationMarkShowsTheDiamondOfTheSpecialGraphicsSet) {
     VtScreen vt(5, 20);
     Window w = make_window(0, 3, 20);
