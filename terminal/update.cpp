@@ -64,11 +64,6 @@ int update_line(Window* win, int row, int col, int oldcol, const char* text, int
         int tab = -1;
         if (newcol == old) {
             how = draw;
-            // New characters that end exactly in the last column of a line that goes on
-            // beyond it cover the diamond: take the first character beyond the edge along,
-            // which cuts the run and puts the diamond back.
-            if (n > 0 && newcol == limit && *tail)
-                end++;
         } else if (index_to_col(newcol, limit, tail, -1) >= limit) {
             how = rewrite; // the line reaches the edge: the rewrite covers the whole row
         } else if (win->flags & Window::noinsdel) {
