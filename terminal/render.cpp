@@ -119,10 +119,6 @@ int render_run(const char* text, int count, int col, int limit, int shift, int a
         if (len == 0 && curc >= cwin->numc)
             term_goto(curr, cwin->numc - 1);
         term_write_mark();
-        // The diamond leaves the cursor in the last column, a wrap pending: record the
-        // column beyond the edge, as a written cut run does, so the next move is absolute.
-        if (len == 0)
-            term_write(attr, "", col - shift);
     }
     return col;
 }
@@ -134,12 +130,8 @@ int render_line(Window* win, int row, int col, const char* text, int start, int 
         end = stop;
     if (end <= start)
         return col;
-    // A piece that stops exactly at the edge of a line that goes on would leave its last
-    // character where the diamond belongs: the last run takes the next character along, which
-    // lies beyond the edge and cuts the run.
-    const int more = end < stop && index_to_col(col, win->limit, text, end - start) == win->limit;
     if (win->selidx < 0)
-        return render_run(text, end - start + more, col, win->limit, win->shift, attr);
+        return render_run(text, end - start, col, win->limit, win->shift, attr);
 
     const int crow = win->crow;
     const int cidx = win->cidx;
@@ -173,18 +165,16 @@ int render_line(Window* win, int row, int col, const char* text, int start, int 
 
     int p = start;
     if (p < lo) {
-        const int extra = lo == end ? more : 0;
-        col = render_run(text, lo - p + extra, col, win->limit, win->shift, attr);
+        col = render_run(text, lo - p, col, win->limit, win->shift, attr);
         text += lo - p;
         p = lo;
     }
     if (p < hi) {
-        const int extra = hi == end ? more : 0;
-        col = render_run(text, hi - p + extra, col, win->limit, win->shift, attr | ATTR_REVERSE);
+        col = render_run(text, hi - p, col, win->limit, win->shift, attr | ATTR_REVERSE);
         text += hi - p;
         p = hi;
     }
     if (p < end)
-        col = render_run(text, end - p + more, col, win->limit, win->shift, attr);
+        col = render_run(text, end - p, col, win->limit, win->shift, attr);
     return col;
 }
