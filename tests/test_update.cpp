@@ -8,7 +8,7 @@
 
 namespace {
 
-// A window of 23 rows on a 24-row screen holding `n` lines "line 0", "line 1", ...
+// Give the window `n` lines "line 0", "line 1", ...
 void fill(Display& d, int n) {
     for (int i = 0; i < n; i++)
         d.add("line " + std::to_string(i));
