@@ -133,76 +133,295 @@ int line_index(const Window* w) {
 struct EdgeCase {
     const char* name;
     std::string file;
-    std::string setup;   // keys that bring the editor to the case
-    std::string command; // the keys under test
-    Texts text;          // the text afterwards
-    Line* buffer;        // the scratch buffer the command fills or inserts
-    Texts contents;      // and what it holds afterwards
+    std::string setup;          // keys that bring the editor to the case
+    std::string command;        // the keys under test
+    Texts text;                 // the text afterwards
+    Line* buffer;               // the scratch buffer the command fills or inserts
+    Texts contents;             // and what it holds afterwards
     int line, cidx, crow, ccol; // cursor afterwards: line number (number of lines: eob)
     int selidx = -1, seloff = 0;
 };
 
-std::ostream& operator<<(std::ostream& os, const EdgeCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const EdgeCase& c) {
+    return os << c.name;
+}
 
 const std::string R = keys::RIGHT, D = keys::DOWN;
 
 const EdgeCase edge_cases[] = {
-    {"DelcAtLineEndJoins", "ab\ncd\n", R + R, keys::KPCOMMA, {"abcd"}, &char_buffer,
-     {"", ""}, 0, 2, 0, 2},
-    {"UndcSplitsBack", "ab\ncd\n", R + R + keys::KPCOMMA, keys::gold(keys::KPCOMMA),
-     {"ab", "cd"}, &char_buffer, {"", ""}, 0, 2, 0, 2},
-    {"DellAtStartOfLastLine", "ab\ncd\n", D, keys::PF4, {"ab"}, &line_buffer, {"cd", ""}, 1,
-     0, 1, 0},
-    {"DellInsideLastLine", "ab\ncd\n", D + R, keys::PF4, {"ab", "c"}, &line_buffer,
-     {"d", ""}, 1, 1, 1, 1},
-    {"DelchOnEobAfterLastLine", "ab\ncd\n", D + D, keys::DEL, {"ab", "cd"}, &char_buffer,
-     {"", ""}, 1, 2, 1, 2},
-    {"DelchOnEobAfterEmptyLastLine", "ab\n\n", D + D, keys::DEL, {"ab"}, &char_buffer,
-     {"", ""}, 1, 0, 1, 0},
-    {"TypedOnEob", "ab\ncd\n", D + D, "x", {"ab", "cd", "x"}, &typed_buffer, {"x"}, 2, 1, 2,
-     1},
-    {"NewlOnEob", "ab\ncd\n", D + D, "\r", {"ab", "cd", ""}, &break_buffer, {"", ""}, 3, 0,
-     3, 0},
-    {"NewlMidLine", "abcd\n", R + R, "\r", {"ab", "cd"}, &break_buffer, {"", ""}, 1, 0, 1,
+    {"DelcAtLineEndJoins",
+     "ab\ncd\n",
+     R + R,
+     keys::KPCOMMA,
+     {"abcd"},
+     &char_buffer,
+     {"", ""},
+     0,
+     2,
+     0,
+     2},
+    {"UndcSplitsBack",
+     "ab\ncd\n",
+     R + R + keys::KPCOMMA,
+     keys::gold(keys::KPCOMMA),
+     {"ab", "cd"},
+     &char_buffer,
+     {"", ""},
+     0,
+     2,
+     0,
+     2},
+    {"DellAtStartOfLastLine",
+     "ab\ncd\n",
+     D,
+     keys::PF4,
+     {"ab"},
+     &line_buffer,
+     {"cd", ""},
+     1,
+     0,
+     1,
      0},
-    {"OpenlAtLineEnd", "ab\ncd\n", R + R, keys::gold(keys::KP0), {"ab", "", "cd"},
-     &break_buffer, {"", ""}, 0, 2, 0, 2},
-    {"PasteTwoLinesIntoShortLine", "ab\ncd\nxy\n",
-     keys::KPPERIOD + D + R + R + keys::KP6 + D + R, keys::gold(keys::KP6),
-     {"", "xab", "cdy"}, &paste_buffer, {"ab", "cd"}, 2, 2, 2, 2},
-    {"CutEmptyRangeEmptiesBuffer", "ab\ncd\n", keys::KPPERIOD + R + keys::KP6 + keys::KPPERIOD,
-     keys::KP6, {"b", "cd"}, &paste_buffer, {}, 0, 0, 0, 0},
-    {"ApendContinuesLastLine", "ab\ncd\nef\n",
-     keys::KPPERIOD + R + keys::KP6 + D + keys::KPPERIOD + D + R, keys::KP9, {"b", "f"},
-     &paste_buffer, {"acd", "e"}, 1, 0, 1, 0},
-    {"DelwOnEobDeletesNothingButEmpties", "ab cd\n", keys::KPMINUS + D, keys::KPMINUS,
-     {"cd"}, &word_buffer, {}, 1, 0, 1, 0},
-    {"CutBackwardWithinLine", "abcdef\n", R + keys::KPPERIOD + R + R + R, keys::KP6,
-     {"aef"}, &paste_buffer, {"bcd"}, 0, 1, 0, 1},
-    {"DellnLineAbove", "ab\ncd\nef\n", D + D, keys::ctrl('U'), {"ab", "ef"}, &line_buffer,
-     {"cd", ""}, 1, 0, 1, 0},
-    {"DelelKeepsBreak", "abcd\nef\n", R, keys::gold(keys::KP2), {"a", "ef"}, &line_buffer,
-     {"bcd"}, 0, 1, 0, 1},
-    {"UndlOnEobMakesLastLine", "ab\ncd\n", D + R + keys::gold(keys::KP2) + D,
-     keys::gold(keys::PF4), {"ab", "c", "d"}, &line_buffer, {"d"}, 2, 0, 2, 0},
+    {"DellInsideLastLine",
+     "ab\ncd\n",
+     D + R,
+     keys::PF4,
+     {"ab", "c"},
+     &line_buffer,
+     {"d", ""},
+     1,
+     1,
+     1,
+     1},
+    {"DelchOnEobAfterLastLine",
+     "ab\ncd\n",
+     D + D,
+     keys::DEL,
+     {"ab", "cd"},
+     &char_buffer,
+     {"", ""},
+     1,
+     2,
+     1,
+     2},
+    {"DelchOnEobAfterEmptyLastLine",
+     "ab\n\n",
+     D + D,
+     keys::DEL,
+     {"ab"},
+     &char_buffer,
+     {"", ""},
+     1,
+     0,
+     1,
+     0},
+    {"TypedOnEob", "ab\ncd\n", D + D, "x", {"ab", "cd", "x"}, &typed_buffer, {"x"}, 2, 1, 2, 1},
+    {"NewlOnEob", "ab\ncd\n", D + D, "\r", {"ab", "cd", ""}, &break_buffer, {"", ""}, 3, 0, 3, 0},
+    {"NewlMidLine", "abcd\n", R + R, "\r", {"ab", "cd"}, &break_buffer, {"", ""}, 1, 0, 1, 0},
+    {"OpenlAtLineEnd",
+     "ab\ncd\n",
+     R + R,
+     keys::gold(keys::KP0),
+     {"ab", "", "cd"},
+     &break_buffer,
+     {"", ""},
+     0,
+     2,
+     0,
+     2},
+    {"PasteTwoLinesIntoShortLine",
+     "ab\ncd\nxy\n",
+     keys::KPPERIOD + D + R + R + keys::KP6 + D + R,
+     keys::gold(keys::KP6),
+     {"", "xab", "cdy"},
+     &paste_buffer,
+     {"ab", "cd"},
+     2,
+     2,
+     2,
+     2},
+    {"CutEmptyRangeEmptiesBuffer",
+     "ab\ncd\n",
+     keys::KPPERIOD + R + keys::KP6 + keys::KPPERIOD,
+     keys::KP6,
+     {"b", "cd"},
+     &paste_buffer,
+     {},
+     0,
+     0,
+     0,
+     0},
+    {"ApendContinuesLastLine",
+     "ab\ncd\nef\n",
+     keys::KPPERIOD + R + keys::KP6 + D + keys::KPPERIOD + D + R,
+     keys::KP9,
+     {"b", "f"},
+     &paste_buffer,
+     {"acd", "e"},
+     1,
+     0,
+     1,
+     0},
+    {"DelwOnEobDeletesNothingButEmpties",
+     "ab cd\n",
+     keys::KPMINUS + D,
+     keys::KPMINUS,
+     {"cd"},
+     &word_buffer,
+     {},
+     1,
+     0,
+     1,
+     0},
+    {"CutBackwardWithinLine",
+     "abcdef\n",
+     R + keys::KPPERIOD + R + R + R,
+     keys::KP6,
+     {"aef"},
+     &paste_buffer,
+     {"bcd"},
+     0,
+     1,
+     0,
+     1},
+    {"DellnLineAbove",
+     "ab\ncd\nef\n",
+     D + D,
+     keys::ctrl('U'),
+     {"ab", "ef"},
+     &line_buffer,
+     {"cd", ""},
+     1,
+     0,
+     1,
+     0},
+    {"DelelKeepsBreak",
+     "abcd\nef\n",
+     R,
+     keys::gold(keys::KP2),
+     {"a", "ef"},
+     &line_buffer,
+     {"bcd"},
+     0,
+     1,
+     0,
+     1},
+    {"UndlOnEobMakesLastLine",
+     "ab\ncd\n",
+     D + R + keys::gold(keys::KP2) + D,
+     keys::gold(keys::PF4),
+     {"ab", "c", "d"},
+     &line_buffer,
+     {"d"},
+     2,
+     0,
+     2,
+     0},
     // The anchor follows its character through a join below it and one above it.
-    {"AnchorAfterSpanEnd", "abc\ndefg\n", D + R + R + R + keys::KPPERIOD + keys::UP,
-     keys::KPCOMMA, {"abcdefg"}, &char_buffer, {"", ""}, 0, 3, 0, 3, 6, 0},
-    {"AnchorBeforeBackwardSpan", "ab\ncd\n", R + keys::KPPERIOD + D + keys::LEFT, keys::DEL,
-     {"abcd"}, &char_buffer, {"", ""}, 0, 2, 0, 2, 1, 0},
-    {"AnchorInsideSpanMovesToStart", "abc\nde\n", R + R + keys::KPPERIOD + keys::LEFT,
-     keys::PF4, {"ade"}, &line_buffer, {"bc", ""}, 0, 1, 0, 1, 1, 0},
-    {"AnchorOnEobAfterEobCase", "ab\ncd\n", D + D + keys::KPPERIOD + keys::UP + R,
-     keys::PF4, {"ab", "c"}, &line_buffer, {"d", ""}, 1, 1, 1, 1, 0, 1},
-    {"AnchorBelowInsertFollows", "ab\ncd\n", D + R + keys::KPPERIOD + keys::UP,
-     "\r", {"a", "b", "cd"}, &break_buffer, {"", ""}, 1, 0, 1, 0, 1, 1},
-    {"AnchorOnSplitLowerLine", "abcdef\n", R + R + R + R + keys::KPPERIOD + keys::LEFT +
-     keys::LEFT + keys::LEFT, "\r", {"a", "bcdef"}, &break_buffer, {"", ""}, 1, 0, 1, 0, 3, 0},
-    {"AnchorOnSplitLowerLineCursorStaying", "abcdef\n", R + R + R + R + keys::KPPERIOD +
-     keys::LEFT + keys::LEFT + keys::LEFT, keys::gold(keys::KP0), {"a", "bcdef"}, &break_buffer,
-     {"", ""}, 0, 1, 0, 1, 3, 1},
-    {"AnchorAtInsertPointStaysInFront", "abcd\n", R + R + keys::KPPERIOD, "\r",
-     {"ab", "cd"}, &break_buffer, {"", ""}, 1, 0, 1, 0, 2, -1},
+    {"AnchorAfterSpanEnd",
+     "abc\ndefg\n",
+     D + R + R + R + keys::KPPERIOD + keys::UP,
+     keys::KPCOMMA,
+     {"abcdefg"},
+     &char_buffer,
+     {"", ""},
+     0,
+     3,
+     0,
+     3,
+     6,
+     0},
+    {"AnchorBeforeBackwardSpan",
+     "ab\ncd\n",
+     R + keys::KPPERIOD + D + keys::LEFT,
+     keys::DEL,
+     {"abcd"},
+     &char_buffer,
+     {"", ""},
+     0,
+     2,
+     0,
+     2,
+     1,
+     0},
+    {"AnchorInsideSpanMovesToStart",
+     "abc\nde\n",
+     R + R + keys::KPPERIOD + keys::LEFT,
+     keys::PF4,
+     {"ade"},
+     &line_buffer,
+     {"bc", ""},
+     0,
+     1,
+     0,
+     1,
+     1,
+     0},
+    {"AnchorOnEobAfterEobCase",
+     "ab\ncd\n",
+     D + D + keys::KPPERIOD + keys::UP + R,
+     keys::PF4,
+     {"ab", "c"},
+     &line_buffer,
+     {"d", ""},
+     1,
+     1,
+     1,
+     1,
+     0,
+     1},
+    {"AnchorBelowInsertFollows",
+     "ab\ncd\n",
+     D + R + keys::KPPERIOD + keys::UP,
+     "\r",
+     {"a", "b", "cd"},
+     &break_buffer,
+     {"", ""},
+     1,
+     0,
+     1,
+     0,
+     1,
+     1},
+    {"AnchorOnSplitLowerLine",
+     "abcdef\n",
+     R + R + R + R + keys::KPPERIOD + keys::LEFT + keys::LEFT + keys::LEFT,
+     "\r",
+     {"a", "bcdef"},
+     &break_buffer,
+     {"", ""},
+     1,
+     0,
+     1,
+     0,
+     3,
+     0},
+    {"AnchorOnSplitLowerLineCursorStaying",
+     "abcdef\n",
+     R + R + R + R + keys::KPPERIOD + keys::LEFT + keys::LEFT + keys::LEFT,
+     keys::gold(keys::KP0),
+     {"a", "bcdef"},
+     &break_buffer,
+     {"", ""},
+     0,
+     1,
+     0,
+     1,
+     3,
+     1},
+    {"AnchorAtInsertPointStaysInFront",
+     "abcd\n",
+     R + R + keys::KPPERIOD,
+     "\r",
+     {"ab", "cd"},
+     &break_buffer,
+     {"", ""},
+     1,
+     0,
+     1,
+     0,
+     2,
+     -1},
 };
 
 class EdgeCases : public testing::TestWithParam<std::tuple<EdgeCase, Texts>> {};
@@ -212,22 +431,20 @@ TEST_P(EdgeCases, TextBuffersCursorAnchorAndScreen) {
     Script run;
     run.args = std::get<1>(GetParam());
     bool checked = false;
-    run.go(c.file, {{"", nullptr},
-                    {c.setup, nullptr},
-                    {c.command, [&] {
-                         ASSERT_NE(curwin, nullptr);
-                         EXPECT_EQ(texts(&curwin->eob), c.text);
-                         EXPECT_EQ(texts(c.buffer), c.contents);
-                         EXPECT_EQ(line_index(curwin), c.line);
-                         EXPECT_EQ(curwin->cidx, c.cidx);
-                         EXPECT_EQ(curwin->crow, c.crow);
-                         EXPECT_EQ(curwin->ccol, c.ccol);
-                         EXPECT_EQ(curwin->selidx, c.selidx);
-                         if (c.selidx >= 0) {
-                             EXPECT_EQ(curwin->seloff, c.seloff);
-                         }
-                         checked = true;
-                     }}});
+    run.go(c.file, {{"", nullptr}, {c.setup, nullptr}, {c.command, [&] {
+                                                            ASSERT_NE(curwin, nullptr);
+                                                            EXPECT_EQ(texts(&curwin->eob), c.text);
+                                                            EXPECT_EQ(texts(c.buffer), c.contents);
+                                                            EXPECT_EQ(line_index(curwin), c.line);
+                                                            EXPECT_EQ(curwin->cidx, c.cidx);
+                                                            EXPECT_EQ(curwin->crow, c.crow);
+                                                            EXPECT_EQ(curwin->ccol, c.ccol);
+                                                            EXPECT_EQ(curwin->selidx, c.selidx);
+                                                            if (c.selidx >= 0) {
+                                                                EXPECT_EQ(curwin->seloff, c.seloff);
+                                                            }
+                                                            checked = true;
+                                                        }}});
     EXPECT_TRUE(checked);
 }
 
@@ -255,7 +472,8 @@ class AboveWindow : public testing::TestWithParam<Texts> {};
 TEST_P(AboveWindow, CutFromFirstLineLeavesJoinedLineOnTop) {
     Script run;
     run.args = GetParam();
-    run.go(numbered(40), {{R + keys::KPPERIOD + repeat(D, 30), [] {
+    run.go(numbered(40), {{R + keys::KPPERIOD + repeat(D, 30),
+                           [] {
                                EXPECT_EQ(curwin->crow, curwin->lomarg);
                                EXPECT_EQ(curwin->seloff, -30);
                            }},
@@ -295,10 +513,10 @@ TEST_P(AboveWindow, CutWithLinesAboveRefillsFromAbove) {
 TEST_P(AboveWindow, CutToEobFromAboveLeavesLastLineOnTopAndEobBelow) {
     Script run;
     run.args = GetParam();
-    run.go(numbered(40), {{R + keys::KPPERIOD + keys::gold(keys::KP4), [] {
-                               EXPECT_EQ(curwin->cline, &curwin->eob);
-                           }},
-                          {keys::KP6, [] {
+    run.go(numbered(40), {{R + keys::KPPERIOD + keys::gold(keys::KP4),
+                           [] { EXPECT_EQ(curwin->cline, &curwin->eob); }},
+                          {keys::KP6,
+                           [] {
                                EXPECT_EQ(texts(&curwin->eob), Texts{"l"});
                                Texts p = texts(&paste_buffer);
                                ASSERT_EQ(p.size(), 41u);
@@ -363,7 +581,10 @@ TEST(ChangeBytes, DeletingLineMidWindowSendsOneDlAndTheLineThatComesIntoView) {
                                EXPECT_EQ(std::string(curwin->cline->text), "l06");
                            }}});
     const std::string& b = run.bytes[1];
-    EXPECT_EQ(count(b, "\x9b" "1M"), 1) << show_bytes(b);
+    EXPECT_EQ(count(b, "\x9b"
+                       "1M"),
+              1)
+        << show_bytes(b);
     EXPECT_EQ(count(b, "M"), 1) << show_bytes(b);
     EXPECT_EQ(count(b, "L"), 0) << show_bytes(b);
     EXPECT_EQ(printable(b), "l11") << show_bytes(b);
@@ -393,7 +614,8 @@ TEST(ChangeInsert, ManyLinesAtEobOnBottomRowCursorStaying) {
                     ASSERT_NE(line_insert(&word_buffer, t, -1), &word_buffer);
             }
         };
-        run.go(numbered(20), {{keys::gold(keys::KP4), [] {
+        run.go(numbered(20), {{keys::gold(keys::KP4),
+                               [] {
                                    EXPECT_EQ(curwin->crow, curwin->maxr);
                                    EXPECT_EQ(curwin->cline, &curwin->eob);
                                }},
@@ -413,12 +635,30 @@ TEST(ChangeInsert, ManyLinesAtEobOnBottomRowCursorStaying) {
 
 // A scripted edit that goes through every path that allocates: joins and splits, inserting
 // and deleting several lines, the end-of-buffer cases, appending to a buffer.
-const std::vector<std::string> memory_script = {
-    R + R, keys::KPCOMMA, keys::gold(keys::KPCOMMA), "\r", "X", keys::gold(keys::KP0),
-    keys::PF4, keys::gold(keys::PF4), keys::KPPERIOD + D + D + R, keys::KP6,
-    keys::gold(keys::KP6), D + keys::KPPERIOD + D + R, keys::KP9, keys::gold(keys::KP6),
-    keys::gold(keys::KP4), "Z", keys::DEL, keys::DEL, keys::KPMINUS, keys::UP + keys::UP + R,
-    keys::PF4, keys::gold(keys::KP5) + R + keys::KPPERIOD + keys::gold(keys::KP4), keys::KP6};
+const std::vector<std::string> memory_script = {R + R,
+                                                keys::KPCOMMA,
+                                                keys::gold(keys::KPCOMMA),
+                                                "\r",
+                                                "X",
+                                                keys::gold(keys::KP0),
+                                                keys::PF4,
+                                                keys::gold(keys::PF4),
+                                                keys::KPPERIOD + D + D + R,
+                                                keys::KP6,
+                                                keys::gold(keys::KP6),
+                                                D + keys::KPPERIOD + D + R,
+                                                keys::KP9,
+                                                keys::gold(keys::KP6),
+                                                keys::gold(keys::KP4),
+                                                "Z",
+                                                keys::DEL,
+                                                keys::DEL,
+                                                keys::KPMINUS,
+                                                keys::UP + keys::UP + R,
+                                                keys::PF4,
+                                                keys::gold(keys::KP5) + R + keys::KPPERIOD +
+                                                    keys::gold(keys::KP4),
+                                                keys::KP6};
 
 TEST(ChangeMemory, EveryFailedAllocationLeavesTextAndScreenConsistent) {
     // How many allocations the script makes without failures.
