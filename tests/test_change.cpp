@@ -597,6 +597,182 @@ TEST(ChangeBytes, DellInsideLastLineRemovesNoRow) {
     EXPECT_EQ(count(run.bytes[1], "L"), 0) << show_bytes(run.bytes[1]);
 }
 
+// Joining two lines: the kept row is the one with less to redraw, and without character
+// insertion and deletion the upper row whenever the joined line has a head.
+struct JoinBytes {
+    const char* name;
+    std::string file, setup;
+    Texts args;
+    std::vector<std::string> present, absent; // byte strings (8-bit form)
+};
+
+std::ostream& operator<<(std::ostream& os, const JoinBytes& c) {
+    return os << c.name;
+}
+
+class JoinRow : public testing::TestWithParam<JoinBytes> {};
+
+TEST_P(JoinRow, KeepsTheCheaperRow) {
+    const JoinBytes& c = GetParam();
+    Script run;
+    run.args = c.args;
+    run.go(c.file, {{c.setup, nullptr}, {keys::KPCOMMA, nullptr}});
+    const std::string& b = run.bytes[1];
+    for (const std::string& p : c.present)
+        EXPECT_NE(b.find(p), std::string::npos) << show_bytes(p) << " in " << show_bytes(b);
+    for (const std::string& a : c.absent)
+        EXPECT_EQ(b.find(a), std::string::npos) << show_bytes(a) << " in " << show_bytes(b);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Change, JoinRow,
+    testing::Values(
+        // Short head, long tail: the lower row stays and the head is inserted before it.
+        JoinBytes{"LowerRowForShortHead",
+                  "a\nbcdefgh\nz\n",
+                  R,
+                  {},
+                  {"\x9b"
+                   "4ha"},
+                  {"bcdefgh"}},
+        // Long head, short tail: the upper row stays and the tail is written after it.
+        JoinBytes{"UpperRowForShortTail",
+                  "abcdef\ngh\nz\n",
+                  R + R + R + R + R + R,
+                  {},
+                  {"gh"},
+                  {"\x9b"
+                   "1L",
+                   "abcdef"}},
+        // Without insertion and deletion the head stays and the tail is rewritten.
+        JoinBytes{"UpperRowWithoutInsDel",
+                  "a\nbcdefgh\nz\n",
+                  R,
+                  {"-o"},
+                  {"bcdefgh"},
+                  {"\x9b"
+                   "4h",
+                   "P"}},
+        // An empty head keeps the lower row even without insertion and deletion.
+        JoinBytes{"LowerRowForEmptyHead",
+                  "\nbcdefgh\nz\n",
+                  "",
+                  {"-o"},
+                  {"\x9b"
+                   "1M"},
+                  {"bcdefgh"}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// ---- Running out of memory in the middle of one change ----------------------------------
+
+struct MemoryCase {
+    const char* name;
+    std::string file, setup, command;
+    long fail; // the allocation of the command that fails, counted from 1
+    Texts text;
+    Line* buffer;
+    Texts contents;
+    int line, cidx;
+};
+
+std::ostream& operator<<(std::ostream& os, const MemoryCase& c) {
+    return os << c.name;
+}
+
+class OutOfMemory : public testing::TestWithParam<MemoryCase> {};
+
+TEST_P(OutOfMemory, ChangeIsWholeOrAbandoned) {
+    const MemoryCase& c = GetParam();
+    Script run;
+    run.at_step = [&](int step) {
+        if (step == 0)
+            mem_fail_nth(c.fail);
+    };
+    run.go(c.file, {{c.setup, nullptr}, {c.command, [&] {
+                                             EXPECT_EQ(texts(&curwin->eob), c.text);
+                                             EXPECT_EQ(texts(c.buffer), c.contents);
+                                             EXPECT_EQ(line_index(curwin), c.line);
+                                             EXPECT_EQ(curwin->cidx, c.cidx);
+                                             std::string msg = texts(&ctlwin->eob).empty()
+                                                                   ? ""
+                                                                   : texts(&ctlwin->eob).back();
+                                             EXPECT_EQ(msg.rfind("No memory to ", 0), 0u) << msg;
+                                         }}});
+}
+
+const std::string cut3 = keys::KPPERIOD + D + D + R + R + keys::KP6 + D + R; // paste ab/cd/ef
+
+INSTANTIATE_TEST_SUITE_P(
+    Change, OutOfMemory,
+    testing::Values(
+        // DELC at a line end: the buffer's two Lines, then the join; any failure keeps the text.
+        MemoryCase{"JoinFailsKeepsText",
+                   "ab\ncd\n",
+                   R + R,
+                   keys::KPCOMMA,
+                   3,
+                   {"ab", "cd"},
+                   &char_buffer,
+                   {},
+                   0,
+                   2},
+        MemoryCase{"BufferLineFailsKeepsText",
+                   "ab\ncd\n",
+                   R + R,
+                   keys::KPCOMMA,
+                   1,
+                   {"ab", "cd"},
+                   &char_buffer,
+                   {},
+                   0,
+                   2},
+        MemoryCase{"ShorteningFailsKeepsText",
+                   "abcd\n",
+                   R,
+                   keys::KPCOMMA,
+                   2,
+                   {"abcd"},
+                   &char_buffer,
+                   {},
+                   0,
+                   1},
+        // Typing: the line cannot grow.
+        MemoryCase{"TypingFails", "abcd\n", R, "X", 1, {"abcd"}, &typed_buffer, {"X"}, 0, 1},
+        // PASTE of three Lines whose second copy fails: the second ends the inserted text.
+        MemoryCase{"PasteCopyFailsInsertsWhatWasCopied",
+                   "ab\ncd\nefg\nxy\n",
+                   cut3,
+                   keys::gold(keys::KP6),
+                   2,
+                   {"g", "xab", "cdy"},
+                   &paste_buffer,
+                   {"ab", "cd", "ef"},
+                   2,
+                   2},
+        // PASTE whose first copy fails inserts nothing.
+        MemoryCase{"PasteFirstCopyFailsInsertsNothing",
+                   "ab\ncd\nefg\nxy\n",
+                   cut3,
+                   keys::gold(keys::KP6),
+                   1,
+                   {"g", "xy"},
+                   &paste_buffer,
+                   {"ab", "cd", "ef"},
+                   1,
+                   1},
+        // APEND: the continued last Line cannot be made; the buffer keeps what it had.
+        MemoryCase{"ApendFailsKeepsBuffer",
+                   "ab\ncd\n",
+                   keys::KPPERIOD + R + keys::KP6 + keys::KPPERIOD + R,
+                   keys::KP9,
+                   1,
+                   {"b", "cd"},
+                   &paste_buffer,
+                   {"a"},
+                   0,
+                   1}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
 // ---- Insertions near the bottom --------------------------------------------------------
 
 // Inserting several Lines at the end-of-buffer line on the bottom row of a small window,
