@@ -807,6 +807,114 @@ TEST(ChangeInsert, ManyLinesAtEobOnBottomRowCursorStaying) {
     }
 }
 
+// ---- On a window set up by hand -------------------------------------------------------
+
+// A window of 10 text rows and 40 columns at the top of a 12-row screen, its text drawn with
+// the cursor on the end-of-buffer line, on the row the test chooses.
+class HandWindow : public testing::Test {
+  protected:
+    void SetUp() override {
+        editor_globals_clear();
+        platform_globals_clear();
+        platform_set_exit_hook([](int status) { throw EditorExit{status}; });
+        out.clear();
+        out_set_sink([this](std::string_view b) { out += b; });
+        term_setup(0);
+        live = mem_live();
+        w = window_alloc("t");
+        ASSERT_NE(w, nullptr);
+        for (int i = 0; i < 20; ++i)
+            line_insert(&w->eob, ("l" + std::to_string(i)).c_str(), -1);
+        w->maxr = 9;
+        w->numc = w->limit = 40;
+        w->upmarg = 2;
+        w->lomarg = 7;
+        w->flags = Window::onscreen;
+    }
+    void TearDown() override {
+        lines_free(w->eob.next, &w->eob);
+        window_free(w);
+        editor_globals_clear();
+        EXPECT_EQ(mem_live(), live) << "blocks not released";
+        platform_globals_clear();
+    }
+    // Cursor on eob, standing on `row`, the rows above it showing the lines before it.
+    void show_eob_on(int row) {
+        w->cline = &w->eob;
+        w->crow = row;
+        term_select(w);
+        term_clear();
+        Line* first = &w->eob;
+        for (int i = 0; i < row; ++i)
+            first = first->prev;
+        draw_lines(w, first, 0, -1, 0, row + 1);
+        term_goto_col(w, w->crow, w->ccol);
+        out_flush();
+    }
+    std::string out;
+    Window* w = nullptr;
+    long live = 0;
+};
+
+// A backward span from eob to a line above the window, keeping the head of that line: the
+// head ends on row 0 as the last line and eob on row 1, wherever eob stood before.
+TEST_F(HandWindow, SpanFromEobToAboveWindowEndsWithLastLineOnTop) {
+    for (int row : {0, 1, 2, 9}) {
+        SCOPED_TRACE("eob on row " + std::to_string(row));
+        TearDown(); // a fresh window for each row
+        SetUp();
+        show_eob_on(row);
+        span_delete(w, &paste_buffer, -19, 1, 0); // up to index 1 of "l1"
+        out_flush();
+        VtScreen vt(12, 40);
+        vt.feed(out);
+        EXPECT_EQ(texts(&w->eob), (Texts{"l0", "l"}));
+        EXPECT_EQ(texts(&paste_buffer).front(), "1");
+        EXPECT_EQ(texts(&paste_buffer).size(), 20u);
+        EXPECT_EQ(w->cline, w->eob.prev);
+        EXPECT_EQ(w->cidx, 1);
+        EXPECT_EQ(w->crow, 0);
+        EXPECT_EQ(w->ccol, 1);
+        EXPECT_EQ(vt.row(0), "l");
+        EXPECT_EQ(vt.row(1), "[EOB]");
+        for (int r = 2; r <= 9; ++r)
+            EXPECT_EQ(vt.row(r), "") << r;
+        EXPECT_EQ(vt.cursor_row(), 0);
+        EXPECT_EQ(vt.cursor_col(), 1);
+    }
+}
+
+// A target index outside its line is a fault of the caller: internal errors 54, 55, 56.
+TEST_F(HandWindow, TargetOutsideItsLineIsAnInternalError) {
+    struct Bad {
+        int start, lines, idx, error; // start: the cursor's line
+    };
+    for (Bad b : {Bad{5, 0, 3, 56}, Bad{5, 0, -1, 56}, Bad{5, 1, 3, 55}, Bad{19, 1, 1, 55},
+                  Bad{5, -1, 3, 54}, Bad{5, -2, -1, 54}}) {
+        SCOPED_TRACE(b.error);
+        Line* l = w->eob.next;
+        for (int i = 0; i < b.start; ++i)
+            l = l->next;
+        w->cline = l;
+        w->cidx = 0;
+        term_select(w);
+        out.clear();
+        Texts before = texts(&w->eob);
+        int status = -1;
+        try {
+            span_delete(w, &char_buffer, b.lines, b.idx, 0);
+        } catch (const EditorExit& e) {
+            status = e.status;
+        }
+        out_flush();
+        EXPECT_EQ(status, 3);
+        EXPECT_NE(out.find("\r\nInternal error #" + std::to_string(b.error) + "\r\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(texts(&w->eob), before);
+    }
+}
+
 // ---- Out of memory ---------------------------------------------------------------------
 
 // A scripted edit that goes through every path that allocates: joins and splits, inserting
