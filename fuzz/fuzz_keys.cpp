@@ -44,6 +44,15 @@ const char tail[] = "\x1bOS\x1b[17~y\r";
 
 } // namespace
 
+namespace {
+void remove_workdir() {
+    for (const char* f : {"f.txt", "g.txt", "f.Bu", "g.Bu"})
+        std::remove((workdir + "/" + f).c_str());
+    // Files the keys named (OPENW, WRITE) are left; the folder goes only when empty.
+    rmdir(workdir.c_str());
+}
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char tmpl[] = "/tmp/pliv-fuzz-XXXXXX";
     if (!mkdtemp(tmpl))
@@ -51,6 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     workdir = tmpl;
     if (chdir(tmpl) != 0)
         std::abort();
+    std::atexit(remove_workdir);
     return 0;
 }
 

@@ -13,6 +13,8 @@
 //   PLIV_RANDOM_KEYS      commands per session (default 300)
 //   PLIV_RANDOM_SEED      seed of the first session (default 1); session i uses seed + i
 //   PLIV_RANDOM_SHARD     "k/n": run only the sessions i with i % n == k - 1 (set by CTest)
+//   PLIV_RANDOM_FAILURES  stop a shard after this many failing sessions (default 3)
+//   PLIV_RANDOM_SHRINK    0: report failures without shrinking them (default 1)
 //   PLIV_RANDOM_SAVE      folder that each failure is written to as a case folder (args, in/,
 //                         keys; default random-failures in the working folder)
 // One session again:  PLIV_RANDOM_SEED=<seed> PLIV_RANDOM_SESSIONS=1 build/tests/test_random
@@ -645,6 +647,8 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
     int status = s.run(setup.args);
     std::filesystem::current_path(here);
     oracle.flush();
+    if (final_texts)
+        *final_texts = model.texts;
     if (!oracle.failure.empty())
         return "screen rule broken " + oracle.failure;
     if (!fault.empty())
@@ -668,8 +672,6 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
         if (!dir.exists(bu) || dir.read(bu) != content)
             return "the backup " + bu + " does not hold the previous version of " + name;
     }
-    if (final_texts)
-        *final_texts = model.texts;
     return "";
 }
 
@@ -744,11 +746,21 @@ std::string script_of(const Scenario& setup, const std::vector<Action>& actions)
     return s + "<C-Z>\n";
 }
 
+// A failure as a case folder for tests/cases: args, in/, keys, and out/ with the model's
+// texts and the backups of the start files.
 void save_case(const std::string& root, long seed, const Scenario& setup,
                const std::vector<Action>& actions) {
     namespace fs = std::filesystem;
     fs::path dir = fs::path(root) / ("random-" + std::to_string(seed));
+    fs::remove_all(dir);
     fs::create_directories(dir / "in");
+    fs::create_directories(dir / "out");
+    std::map<std::string, std::string> texts;
+    run_session(setup, actions, &texts);
+    for (const auto& [name, text] : texts)
+        std::ofstream(dir / "out" / name, std::ios::binary) << text;
+    for (const auto& [name, content] : setup.files)
+        std::ofstream(dir / "out" / backup_of(name), std::ios::binary) << content;
     std::ofstream(dir / "keys") << script_of(setup, actions);
     std::ofstream args(dir / "args");
     for (const std::string& a : setup.args)
@@ -769,8 +781,10 @@ TEST(RandomSessions, ScreenRuleAndTextHoldAfterEveryKey) {
             shard--;
     const char* save_env = std::getenv("PLIV_RANDOM_SAVE");
     std::string save = save_env && *save_env ? save_env : "random-failures";
+    long max_failures = env_long("PLIV_RANDOM_FAILURES", 3);
+    bool shrinking = env_long("PLIV_RANDOM_SHRINK", 1) != 0;
     int failures = 0;
-    for (long i = shard; i < sessions && failures < 3; i += shards) {
+    for (long i = shard; i < sessions && failures < max_failures; i += shards) {
         long seed = seed0 + i;
         std::mt19937 rng(static_cast<unsigned>(seed));
         Scenario setup = random_setup(rng);
@@ -783,10 +797,13 @@ TEST(RandomSessions, ScreenRuleAndTextHoldAfterEveryKey) {
         if (fault.empty())
             continue;
         failures++;
-        std::vector<Action> small = shrink(setup, actions);
+        std::vector<Action> small = actions;
         Scenario original = setup;
-        setup = shrink_files(setup, small);
-        small = shrink(setup, small);
+        if (shrinking) {
+            small = shrink(setup, actions);
+            setup = shrink_files(setup, small);
+            small = shrink(setup, small);
+        }
         std::string small_fault = run_session(setup, small);
         std::ostringstream args;
         for (const std::string& a : setup.args)

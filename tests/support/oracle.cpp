@@ -280,7 +280,11 @@ std::string check_screen(const VtScreen& vt) {
             r << "the ring holds " << ring.size() << " windows but nwin is " << nwin << "\n";
     }
 
-    bool prompting = ctlwin && ctlwin->cline && ctlwin->cline != &ctlwin->eob && !msgshown;
+    // A prompt keeps its answer's cursor after the prompt text (cidx > 0); a message leaves
+    // cidx at 0. msgshown alone cannot tell them apart: a message shown just before a
+    // question (a file that could not be read) leaves it set while the question is asked.
+    bool prompting =
+        ctlwin && ctlwin->cline && ctlwin->cline != &ctlwin->eob && ctlwin->cidx > 0;
 
     // Which screen rows each placed window covers; rows shared with the control row or with
     // another window are left out (the layout lets them overlap on purpose).
