@@ -102,6 +102,13 @@ int render_run(const char* text, int count, int col, int limit, int shift, int a
             break;
         }
     }
+    if (col == limit && *p && len > 0) {
+        // The run ends exactly at the edge but its line goes on beyond it: the last column
+        // is the line's cut, so it takes the diamond as a cut run's would. Returning
+        // limit + 1 also keeps any later run of this row from drawing past the edge.
+        len--;
+        col = limit + 1;
+    }
     run_buffer[len] = '\0';
     if (len > 0)
         term_write(attr, run_buffer, col - shift);
