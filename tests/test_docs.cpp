@@ -18,9 +18,20 @@
 
 namespace {
 
+// A path from the test environment, or the one the build compiled in.
 std::string env(const char* name) {
     const char* p = std::getenv(name);
-    return p ? p : "";
+    if (p && *p)
+        return p;
+#ifdef PLIV_SOURCE_DIR_BUILT
+    if (std::string(name) == "PLIV_SOURCE_DIR")
+        return PLIV_SOURCE_DIR_BUILT;
+#endif
+#ifdef PLIV_KEYS_BINARY_BUILT
+    if (std::string(name) == "PLIV_KEYS_BINARY")
+        return PLIV_KEYS_BINARY_BUILT;
+#endif
+    return "";
 }
 
 std::string read_file(const std::string& path) {

@@ -26,9 +26,16 @@
 
 namespace {
 
+// The tester from the test environment, or the one the build compiled in.
 std::string keys_binary() {
     const char* p = std::getenv("PLIV_KEYS_BINARY");
-    return p ? p : "";
+    if (p && *p)
+        return p;
+#ifdef PLIV_KEYS_BINARY_BUILT
+    return PLIV_KEYS_BINARY_BUILT;
+#else
+    return "";
+#endif
 }
 
 #define REQUIRE_BINARY()                                                                       \
@@ -77,8 +84,13 @@ template <class F> std::string captured(F call) {
 std::string setup_bytes(int seven) {
     return captured([&] { term_setup(seven); });
 }
-std::string reset_bytes() {
-    return captured([] { term_reset(); });
+// The reset as sent after the set-up in that form.
+std::string reset_bytes(int seven) {
+    std::size_t setup = setup_bytes(seven).size();
+    return captured([&] {
+        term_setup(seven);
+        term_reset();
+    }).substr(setup);
 }
 
 std::vector<std::string> split_lines(const std::string& text) {
@@ -111,7 +123,7 @@ const std::string heading = line("bytes", "key", "pliv does");
 // The lines between the set-up and the reset; fails the test when the frame is wrong.
 std::vector<std::string> key_lines(const ToolRun& r, int seven) {
     std::string setup = setup_bytes(seven);
-    std::string reset = reset_bytes();
+    std::string reset = reset_bytes(seven);
     EXPECT_EQ(show_bytes(r.out.substr(0, setup.size())), show_bytes(setup));
     EXPECT_GE(r.out.size(), setup.size() + reset.size());
     if (r.out.size() < setup.size() + reset.size())
@@ -318,7 +330,7 @@ TEST(KeysTool, RawModeOnATerminalAndRestoredAfterwards) {
     EXPECT_NE(got.find(line("ESC O l", "KP,", "DELC") + "\r\n"), std::string::npos)
         << show_bytes(got);
     EXPECT_NE(got.find(line("^C", "Ctrl-C", "inserts Ctrl-C (shown as ^C)")), std::string::npos);
-    EXPECT_EQ(got.rfind("\x1b>"), got.size() - reset_bytes().size()) << "keypad numeric mode";
+    EXPECT_EQ(got.rfind("\x1b>"), got.size() - reset_bytes(1).size()) << "keypad numeric mode";
 }
 
 // ---- The key card ------------------------------------------------------------------------
