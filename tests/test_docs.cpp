@@ -61,12 +61,14 @@ ShellRun shell(const std::string& cmd) {
     return r;
 }
 
-std::string sq(const std::string& s) { return "'" + s + "'"; }
+std::string sq(const std::string& s) {
+    return "'" + s + "'";
+}
 
-#define REQUIRE_ENV(name)                                                                      \
-    do {                                                                                       \
-        if (env(name).empty())                                                                 \
-            GTEST_SKIP() << name " is not set";                                                \
+#define REQUIRE_ENV(name)                                                                          \
+    do {                                                                                           \
+        if (env(name).empty())                                                                     \
+            GTEST_SKIP() << name " is not set";                                                    \
     } while (0)
 
 bool have(const char* program) {
@@ -120,7 +122,8 @@ TEST(Docs, ManualPageRendersWithoutWarnings) {
     std::string page = sq(env("PLIV_SOURCE_DIR") + "/doc/pliv.1");
     for (const char* device : {"utf8", "ascii"}) {
         SCOPED_TRACE(device);
-        ShellRun r = shell(std::string("groff -t -ww -man -T") + device + " " + page + " 2>&1 >/dev/null");
+        ShellRun r =
+            shell(std::string("groff -t -ww -man -T") + device + " " + page + " 2>&1 >/dev/null");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "");
     }
@@ -187,7 +190,7 @@ TEST(Docs, ShownCommandLinesAreAccepted) {
 
 TEST(Docs, RunTestsScriptIsExecutable) {
     REQUIRE_ENV("PLIV_SOURCE_DIR");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat((env("PLIV_SOURCE_DIR") + "/scripts/run-tests").c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IXUSR);
 }
@@ -201,11 +204,10 @@ TEST(Docs, InstallPutsProgramsAndManualPage) {
     std::string build = env("PLIV_BINARY");
     build = build.substr(0, build.rfind('/'));
     TempDir prefix;
-    ShellRun r = shell("cmake --install " + sq(build) + " --prefix " + sq(prefix.path()) +
-                  " 2>&1");
+    ShellRun r = shell("cmake --install " + sq(build) + " --prefix " + sq(prefix.path()) + " 2>&1");
     ASSERT_EQ(r.status, 0) << r.out;
     for (const char* program : {"bin/pliv", "bin/pliv-keys"}) {
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(stat(prefix.file(program).c_str(), &st), 0) << program;
         EXPECT_TRUE(st.st_mode & S_IXUSR) << program;
     }

@@ -38,10 +38,10 @@ std::string keys_binary() {
 #endif
 }
 
-#define REQUIRE_BINARY()                                                                       \
-    do {                                                                                       \
-        if (keys_binary().empty())                                                             \
-            GTEST_SKIP() << "PLIV_KEYS_BINARY is not set";                                     \
+#define REQUIRE_BINARY()                                                                           \
+    do {                                                                                           \
+        if (keys_binary().empty())                                                                 \
+            GTEST_SKIP() << "PLIV_KEYS_BINARY is not set";                                         \
     } while (0)
 
 struct ToolRun {
@@ -88,9 +88,10 @@ std::string setup_bytes(int seven) {
 std::string reset_bytes(int seven) {
     std::size_t setup = setup_bytes(seven).size();
     return captured([&] {
-        term_setup(seven);
-        term_reset();
-    }).substr(setup);
+               term_setup(seven);
+               term_reset();
+           })
+        .substr(setup);
 }
 
 std::vector<std::string> split_lines(const std::string& text) {
@@ -160,7 +161,9 @@ TEST(KeysTool, OneReadableLinePerKeyThroughAPipe) {
           line("^G", "Ctrl-G", "GOLD: the next key gives its GOLD command"),
           line("m", "GOLD M", "unbound: ignored"), first_end, last_end}},
         {"every introducer, DEL, editing and function keys",
-         "\x9b" "A\x8fP" "a\x1b[2~\x7f\x1b[21~\x1b[18~",
+         "\x9b"
+         "A\x8fP"
+         "a\x1b[2~\x7f\x1b[21~\x1b[18~",
          {line("CSI A", "Up", "UP"),
           line("SS3 P", "PF1", "GOLD: the next key gives its GOLD command"),
           line("a", "GOLD A", "QUITW"), line("ESC [ 2 ~", "Insert Here", "PASTE"),
@@ -182,7 +185,9 @@ TEST(KeysTool, OneReadableLinePerKeyThroughAPipe) {
           line("0xA9", "<xA9>", "taken as the command EXIT: a byte from 128 up is no text"),
           first_end, last_end}},
         {"GOLD is lost on a key without a GOLD meaning, and on NUL",
-         "\x1bOP" "5\x1bOP" + std::string(1, '\0') + "\x1bOP\x04",
+         "\x1bOP"
+         "5\x1bOP" +
+             std::string(1, '\0') + "\x1bOP\x04",
          {line("ESC O P", "PF1", "GOLD: the next key gives its GOLD command"),
           line("5", "5", "inserts 5 (GOLD has no meaning here and is dropped)"),
           line("ESC O P", "PF1", "GOLD: the next key gives its GOLD command"),
@@ -244,8 +249,8 @@ TEST(KeysTool, EightBitFormWithoutDashSeven) {
     REQUIRE_BINARY();
     ToolRun r = run_tool("", "\x1bOm" + end_twice);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(key_lines(r, 0), (std::vector<std::string>{line("ESC O m", "KP-", "DELW"),
-                                                          first_end, last_end}));
+    EXPECT_EQ(key_lines(r, 0),
+              (std::vector<std::string>{line("ESC O m", "KP-", "DELW"), first_end, last_end}));
 }
 
 TEST(KeysTool, BadOptionPrintsUsageAndTouchesNoTerminal) {
@@ -410,7 +415,7 @@ TEST(KeysCard, EveryKeypadKeyShowsItsOwnCommands) {
             x = x2;
         }
     }
-    const char* keypad[] = {"PF1", "PF2", "PF3", "PF4", "KP7", "KP8", "KP9", "KP-", "KP4",
+    const char* keypad[] = {"PF1", "PF2", "PF3", "PF4", "KP7", "KP8", "KP9",   "KP-", "KP4",
                             "KP5", "KP6", "KP,", "KP1", "KP2", "KP3", "Enter", "KP0", "KP."};
     for (const char* k : keypad)
         EXPECT_EQ(found[k], 1) << k;
@@ -453,10 +458,9 @@ TEST(KeysCard, TablesListEveryOtherBoundKeyOnceWithItsCommand) {
     std::string unbound = md.substr(u, md.find('\n', u) - u);
     for (int t = 0; t < NTERMINAL_KEYS; t++) {
         int n = TERMINAL_KEY + 2 * t;
-        bool named = unbound.find(std::string(" ") + terminal_keys[t].name + ",") !=
-                         std::string::npos ||
-                     unbound.find(std::string(" ") + terminal_keys[t].name + ".") !=
-                         std::string::npos;
+        bool named =
+            unbound.find(std::string(" ") + terminal_keys[t].name + ",") != std::string::npos ||
+            unbound.find(std::string(" ") + terminal_keys[t].name + ".") != std::string::npos;
         EXPECT_EQ(named, bound(n) == "-" && bound(n + 1) == "-") << terminal_keys[t].name;
     }
 }
