@@ -368,6 +368,7 @@ int test_keys(int seven) {
     out_str("pliv does\n");
     std::string previous;
     bool gold = false;
+    int status = 0;
     try {
         for (;;) {
             received.clear();
@@ -403,11 +404,14 @@ int test_keys(int seven) {
             out_str("input ended inside a key sequence\n");
         }
         out_str("pliv-keys: end of input\n");
+    } catch (...) {
+        // Out of memory in a string: the terminal is put back all the same.
+        status = 1;
     }
     term_reset();
     out_flush();
     in_set_source(nullptr);
-    return 0;
+    return status;
 }
 
 constexpr const char* usage = "Usage: pliv-keys [-7] | pliv-keys --card markdown|roff\n";
