@@ -22,7 +22,9 @@ bool copying = false;
 // Set when the last ctl_prompt could not even make its Line, so that it read no key.
 bool prompt_unmade = false;
 
-bool ctl_usable() { return ctlwin && (ctlwin->flags & Window::onscreen); }
+bool ctl_usable() {
+    return ctlwin && (ctlwin->flags & Window::onscreen);
+}
 
 // Make the control window the output window with the cursor at its row's start, erase the
 // row and drop the Line it held.

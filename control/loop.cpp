@@ -38,7 +38,9 @@ void break_ready() {
 }
 
 // The characters of the cursor line; the end-of-buffer line has none.
-int cursor_length(const Window* w) { return w->cline == &w->eob ? 0 : line_length(w->cline); }
+int cursor_length(const Window* w) {
+    return w->cline == &w->eob ? 0 : line_length(w->cline);
+}
 
 // Lines above the cursor line (the end-of-buffer line follows the last line).
 int lines_above(const Window* w) {
@@ -49,7 +51,9 @@ int lines_above(const Window* w) {
 }
 
 // Lines from the cursor line down to the end-of-buffer line.
-int lines_below(const Window* w) { return lines_count(w, w->cline, 0, INT_MAX); }
+int lines_below(const Window* w) {
+    return lines_count(w, w->cline, 0, INT_MAX);
+}
 
 void insert_character(Window* w, int ch) {
     if (!typed_ready())
@@ -61,8 +65,8 @@ void insert_character(Window* w, int ch) {
 void find_next(Window* w) {
     Line* line = w->cline;
     int index = w->cidx;
-    int delta = search_text(w, search_string, line, index, (w->flags & Window::backward) ? 1 : 0,
-                            1, 1);
+    int delta =
+        search_text(w, search_string, line, index, (w->flags & Window::backward) ? 1 : 0, 1, 1);
     if (line)
         move_cursor(w, line, delta, index, 0);
     else
@@ -133,7 +137,13 @@ void special_insert(Window* w) {
 // Move the text between the cursor and the select anchor into a buffer; the range ends.
 void cut_range(Window* w, Line* buf, int append) {
     span_delete(w, buf, w->seloff, w->selidx, append);
+    int off = w->seloff, idx = w->selidx;
     w->selidx = -1;
+    // A deletion that ran out of memory left the range in the text, still highlighted.
+    if (off != 0 || idx != w->cidx) {
+        redraw_span(w, off, idx);
+        term_goto_col(w, w->crow, w->ccol);
+    }
 }
 
 } // namespace

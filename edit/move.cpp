@@ -23,8 +23,6 @@ void move_cursor(Window* w, Line* line, int delta, int column, int display) {
         int len = line_length(line);
         if (display) {
             index = col_to_index(0, column, line->text);
-            if (index > len)
-                index = len;
         } else if (column < 0) {
             index = len;
         } else {
@@ -75,9 +73,8 @@ void move_cursor(Window* w, Line* line, int delta, int column, int display) {
     if (selecting && !repainted)
         redraw_span(w, -moved, previdx);
 
+    // index_to_col stops counting at limit + 1: a cursor far right keeps that column.
     w->ccol = index_to_col(0, w->limit, line->text, index);
-    if (w->ccol > w->limit + 1)
-        w->ccol = w->limit + 1;
     term_goto_col(w, w->crow, w->ccol);
 }
 

@@ -164,6 +164,11 @@ void term_write(int attr, const char* s, int newcol) {
 void term_write_mark() {
     // SO selects G1, the DEC special graphics set, where "`" is the diamond.
     out_str("\x0e`\x0f");
+    // The diamond always goes in the window's last column, which leaves the terminal
+    // holding a pending wrap there: record the cursor as beyond the edge, so that the next
+    // move is absolute and no text is written after the diamond in place.
+    if (cwin)
+        curc = cwin->numc + 1;
 }
 
 void terminal_globals_clear() {

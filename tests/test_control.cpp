@@ -101,7 +101,7 @@ TEST(Dispatcher, CommandsWithoutOperationSayNotImplementedAndChangeNothing) {
         std::string message;
     };
     const Case cases[] = {
-        {"\x96", "GOLD not implemented"}, // every key bound to GOLD is a prefix, never a command
+        {"\x96", "GOLD not implemented"},  // every key bound to GOLD is a prefix, never a command
         {"\xb0", "LEARN not implemented"}, // a raw byte with the code of LEARN
         {keys::KP3, "CHAR not implemented"},
         {keys::DO, "COMND not implemented"},
@@ -133,7 +133,9 @@ struct EditCase {
     std::string result;
 };
 
-void PrintTo(const EditCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const EditCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class EditCommands : public testing::TestWithParam<EditCase> {};
 
@@ -159,58 +161,77 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"DELCH at the start of a line joins it", AB_CD, {DOWN, DEL, "x"}, "abxcd\n"},
         EditCase{"DELCH in a line", AB_CD, {RIGHT, RIGHT, DEL}, "a\ncd\n"},
         EditCase{"DELC at the end of a line joins", AB_CD, {KP2, KPCOMMA}, "abcd\n"},
-        EditCase{"DELC on the end-of-buffer line", AB_CD, {DOWN, DOWN, KPCOMMA, "x"},
-                 "ab\ncd\nx\n"},
+        EditCase{
+            "DELC on the end-of-buffer line", AB_CD, {DOWN, DOWN, KPCOMMA, "x"}, "ab\ncd\nx\n"},
         EditCase{"DELC and UNDC", AB_CD, {KPCOMMA, gold(KPCOMMA), "x"}, "xab\ncd\n"},
         EditCase{"DELLN at the start deletes the line above", AB_CD, {DOWN, ctrl('U')}, "cd\n"},
         EditCase{"DELLN in a line", AB_CD, {DOWN, RIGHT, ctrl('U')}, "ab\nd\n"},
         EditCase{"DELEL at the end of a line", AB_CD, {KP2, gold(KP2), "x"}, "abx\ncd\n"},
         EditCase{"DELEL in a line", AB_CD, {RIGHT, gold(KP2)}, "a\ncd\n"},
         EditCase{"DELL", AB_CD, {PF4}, "cd\n"},
-        EditCase{"DELL on the end-of-buffer line", AB_CD, {DOWN, DOWN, PF4, "x"},
-                 "ab\ncd\nx\n"},
+        EditCase{"DELL on the end-of-buffer line", AB_CD, {DOWN, DOWN, PF4, "x"}, "ab\ncd\nx\n"},
         EditCase{"DELL and UNDL", AB_CD, {PF4, gold(PF4), "x"}, "xab\ncd\n"},
         EditCase{"DELW and UNDW", "ab cd\n", {KPMINUS, gold(KPMINUS), "x"}, "xab cd\n"},
         EditCase{"DELW", "ab cd\n", {KPMINUS}, "cd\n"},
         EditCase{"WORD", "ab cd\n", {KP1, "x"}, "ab xcd\n"},
         EditCase{"EOL moves forward also backward", AB_CD, {KP5, KP2, "x"}, "abx\ncd\n"},
         EditCase{"LINE forward", AB_CD, {KP0, "x"}, "ab\nxcd\n"},
-        EditCase{"LINE backward from the middle of a line", AB_CD, {DOWN, RIGHT, KP5, KP0, "x"},
+        EditCase{"LINE backward from the middle of a line",
+                 AB_CD,
+                 {DOWN, RIGHT, KP5, KP0, "x"},
                  "xab\ncd\n"},
         EditCase{"LINE after ADVNC", AB_CD, {KP5, KP4, KP0, "x"}, "ab\nxcd\n"},
         EditCase{"RIGHT at the end of a line", AB_CD, {KP2, RIGHT, "x"}, "ab\nxcd\n"},
         EditCase{"LEFT at the start of a line", AB_CD, {DOWN, LEFT, "x"}, "abx\ncd\n"},
         EditCase{"LEFT at the start of the first line", AB_CD, {LEFT, "x"}, "xab\ncd\n"},
-        EditCase{"UP and DOWN keep the column", "abc\ndef\n", {RIGHT, RIGHT, DOWN, "x", UP, "y"},
+        EditCase{"UP and DOWN keep the column",
+                 "abc\ndef\n",
+                 {RIGHT, RIGHT, DOWN, "x", UP, "y"},
                  "abcy\ndexf\n"},
         EditCase{"OPENL", AB_CD, {gold(KP0), "x"}, "x\nab\ncd\n"},
-        EditCase{"SELCT and CUT and PASTE", AB_CD, {KPPERIOD, RIGHT, KP6, DOWN, gold(KP6)},
-                 "b\nacd\n"},
-        EditCase{"CUT with Remove and PASTE with Insert Here", AB_CD,
-                 {SELECT, RIGHT, REMOVE, KP2, INSERT}, "ba\ncd\n"},
-        EditCase{"APEND adds to the paste buffer", AB_CD,
-                 {KPPERIOD, RIGHT, KP6, KPPERIOD, RIGHT, KP9, DOWN, gold(KP6)}, "\nabcd\n"},
-        EditCase{"RPLCE without a select range pastes", AB_CD,
-                 {KPPERIOD, RIGHT, KP6, KP2, gold(KP9)}, "ba\ncd\n"},
-        EditCase{"RPLCE replaces the select range", AB_CD,
-                 {KPPERIOD, RIGHT, KP6, DOWN, KPPERIOD, RIGHT, gold(KP9)}, "b\nad\n"},
+        EditCase{
+            "SELCT and CUT and PASTE", AB_CD, {KPPERIOD, RIGHT, KP6, DOWN, gold(KP6)}, "b\nacd\n"},
+        EditCase{"CUT with Remove and PASTE with Insert Here",
+                 AB_CD,
+                 {SELECT, RIGHT, REMOVE, KP2, INSERT},
+                 "ba\ncd\n"},
+        EditCase{"APEND adds to the paste buffer",
+                 AB_CD,
+                 {KPPERIOD, RIGHT, KP6, KPPERIOD, RIGHT, KP9, DOWN, gold(KP6)},
+                 "\nabcd\n"},
+        EditCase{"RPLCE without a select range pastes",
+                 AB_CD,
+                 {KPPERIOD, RIGHT, KP6, KP2, gold(KP9)},
+                 "ba\ncd\n"},
+        EditCase{"RPLCE replaces the select range",
+                 AB_CD,
+                 {KPPERIOD, RIGHT, KP6, DOWN, KPPERIOD, RIGHT, gold(KP9)},
+                 "b\nad\n"},
         EditCase{"RESET without a select range", AB_CD, {gold(KPPERIOD), "x"}, "xab\ncd\n"},
-        EditCase{"RESET ends the select range", AB_CD,
-                 {KPPERIOD, RIGHT, gold(KPPERIOD), KP6, "x"}, "axb\ncd\n"},
+        EditCase{"RESET ends the select range",
+                 AB_CD,
+                 {KPPERIOD, RIGHT, gold(KPPERIOD), KP6, "x"},
+                 "axb\ncd\n"},
         EditCase{"CHGCS", AB_CD, {KPPERIOD, RIGHT, RIGHT, gold(KP1)}, "AB\ncd\n"},
-        EditCase{"SECT forward and backward", numbered_lines(40),
+        EditCase{"SECT forward and backward",
+                 numbered_lines(40),
                  {KP8, "#", KP8, KP5, KP8, "%"},
-                 numbered_lines(16) + "%#17\n" + numbered_lines(40).substr(
-                                                     numbered_lines(17).size())},
-        EditCase{"FIND and FNDNX", "ab ab ab ab\n", {FIND, "AB", RET, PF3, "x"},
-                 "ab ab xab ab\n"},
+                 numbered_lines(16) + "%#17\n" +
+                     numbered_lines(40).substr(numbered_lines(17).size())},
+        EditCase{"FIND and FNDNX", "ab ab ab ab\n", {FIND, "AB", RET, PF3, "x"}, "ab ab xab ab\n"},
         EditCase{"GOLD PF3 is FIND", "ab\nab\n", {gold(PF3), "ab", RET, "x"}, "ab\nxab\n"},
-        EditCase{"FIND backward", "ab\nab\nab\n", {DOWN, DOWN, KP5, FIND, "ab", RET, "x"},
+        EditCase{"FIND backward",
+                 "ab\nab\nab\n",
+                 {DOWN, DOWN, KP5, FIND, "ab", RET, "x"},
                  "ab\nxab\nab\n"},
-        EditCase{"FIND not found keeps the cursor", "ab\ncd\n", {DOWN, FIND, "ab", RET, "x"},
+        EditCase{"FIND not found keeps the cursor",
+                 "ab\ncd\n",
+                 {DOWN, FIND, "ab", RET, "x"},
                  "ab\nxcd\n"},
-        EditCase{"FIND cancelled drops the search string", "ab\nab\nab\n",
-                 {FIND, "ab", RET, FIND, PF4, PF3, "x"}, "ab\nxab\nab\n"},
+        EditCase{"FIND cancelled drops the search string",
+                 "ab\nab\nab\n",
+                 {FIND, "ab", RET, FIND, PF4, PF3, "x"},
+                 "ab\nxab\nab\n"},
         EditCase{"SUBST", "aAa\nba\n", {gold("S"), "a", RET, "x", RET, "C", RET}, "xxx\nbx\n"},
         EditCase{"NULL and ENTER do nothing", AB_CD, {"\xb2", KPENTER, "x"}, "xab\ncd\n"}),
     [](const testing::TestParamInfo<EditCase>& param) {
@@ -300,9 +321,18 @@ TEST(Dispatcher, GotoReachesTheLineOrStopsAtAnEnd) {
         int line; // 1-based line that gets the '#'; 6 = a new last line on the end-of-buffer line
     };
     const Case cases[] = {
-        {"1", 1},  {"0", 1},   {"-5", 1},     {"x", 1},  {"-99999999999999999999", 1},
-        {"2", 2},  {"4", 4},   {" 5 lines", 5}, {"6", 6}, {"7", 6},
-        {"2147483647", 6},     {"99999999999999999999", 6},
+        {"1", 1},
+        {"0", 1},
+        {"-5", 1},
+        {"x", 1},
+        {"-99999999999999999999", 1},
+        {"2", 2},
+        {"4", 4},
+        {" 5 lines", 5},
+        {"6", 6},
+        {"7", 6},
+        {"2147483647", 6},
+        {"99999999999999999999", 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -601,11 +631,11 @@ TEST(MainLoop, ClosingTheOnlyWindowEndsTheRun) {
         bool backup;
     };
     const Case cases[] = {
-        {gold("C"), "zA\n", true},              // EXITW
-        {gold("A") + "y" + RET, "A\n", false},  // QUITW
-        {gold("E"), "zA\n", true},              // EXIT through GOLD E
-        {F10, "zA\n", true},                    // EXIT through F10
-        {ctrl('D'), "zA\n", true},              // EXIT through Ctrl-D
+        {gold("C"), "zA\n", true},             // EXITW
+        {gold("A") + "y" + RET, "A\n", false}, // QUITW
+        {gold("E"), "zA\n", true},             // EXIT through GOLD E
+        {F10, "zA\n", true},                   // EXIT through F10
+        {ctrl('D'), "zA\n", true},             // EXIT through Ctrl-D
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(show_bytes(c.keys));

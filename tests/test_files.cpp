@@ -326,4 +326,10 @@ TEST(SaveInTheEditor, ExitWritesTheFileAndKeepsItsPreviousVersion) {
     EXPECT_EQ(dir.read("f.txt"), "one\ntwo\nthree\n");
     EXPECT_EQ(dir.read("f.Bu"), "one\ntwo\nthree");
     EXPECT_EQ(mode_of(dir.file("f.txt")), 0600);
+    VtScreen screen(24, 80);
+    // The screen as it stood before the terminal reset string (which starts with ESC >).
+    std::size_t reset = s.output.rfind("\x1b>");
+    ASSERT_NE(reset, std::string::npos);
+    screen.feed(std::string_view(s.output).substr(0, reset));
+    EXPECT_EQ(screen.row(23), dir.file("f.txt") + "  3 lines");
 }

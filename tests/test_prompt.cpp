@@ -130,7 +130,8 @@ TEST(Prompt, DelchErasesTypedCharactersButNotThePrompt) {
         ASSERT_EQ(e.run({e.file("a.txt")}), 0);
         auto v = e.screen(24, 80, accept);
         // (Rows come back without trailing blanks.)
-        EXPECT_EQ(v->row(23), c.line == 1 ? "Line Number:" : "Line Number: " + std::to_string(c.line));
+        EXPECT_EQ(v->row(23),
+                  c.line == 1 ? "Line Number:" : "Line Number: " + std::to_string(c.line));
         EXPECT_EQ(v->cursor_col(), c.line == 1 ? 13 : 14);
         EXPECT_EQ(e.dir.read("a.txt"), marked(c.line));
     }
@@ -152,9 +153,9 @@ TEST(Prompt, DellAndDellnCancelWhateverWasTyped) {
 
 TEST(Prompt, AnyOtherCommandAcceptsAndIsNotCarriedOut) {
     const std::string accepting[] = {
-        RET,           keys::KPENTER, keys::DOWN, keys::UP,       keys::RIGHT,
-        keys::LEFT,    keys::PF3,     keys::KPCOMMA, keys::KPMINUS, keys::gold("Q"),
-        keys::ctrl('Z'), keys::NEXT,  "\xe9",
+        RET,       keys::KPENTER, keys::DOWN,    keys::UP,        keys::RIGHT,     keys::LEFT,
+        keys::PF3, keys::KPCOMMA, keys::KPMINUS, keys::gold("Q"), keys::ctrl('Z'), keys::NEXT,
+        "\xe9",
     };
     for (const std::string& k : accepting) {
         SCOPED_TRACE(show_bytes(k));
@@ -227,11 +228,12 @@ TEST(YesNo, RepeatsUntilTheAnswerBeginsWithYOrN) {
         Outcome outcome;
     };
     const Case cases[] = {
-        {"yes" + RET, QUITS},       {"Yes" + RET, QUITS},     {"y" + keys::KPENTER, QUITS},
-        {"Y" + keys::DOWN, QUITS},  {"no" + RET, GOES_ON},    {"N" + RET, GOES_ON},
-        {"nope" + RET, GOES_ON},    {RET, ASKS_AGAIN},        {"x" + RET, ASKS_AGAIN},
-        {" y" + RET, ASKS_AGAIN},   {"yx" + keys::PF4, ASKS_AGAIN},
-        {keys::ctrl('U'), ASKS_AGAIN},
+        {"yes" + RET, QUITS},           {"Yes" + RET, QUITS},
+        {"y" + keys::KPENTER, QUITS},   {"Y" + keys::DOWN, QUITS},
+        {"no" + RET, GOES_ON},          {"N" + RET, GOES_ON},
+        {"nope" + RET, GOES_ON},        {RET, ASKS_AGAIN},
+        {"x" + RET, ASKS_AGAIN},        {" y" + RET, ASKS_AGAIN},
+        {"yx" + keys::PF4, ASKS_AGAIN}, {keys::ctrl('U'), ASKS_AGAIN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(show_bytes(c.answer));
@@ -311,6 +313,30 @@ TEST(Message, APromptLongerThanTheScreenKeepsItsAnswer) {
 }
 
 // ---- Out of memory ------------------------------------------------------------------------
+
+// Without memory for the message's copy the message is still shown; the report about the
+// failed copy must not take its place nor draw into the text.
+TEST(Message, WithoutMemoryForItsCopyIsShownAllTheSame) {
+    Editor e;
+    e.dir.write("a.txt", "A\n");
+    std::size_t help = e.key(keys::PF2);
+    std::size_t next = e.key("z");
+    std::size_t end = e.key(EXIT_KEY);
+    e.before_byte = [&](std::size_t at) {
+        if (at == help + keys::PF2.size() - 1)
+            mem_fail_nth(1);
+    };
+    ASSERT_EQ(e.run({e.file("a.txt")}), 0);
+    auto v = e.screen(24, 80, next);
+    std::vector<std::string> want(24, "");
+    want[0] = "A";
+    want[1] = "[EOB]";
+    want[23] = "HELP not implemented";
+    EXPECT_EQ(v->rows(), want);
+    EXPECT_EQ(v->cursor_row(), 0);
+    EXPECT_EQ(e.screen(24, 80, end)->row(23), ""); // cleared at the next key all the same
+    EXPECT_EQ(e.dir.read("a.txt"), "zA\n");
+}
 
 // Fail each allocation in turn from the moment the prompt opens: the prompt must end cleanly
 // (its Line never edited after it was released, the control window's list whole), and the

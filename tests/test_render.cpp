@@ -152,6 +152,36 @@ TEST(RenderRun, CutRunRecordsTheColumnBeyondTheEdge) {
     EXPECT_EQ(show_bytes(d.take()), std::string(79, 'x') + "<SO>`<SI><CSI>1;4H");
 }
 
+// The widest screen the options admit: the run holds all 399 columns and the one beyond.
+TEST(RenderLine, WidestWindow) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::string row;
+    } cases[] = {
+        {"exactly 399 columns", std::string(399, 'w'), std::string(399, 'w')},
+        {"cut", std::string(500, 'w'), std::string(398, 'w') + "◆"},
+        {"tabs cut", std::string(60, '\t') + "x", std::string(398, ' ') + "◆"},
+        {"names cut", std::string(100, '\x1b'),
+         [] {
+             std::string r;
+             for (int i = 0; i < 79; i++)
+                 r += "<ESC>";
+             return r + "<ES◆";
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Display d(0, 1, 399, 0, 3, 399);
+        d.add(c.text);
+        d.cursor(0, 0, 0);
+        d.select();
+        d.paint();
+        EXPECT_EQ(d.screen.row(0), c.row);
+        EXPECT_EQ(d.screen.row(1), "[EOB]");
+    }
+}
+
 // ---- The select range ------------------------------------------------------------------
 
 // A window of 8 rows whose lines are all "abcdefghijklmnop".

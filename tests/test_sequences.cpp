@@ -213,7 +213,7 @@ TEST_F(Terminal, EditingPrimitivesAlwaysWriteTheirCountAndLeaveTheCache) {
         {[] { term_insert_lines(1); }, "<CSI>1L"}, {[] { term_delete_lines(1); }, "<CSI>1M"},
         {[] { term_insert_lines(7); }, "<CSI>7L"}, {[] { term_delete_lines(12); }, "<CSI>12M"},
         {[] { term_erase_eol(); }, "<CSI>K"},      {[] { term_delete_chars(1); }, "<CSI>1P"},
-        {[] { term_delete_chars(3); }, "<CSI>3P"}, {[] { term_write_mark(); }, "<SO>`<SI>"},
+        {[] { term_delete_chars(3); }, "<CSI>3P"},
     };
     for (int seven = 0; seven <= 1; seven++)
         for (const auto& c : cases) {
@@ -227,6 +227,20 @@ TEST_F(Terminal, EditingPrimitivesAlwaysWriteTheirCountAndLeaveTheCache) {
             EXPECT_EQ(curc, 9);
             EXPECT_EQ(curattr, ATTR_BOLD);
         }
+}
+
+// The diamond fills the last column, where the terminal then holds a pending wrap: the cache
+// must send the next move as an absolute one.
+TEST_F(Terminal, TruncationMarkLeavesTheCursorBeyondTheEdge) {
+    for (int seven = 0; seven <= 1; seven++) {
+        Window w = make_window(0, 22, 80);
+        use(w, seven, 4, 79);
+        term_write_mark();
+        EXPECT_EQ(show_bytes(take()), "<SO>`<SI>");
+        EXPECT_GT(curc, 79);
+        term_goto(4, 79);
+        EXPECT_EQ(show_bytes(take()), expect_in("<CSI>5;80H", seven));
+    }
 }
 
 TEST_F(Terminal, TruncationMarkShowsTheDiamondOfTheSpecialGraphicsSet) {

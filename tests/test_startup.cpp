@@ -49,17 +49,16 @@ TEST_P(BadOptions, PrintMessageAndUsageAndTouchNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Startup, BadOptions,
-    testing::Values(BadOption{{"-x"}, "Illegal switch -x\r\n"},
-                    BadOption{{"-p7"}, "Screen length error - 7\r\n"},
-                    BadOption{{"-w400"}, "Screen width error - 400\r\n"},
-                    BadOption{{"-p"}, "Screen length error - 0\r\n"},
-                    BadOption{{"-jfile"}, "Illegal switch -jfile\r\n"},
-                    BadOption{{"-"}, "Illegal switch -\r\n"},
-                    BadOption{{"-x", "-p3"}, "Illegal switch -x\r\n"},
-                    BadOption{{"-p", "30"}, "Screen length error - 0\r\n"},
-                    BadOption{{"-P24"}, "Illegal switch -P24\r\n"}));
+INSTANTIATE_TEST_SUITE_P(Startup, BadOptions,
+                         testing::Values(BadOption{{"-x"}, "Illegal switch -x\r\n"},
+                                         BadOption{{"-p7"}, "Screen length error - 7\r\n"},
+                                         BadOption{{"-w400"}, "Screen width error - 400\r\n"},
+                                         BadOption{{"-p"}, "Screen length error - 0\r\n"},
+                                         BadOption{{"-jfile"}, "Illegal switch -jfile\r\n"},
+                                         BadOption{{"-"}, "Illegal switch -\r\n"},
+                                         BadOption{{"-x", "-p3"}, "Illegal switch -x\r\n"},
+                                         BadOption{{"-p", "30"}, "Screen length error - 0\r\n"},
+                                         BadOption{{"-P24"}, "Illegal switch -P24\r\n"}));
 
 const std::string banner = "Pliv T0.3\r\n";
 
@@ -180,8 +179,10 @@ TEST(Startup, OptionsThatChangeNothingGiveTheSameBytes) {
     };
     const std::string name = dir.file("a.txt");
     const std::string plain = run({name});
-    for (auto args : {std::vector<std::string>{"-dnode", name}, {name, "-d"},
-                      {"-p24", "-w80", name}, {"-d-7", name}}) {
+    for (auto args : {std::vector<std::string>{"-dnode", name},
+                      {name, "-d"},
+                      {"-p24", "-w80", name},
+                      {"-d-7", name}}) {
         SCOPED_TRACE(args[0]);
         dir.write("a.txt", "abc\ndef\n");
         EXPECT_EQ(show_bytes(run(args)), show_bytes(plain));
@@ -265,9 +266,14 @@ TEST(Startup, TextToIntReadsLikeTheCLibraryAndClamps) {
         int value;
     };
     const Case cases[] = {
-        {"24", 24},          {"  -5x", -5},       {"+7", 7},
-        {"", 0},             {"abc", 0},          {"99999999999999999999", INT_MAX},
-        {"-99999999999999999999", INT_MIN},       {"2147483648", INT_MAX},
+        {"24", 24},
+        {"  -5x", -5},
+        {"+7", 7},
+        {"", 0},
+        {"abc", 0},
+        {"99999999999999999999", INT_MAX},
+        {"-99999999999999999999", INT_MIN},
+        {"2147483648", INT_MAX},
     };
     for (const Case& c : cases)
         EXPECT_EQ(text_to_int(c.text), c.value) << c.text;

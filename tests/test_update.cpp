@@ -71,7 +71,7 @@ TEST(UpdateLine, ChoosesTheCheapestBytes) {
         {"tail no longer reaching the edge: erase and rewrite", "ab" + z83, "ab" + z77, 2, 0, 2, 6,
          0, false, 0, "<CSI>K" + z77 + "<CSI>5;3H", 2},
         {"same width in the last column of a cut line: the diamond stays", std::string(81, 'z'),
-         std::string(79, 'z') + "Qz", 79, 1, 79, 80, 1, false, 0, "<SO>`<SI>", 80},
+         std::string(79, 'z') + "Qz", 79, 1, 79, 80, 1, false, 0, "<SO>`<SI><CSI>5;80H", 80},
         {"X before a tab that keeps its stop", "ab\tcd", "abX\tcd", 2, 1, 2, -1, 1, false, 0, "X",
          3},
         {"deleting before a tab that keeps its stop", "abc\td", "ab\td", 2, 0, 2, 3, 0, false, 0,

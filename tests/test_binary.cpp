@@ -1,0 +1,382 @@
+// The built editor as a program of its own (PLIV_BINARY): through pipes (the exact bytes of a
+// session, the exit status, the files), on a pseudo-terminal (raw mode while it runs, the
+// previous mode restored, CR LF line ends, the end of input), and with -7 under tmux.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/e2e.h"
+
+namespace {
+
+std::string binary() {
+    const char* b = std::getenv("PLIV_BINARY");
+    return b ? b : "";
+}
+
+#define NEED_BINARY()                                                                          \
+    do {                                                                                       \
+        SKIP_UNTIL_EDITOR_COMPLETE();                                                          \
+        if (binary().empty() || access(binary().c_str(), X_OK) != 0)                           \
+            GTEST_SKIP() << "PLIV_BINARY is not set to the built editor";                      \
+    } while (0)
+
+struct Result {
+    int status = -1; // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+void wait_for(pid_t pid, int& status_out) {
+    // A guard against a hanging editor, not a timing check: 30 s and it is killed.
+    for (int i = 0; i < 3000; i++) {
+        int st;
+        pid_t r = waitpid(pid, &st, WNOHANG);
+        if (r == pid) {
+            status_out = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            return;
+        }
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    int st;
+    waitpid(pid, &st, 0);
+    status_out = -2;
+}
+
+std::string drain(int fd) {
+    std::string s;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0)
+            s.append(buf, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    return s;
+}
+
+// Run the editor with stdin, stdout and stderr on pipes.
+Result run_piped(const std::vector<std::string>& args, const std::string& input,
+                 const std::string& cwd) {
+    int in[2], out[2], err[2];
+    if (pipe(in) || pipe(out) || pipe(err))
+        return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int other = 3; other < 1024; other++)
+            close(other);
+        if (chdir(cwd.c_str()) != 0)
+            _exit(120);
+        std::vector<std::string> words = {binary()};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    Result r;
+    std::thread writer([&] {
+        std::size_t done = 0;
+        while (done < input.size()) {
+            ssize_t n = write(in[1], input.data() + done, input.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        close(in[1]);
+    });
+    std::thread errs([&] { r.err = drain(err[0]); });
+    r.out = drain(out[0]);
+    writer.join();
+    errs.join();
+    close(out[0]);
+    close(err[0]);
+    wait_for(pid, r.status);
+    return r;
+}
+
+// The same session in-process, in a folder of its own: the program must send the very bytes
+// the in-process run sends.
+std::string in_process_bytes(const std::vector<std::string>& args, const std::string& keys,
+                             const TempDir& dir) {
+    char here[4096];
+    if (!getcwd(here, sizeof here))
+        return "";
+    if (chdir(dir.path().c_str()) != 0)
+        return "";
+    Session s;
+    s.keys(keys);
+    s.run(args);
+    if (chdir(here) != 0)
+        return "";
+    return s.output;
+}
+
+TEST(BinaryPipe, SessionSendsTheSameBytesAsInProcessAndSavesTheFile) {
+    NEED_BINARY();
+    const std::string keys = key_bytes("\"new \" <DOWN> <KP2> \"!\" <C-Z>");
+    TempDir a, b;
+    for (const TempDir* d : {&a, &b})
+        d->write("t.txt", "first\nsecond\n");
+
+    Result r = run_piped({"t.txt"}, keys, a.path());
+    std::string expected = in_process_bytes({"t.txt"}, keys, b);
+
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(show_bytes(r.out), show_bytes(expected));
+    EXPECT_EQ(r.out.rfind("Pliv T0.3\r\n", 0), 0u) << show_bytes(r.out);
+    std::string reset = parse_bytes("<ESC>><CSI>4l<CSI>m<CSI>r<CSI>135;1H<CR><LF>");
+    ASSERT_GE(r.out.size(), reset.size());
+    EXPECT_EQ(show_bytes(r.out.substr(r.out.size() - reset.size())), show_bytes(reset));
+    EXPECT_EQ(a.read("t.txt"), "new first\nsecond!\n");
+    EXPECT_EQ(a.read("t.Bu"), "first\nsecond\n");
+}
+
+TEST(BinaryPipe, EndOfInputStopsWithoutWritingAnything) {
+    NEED_BINARY();
+    TempDir d;
+    d.write("t.txt", "keep\n");
+    Result r = run_piped({"t.txt"}, key_bytes("\"typed but never saved\" <RET>"), d.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("console input ended"), std::string::npos) << r.err;
+    EXPECT_EQ(d.read("t.txt"), "keep\n");
+    EXPECT_FALSE(d.exists("t.Bu"));
+    // The terminal is reset on the way out.
+    EXPECT_NE(show_bytes(r.out).find("<ESC>><CSI>4l<CSI>m<CSI>r"), std::string::npos);
+}
+
+TEST(BinaryPipe, BadOptionPrintsUsageAndFailsWithoutTouchingTheTerminal) {
+    NEED_BINARY();
+    TempDir d;
+    d.write("t.txt", "keep\n");
+    Result r = run_piped({"-w400", "t.txt"}, "", d.path());
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.out, "Screen width error - 400\r\n"
+                     "Usage: pliv [-p24 -w80 -7 -o -dnode -jfile -rfile] file[,...]\r\n");
+    EXPECT_EQ(d.read("t.txt"), "keep\n");
+}
+
+// ---- Pseudo-terminal ---------------------------------------------------------------------
+
+struct Pty {
+    int master = -1;
+    int slave = -1; // kept open here too, so the mode can be read after the editor ended
+    std::string name;
+    bool open() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+            return false;
+        name = ptsname(master);
+        slave = ::open(name.c_str(), O_RDWR | O_NOCTTY);
+        return slave >= 0;
+    }
+    ~Pty() {
+        if (master >= 0)
+            close(master);
+        if (slave >= 0)
+            close(slave);
+    }
+};
+
+pid_t spawn_on_pty(const Pty& pty, const std::vector<std::string>& args, const std::string& cwd) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        int fd = open(pty.name.c_str(), O_RDWR);
+        if (fd < 0)
+            _exit(121);
+        ioctl(fd, TIOCSCTTY, 0);
+        dup2(fd, 0);
+        dup2(fd, 1);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 2);
+        // Nothing else of this process may stay open in the editor: a copy of the master
+        // would keep the terminal from hanging up.
+        for (int other = 3; other < 1024; other++)
+            close(other);
+        if (chdir(cwd.c_str()) != 0)
+            _exit(120);
+        std::vector<std::string> words = {binary()};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Read from the master until `want` has appeared (or nothing comes for a long while).
+bool read_until(int fd, std::string& got, const std::string& want) {
+    char buf[4096];
+    for (int quiet = 0; quiet < 300 && got.find(want) == std::string::npos;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) {
+            quiet++;
+            continue;
+        }
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got.find(want) != std::string::npos;
+}
+
+bool same_mode(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+           a.c_cflag == b.c_cflag;
+}
+
+TEST(BinaryPty, RawModeWhileEditingThePreviousModeAfterwards) {
+    NEED_BINARY();
+    TempDir d;
+    d.write("t.txt", "one\ntwo\n");
+    Pty pty;
+    ASSERT_TRUE(pty.open());
+    termios before;
+    ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ICANON) << "the new terminal starts in cooked mode";
+
+    pid_t pid = spawn_on_pty(pty, {"-7", "t.txt"}, d.path());
+    std::string out;
+    ASSERT_TRUE(read_until(pty.master, out, "t.txt")) << show_bytes(out);
+
+    termios during;
+    ASSERT_EQ(tcgetattr(pty.slave, &during), 0);
+    EXPECT_FALSE(during.c_lflag & (ICANON | ECHO | ISIG)) << "no line editing, echo or signals";
+    EXPECT_FALSE(during.c_iflag & (ICRNL | IXON)) << "Return and Ctrl-S arrive unchanged";
+    EXPECT_FALSE(during.c_oflag & OPOST) << "no output processing";
+
+    // Ctrl-S and Return reach the editor as they are: Ctrl-S is typed into the text.
+    std::string keys = key_bytes("\"\\x13\" <RET> <C-Z>");
+    ASSERT_EQ(write(pty.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    read_until(pty.master, out, "135;1H\r\n");
+    int status;
+    wait_for(pid, status);
+    EXPECT_EQ(status, 0);
+
+    termios after;
+    ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+    EXPECT_TRUE(same_mode(before, after)) << "the previous mode is restored";
+
+    // The editor's own CR LF, not doubled by the terminal's output processing.
+    EXPECT_EQ(out.rfind("Pliv T0.3\r\n", 0), 0u) << show_bytes(out.substr(0, 40));
+    EXPECT_EQ(out.find("\r\r\n"), std::string::npos);
+    EXPECT_EQ(d.read("t.txt"), "\x13\none\ntwo\n");
+}
+
+TEST(BinaryPty, HangupEndsTheRunWithoutWriting) {
+    NEED_BINARY();
+    TempDir d;
+    d.write("t.txt", "one\n");
+    Pty pty;
+    ASSERT_TRUE(pty.open());
+    termios before;
+    ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+    pid_t pid = spawn_on_pty(pty, {"-7", "t.txt"}, d.path());
+    std::string out;
+    ASSERT_TRUE(read_until(pty.master, out, "t.txt"));
+    std::string keys = "unsaved";
+    ASSERT_EQ(write(pty.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    read_until(pty.master, out, "unsaved");
+    // Closing the master side is the hangup: every read of the editor now fails.
+    close(pty.master);
+    pty.master = -1;
+    int status;
+    wait_for(pid, status);
+    // The hangup either ends the input (status 2, the mode put back) or, as the editor
+    // installs no signal handlers, SIGHUP ends it; never a hang, a crash or a write.
+    EXPECT_TRUE(status == 2 || status == 128 + SIGHUP) << "status " << status;
+    EXPECT_EQ(d.read("t.txt"), "one\n");
+    EXPECT_FALSE(d.exists("t.Bu"));
+    termios after;
+    if (status == 2 && tcgetattr(pty.slave, &after) == 0) {
+        EXPECT_TRUE(same_mode(before, after));
+    }
+}
+
+// ---- tmux ---------------------------------------------------------------------------------
+
+std::string shell(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+TEST(BinaryTmux, SevenBitControlsShowTheFileAndTakeKeys) {
+    NEED_BINARY();
+    if (system("command -v tmux >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    TempDir d;
+    d.write("t.txt", "alpha\n\tbeta\x01\n");
+    std::string sock = "pliv-test-" + std::to_string(getpid());
+    std::string tmux = "tmux -L " + sock + " -f /dev/null ";
+    std::string start = tmux + "new-session -d -x 80 -y 24 -s t 'cd " + d.path() + " && " +
+                        binary() + " -7 t.txt; echo status=$?; sleep 30'";
+    ASSERT_EQ(system(start.c_str()), 0);
+
+    std::string screen;
+    for (int i = 0; i < 200 && screen.find("[EOB]") == std::string::npos; i++) {
+        usleep(50000);
+        screen = shell(tmux + "capture-pane -p -t t");
+    }
+    std::vector<std::string> rows;
+    for (std::size_t at = 0; at <= screen.size();) {
+        std::size_t nl = screen.find('\n', at);
+        if (nl == std::string::npos)
+            nl = screen.size();
+        std::string r = screen.substr(at, nl - at);
+        while (!r.empty() && r.back() == ' ')
+            r.pop_back();
+        rows.push_back(r);
+        at = nl + 1;
+    }
+    ASSERT_GE(rows.size(), 24u) << screen;
+    EXPECT_EQ(rows[0], "alpha");
+    EXPECT_EQ(rows[1], "        beta^A");
+    EXPECT_EQ(rows[2], "[EOB]");
+    EXPECT_EQ(rows[23], "t.txt");
+
+    // Keys through tmux: the keypad and cursor keys in their 7-bit forms.
+    ASSERT_EQ(system((tmux + "send-keys -t t Down X C-z").c_str()), 0);
+    std::string after;
+    for (int i = 0; i < 200 && after.find("status=") == std::string::npos; i++) {
+        usleep(50000);
+        after = shell(tmux + "capture-pane -p -t t");
+    }
+    EXPECT_EQ(system((tmux + "kill-server").c_str()), 0);
+    EXPECT_NE(after.find("status=0"), std::string::npos) << after;
+    EXPECT_EQ(d.read("t.txt"), "alpha\nX\tbeta\x01\n");
+}
+
+} // namespace

@@ -1,0 +1,439 @@
+// pliv-keys: the key tester and the key card. The tester sets the terminal up as the editor
+// does, reads keys through the editor's own decoder and bindings, and prints one line per key:
+// the bytes received, the key's name and what the editor would do with it. The card (--card)
+// draws the keypad and lists the other keys from the default bindings, in Markdown for the
+// README or in roff for the manual page; both documents hold exactly this output.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "keyboard/keyboard.h"
+#include "platform/platform.h"
+#include "terminal/terminal.h"
+
+namespace {
+
+// ---- Defaults ----------------------------------------------------------------------------
+
+// The command name key number n is bound to by default; null when it is unbound.
+const char* default_command(int n) {
+    for (const DefaultBinding& b : default_bindings)
+        if (b.key == n)
+            return command_name(b.command - COMMAND_BASE);
+    return nullptr;
+}
+
+// Index of the terminal key with this name in terminal_keys; -1 when there is none.
+int terminal_index(const char* name) {
+    for (int i = 0; i < NTERMINAL_KEYS; i++)
+        if (std::strcmp(terminal_keys[i].name, name) == 0)
+            return i;
+    return -1;
+}
+
+int key_number(int terminal, bool gold) { return TERMINAL_KEY + 2 * terminal + (gold ? 1 : 0); }
+
+// ---- The keypad card ---------------------------------------------------------------------
+
+constexpr int ROWS = 5;
+constexpr int COLS = 4;
+constexpr int CELL_WIDTH = 9; // characters inside a cell
+constexpr int CELL_LINES = 3; // name, command, command after GOLD
+
+// The keypad as the terminal has it: Enter spans two rows, keypad 0 two columns.
+const char* const keypad_layout[ROWS][COLS] = {
+    {"PF1", "PF2", "PF3", "PF4"},
+    {"KP7", "KP8", "KP9", "KP-"},
+    {"KP4", "KP5", "KP6", "KP,"},
+    {"KP1", "KP2", "KP3", "Enter"},
+    {"KP0", "KP0", "KP.", "Enter"},
+};
+
+struct BoxChars {
+    // Indexed by the arms a junction has: up 1, down 2, left 4, right 8.
+    const char* junction[16];
+    const char* horizontal;
+    const char* vertical;
+};
+
+const BoxChars unicode_box = {
+    {" ", "│", "│", "│", "─", "┘", "┐", "┤", "─", "└", "┌", "├", "─", "┴", "┬", "┼"},
+    "─",
+    "│",
+};
+const BoxChars ascii_box = {
+    {" ", "|", "|", "|", "-", "+", "+", "+", "-", "+", "+", "+", "-", "+", "+", "+"},
+    "-",
+    "|",
+};
+
+// The label printed on a keypad key: "7" for KP7, "PF1" and "Enter" as they are.
+std::string key_label(const char* name) {
+    if (std::strncmp(name, "KP", 2) == 0)
+        return name + 2;
+    return name;
+}
+
+const char* cell(int r, int c) {
+    if (r < 0 || r >= ROWS || c < 0 || c >= COLS)
+        return "";
+    return keypad_layout[r][c];
+}
+
+// The keypad drawn as text lines with the given box characters; each key shows its label,
+// its command and below that its command after GOLD ("-" when unbound).
+std::vector<std::string> draw_keypad(const BoxChars& box) {
+    const int height = ROWS * (CELL_LINES + 1) + 1;
+    const int width = COLS * (CELL_WIDTH + 1) + 1;
+    std::vector<std::vector<std::string>> canvas(height, std::vector<std::string>(width, " "));
+    auto x_of = [](int c) { return c * (CELL_WIDTH + 1); };
+    auto y_of = [](int r) { return r * (CELL_LINES + 1); };
+    // A border runs between two grid cells that belong to different keys.
+    auto hborder = [](int r, int c) { // above grid row r, in column c
+        return c >= 0 && c < COLS && std::strcmp(cell(r - 1, c), cell(r, c)) != 0;
+    };
+    auto vborder = [](int r, int c) { // left of grid column c, in row r
+        return r >= 0 && r < ROWS && std::strcmp(cell(r, c - 1), cell(r, c)) != 0;
+    };
+    for (int r = 0; r <= ROWS; r++)
+        for (int c = 0; c <= COLS; c++) {
+            int arms = (vborder(r - 1, c) ? 1 : 0) | (vborder(r, c) ? 2 : 0) |
+                       (hborder(r, c - 1) ? 4 : 0) | (hborder(r, c) ? 8 : 0);
+            canvas[y_of(r)][x_of(c)] = box.junction[arms];
+            if (r < ROWS && vborder(r, c))
+                for (int y = 1; y <= CELL_LINES; y++)
+                    canvas[y_of(r) + y][x_of(c)] = box.vertical;
+            if (c < COLS && hborder(r, c))
+                for (int x = 1; x <= CELL_WIDTH; x++)
+                    canvas[y_of(r)][x_of(c) + x] = box.horizontal;
+        }
+    // Each key's text, centred across its columns, on the first lines of its rows.
+    for (int r = 0; r < ROWS; r++)
+        for (int c = 0; c < COLS; c++) {
+            const char* name = cell(r, c);
+            if (std::strcmp(cell(r - 1, c), name) == 0 || std::strcmp(cell(r, c - 1), name) == 0)
+                continue; // not the key's top-left grid cell
+            int span = 1;
+            while (std::strcmp(cell(r, c + span), name) == 0)
+                span++;
+            int t = terminal_index(name);
+            const char* cmd = default_command(key_number(t, false));
+            const char* gold = default_command(key_number(t, true));
+            const std::string lines[CELL_LINES] = {key_label(name), cmd ? cmd : "-",
+                                                   gold ? gold : "-"};
+            int inner = span * (CELL_WIDTH + 1) - 1;
+            for (int y = 0; y < CELL_LINES; y++) {
+                int len = static_cast<int>(lines[y].size());
+                int x0 = x_of(c) + 1 + (inner - len + 1) / 2;
+                for (int i = 0; i < len; i++)
+                    canvas[y_of(r) + 1 + y][x0 + i] = std::string(1, lines[y][i]);
+            }
+        }
+    std::vector<std::string> out;
+    for (const auto& row : canvas) {
+        std::string line;
+        for (const std::string& s : row)
+            line += s;
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        out.push_back(line);
+    }
+    return out;
+}
+
+// ---- The key tables ----------------------------------------------------------------------
+
+struct Table {
+    std::vector<std::string> head;
+    std::vector<std::vector<std::string>> rows;
+};
+
+bool on_keypad(const char* name) {
+    for (const auto& row : keypad_layout)
+        for (const char* k : row)
+            if (std::strcmp(k, name) == 0)
+                return true;
+    return false;
+}
+
+// The terminal keys off the keypad that have a binding, and the names of those that have none.
+Table other_keys(std::string& unbound) {
+    Table t{{"Key", "Command", "After GOLD"}, {}};
+    for (int i = 0; i < NTERMINAL_KEYS; i++) {
+        if (on_keypad(terminal_keys[i].name))
+            continue;
+        const char* cmd = default_command(key_number(i, false));
+        const char* gold = default_command(key_number(i, true));
+        if (!cmd && !gold) {
+            unbound += unbound.empty() ? "" : ", ";
+            unbound += terminal_keys[i].name;
+            continue;
+        }
+        t.rows.push_back({terminal_keys[i].name, cmd ? cmd : "-", gold ? gold : "-"});
+    }
+    return t;
+}
+
+// The bound keys among key numbers first .. last, one row each.
+Table bound_keys(int first, int last) {
+    Table t{{"Key", "Command"}, {}};
+    for (int n = first; n <= last; n++)
+        if (const char* cmd = default_command(n))
+            t.rows.push_back({key_name(n), cmd});
+    return t;
+}
+
+// ---- Output formats ----------------------------------------------------------------------
+
+void print_markdown_table(const Table& t) {
+    auto row = [](const std::vector<std::string>& cells) {
+        std::string s = "|";
+        for (const std::string& c : cells)
+            s += " " + c + " |";
+        std::printf("%s\n", s.c_str());
+    };
+    row(t.head);
+    std::string rule = "|";
+    for (std::size_t i = 0; i < t.head.size(); i++)
+        rule += "---|";
+    std::printf("%s\n", rule.c_str());
+    for (const auto& r : t.rows)
+        row(r);
+}
+
+// Text for a roff line: the minus and the backslash must be escaped to print as themselves.
+std::string roff(const std::string& s) {
+    std::string out;
+    for (char ch : s) {
+        if (ch == '-')
+            out += "\\-";
+        else if (ch == '\\')
+            out += "\\e";
+        else
+            out += ch;
+    }
+    return out;
+}
+
+void print_roff_table(const Table& t) {
+    std::printf(".TS\n");
+    for (std::size_t i = 0; i < t.head.size(); i++)
+        std::printf("%sl", i ? " " : "");
+    std::printf(".\n");
+    auto row = [](const std::vector<std::string>& cells) {
+        std::string s;
+        for (std::size_t i = 0; i < cells.size(); i++)
+            s += (i ? "\t" : "") + roff(cells[i]);
+        std::printf("%s\n", s.c_str());
+    };
+    row(t.head);
+    std::printf("_\n");
+    for (const auto& r : t.rows)
+        row(r);
+    std::printf(".TE\n");
+}
+
+constexpr const char* card_legend =
+    "Each key shows its name, its command, and below that its command after GOLD.";
+
+void card_markdown() {
+    std::printf("```\n");
+    for (const std::string& line : draw_keypad(unicode_box))
+        std::printf("%s\n", line.c_str());
+    std::printf("```\n\n%s\n\n", card_legend);
+    std::string unbound;
+    std::printf("Editing keypad, cursor and function keys:\n\n");
+    print_markdown_table(other_keys(unbound));
+    std::printf("\nUnbound, so ignored: %s.\n\n", unbound.c_str());
+    std::printf("Control keys (other control characters are inserted as text):\n\n");
+    print_markdown_table(bound_keys(1, GOLD_LETTER_KEY - 1));
+    std::printf("\nGOLD letters (GOLD, then the letter in either case):\n\n");
+    print_markdown_table(bound_keys(GOLD_LETTER_KEY, TERMINAL_KEY - 1));
+}
+
+void card_roff() {
+    std::printf(".SS Keypad\n.PP\n.nf\n");
+    for (const std::string& line : draw_keypad(ascii_box))
+        std::printf("%s\n", roff(line).c_str());
+    std::printf(".fi\n.PP\n%s\n", card_legend);
+    std::string unbound;
+    std::printf(".SS Editing keypad, cursor and function keys\n");
+    print_roff_table(other_keys(unbound));
+    std::printf(".PP\nUnbound, so ignored: %s.\n", roff(unbound).c_str());
+    std::printf(".SS Control keys\nOther control characters are inserted as text.\n");
+    print_roff_table(bound_keys(1, GOLD_LETTER_KEY - 1));
+    std::printf(".SS GOLD letters\nGOLD, then the letter in either case.\n");
+    print_roff_table(bound_keys(GOLD_LETTER_KEY, TERMINAL_KEY - 1));
+}
+
+// ---- The tester --------------------------------------------------------------------------
+
+// Standard input has ended; thrown from the input source so that the decoder never sees it.
+struct InputEnded {};
+
+// The bytes of the key being read, as the input source hands them to the decoder.
+std::string received;
+
+int read_input() {
+    int c = std::getchar();
+    if (c == EOF)
+        throw InputEnded{};
+    received += static_cast<char>(c);
+    return c;
+}
+
+// Bytes written readably: ESC O w, CSI A, ^H, DEL, SP, 0xC3 0xA9.
+std::string show(const std::string& bytes) {
+    std::string out;
+    for (unsigned char b : bytes) {
+        if (!out.empty())
+            out += ' ';
+        char buf[8];
+        if (b == 0x00)
+            out += "NUL";
+        else if (b == 0x1b)
+            out += "ESC";
+        else if (b < 0x20)
+            out += {'^', static_cast<char>('@' + b)};
+        else if (b == ' ')
+            out += "SP";
+        else if (b == 0x7f)
+            out += "DEL";
+        else if (b == 0x8f)
+            out += "SS3";
+        else if (b == 0x9b)
+            out += "CSI";
+        else if (b >= 0x80) {
+            std::snprintf(buf, sizeof buf, "0x%02X", b);
+            out += buf;
+        } else
+            out += static_cast<char>(b);
+    }
+    return out;
+}
+
+bool is_gold_variant(int code) {
+    int n = code - KEY_BASE;
+    if (n >= GOLD_LETTER_KEY && n < TERMINAL_KEY)
+        return true;
+    return n >= TERMINAL_KEY && n < NKEYS && (n - TERMINAL_KEY) % 2 == 1;
+}
+
+// What the editor does with key code `code` (as decode_key gave it), given its bindings.
+std::string action(int code) {
+    if (code == 0)
+        return "ignored (NUL)";
+    if (code > KEY_BASE) {
+        const Word* s = key_bindings[code - KEY_BASE];
+        if (!s || s[0] == 0)
+            return "unbound: ignored";
+        if (s[0] == GOLD)
+            return "GOLD: the next key gives its GOLD command";
+        std::string out;
+        for (; *s; s++) {
+            out += out.empty() ? "" : " ";
+            if (*s >= COMMAND_BASE && *s < COMMAND_BASE + NCOMMANDS)
+                out += command_name(*s - COMMAND_BASE);
+            else
+                out += key_code_name(*s);
+        }
+        return out;
+    }
+    if (code < 32)
+        return "inserts " + key_code_name(code) + " (shown as " + char_name(code) + ")";
+    if (code == ' ')
+        return "inserts a space";
+    if (code < 127)
+        return std::string("inserts ") + static_cast<char>(code);
+    if (code >= COMMAND_BASE && code < COMMAND_BASE + NCOMMANDS)
+        return std::string("taken as the command ") + command_name(code - COMMAND_BASE) +
+               ": a byte from 128 up is no text";
+    return "ignored: a byte from 128 up is no text";
+}
+
+std::string pad(const std::string& s, std::size_t width) {
+    return s.size() >= width ? s + "  " : s + std::string(width - s.size(), ' ');
+}
+
+// The end key: Ctrl-D twice in a row.
+const std::string end_key = "\x04";
+
+int test_keys(int seven) {
+    ConsoleMode console;
+    in_set_source(read_input);
+    term_setup(seven);
+    out_str("pliv-keys: press keys to see what pliv does with them; Ctrl-D twice ends.\n");
+    out_str(pad("bytes", 20).c_str());
+    out_str(pad("key", 14).c_str());
+    out_str("pliv does\n");
+    std::string previous;
+    bool gold = false;
+    try {
+        for (;;) {
+            received.clear();
+            int code = decode_key(gold ? 1 : 0);
+            std::string what = action(code);
+            bool terminal_key = code >= KEY_BASE + TERMINAL_KEY;
+            if (!terminal_key && received.size() > 1)
+                what += " (" + show(received.substr(0, received.size() - 1)) +
+                        " began no key and is dropped)";
+            if (gold && code == 0)
+                what += " (and so is the GOLD before it)";
+            else if (gold && !is_gold_variant(code))
+                what += " (GOLD has no meaning here and is dropped)";
+            // The same rule as read_key: a key bound to GOLD makes the next key its GOLD
+            // variant, anything else (NUL too) ends a pending GOLD.
+            const Word* s = code > KEY_BASE ? key_bindings[code - KEY_BASE] : nullptr;
+            gold = s && s[0] == GOLD;
+            bool end = received == end_key && previous == end_key;
+            if (received == end_key)
+                what += end ? " (ends pliv-keys)" : " (press Ctrl-D again to end)";
+            std::string name = code == 0 ? "NUL" : key_code_name(code);
+            out_str(pad(show(received), 20).c_str());
+            out_str(pad(name, 14).c_str());
+            out_str(what.c_str());
+            out_str("\n");
+            if (end)
+                break;
+            previous = received;
+        }
+    } catch (const InputEnded&) {
+        if (!received.empty()) {
+            out_str(pad(show(received), 20).c_str());
+            out_str("input ended inside a key sequence\n");
+        }
+        out_str("pliv-keys: end of input\n");
+    }
+    term_reset();
+    out_flush();
+    in_set_source(nullptr);
+    return 0;
+}
+
+constexpr const char* usage = "Usage: pliv-keys [-7] | pliv-keys --card markdown|roff\n";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--card") == 0) {
+        if (std::strcmp(argv[2], "markdown") == 0) {
+            card_markdown();
+            return 0;
+        }
+        if (std::strcmp(argv[2], "roff") == 0) {
+            card_roff();
+            return 0;
+        }
+    }
+    int seven = 0;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "-7") == 0) {
+            seven = 1;
+        } else {
+            std::fputs(usage, std::strcmp(argv[i], "--help") == 0 ? stdout : stderr);
+            return std::strcmp(argv[i], "--help") == 0 ? 0 : 1;
+        }
+    }
+    return test_keys(seven);
+}
