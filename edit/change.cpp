@@ -15,7 +15,9 @@
 
 namespace {
 
-int text_len(const Line* line) { return static_cast<int>(std::strlen(line->text)); }
+int text_len(const Line* line) {
+    return static_cast<int>(std::strlen(line->text));
+}
 
 // Move the Lines first..last (one run of a list) before `before`, possibly in another list.
 void lines_move(Line* first, Line* last, Line* before) {
@@ -279,8 +281,8 @@ void span_delete_lines(Window* win, Line* buf, int d, int idx, Line* start, Line
             scroll_up(win, joined, win->crow, k - t, 0);
     }
     if (mode == 3)
-        win->ccol = update_line(win, win->crow, -1, oldend, joined->text, cidx,
-                                text_len(joined) - cidx, 0);
+        win->ccol =
+            update_line(win, win->crow, -1, oldend, joined->text, cidx, text_len(joined) - cidx, 0);
     else
         win->ccol = update_line(win, win->crow, 0, oldend, joined->text, 0, cidx, 1);
 }

@@ -113,11 +113,10 @@ int render_run(const char* text, int count, int col, int limit, int shift, int a
     if (len > 0)
         term_write(attr, run_buffer, col - shift);
     if (col > limit) {
-        // A run cut at its very first column writes nothing before the diamond. If an
-        // earlier run of the row filled the last column, the terminal may hold a pending
-        // wrap there, and the diamond would land on the next row: address the last column
-        // again first.
-        if (len == 0 && cwin && curc >= cwin->numc)
+        // A run cut at its very first column writes nothing before the diamond. Where an
+        // earlier write filled the last column the terminal may hold a pending wrap, and
+        // the diamond would land on the next row: address the last column again first.
+        if (len == 0 && curc >= cwin->numc)
             term_goto(curr, cwin->numc - 1);
         term_write_mark();
     }

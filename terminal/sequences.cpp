@@ -164,6 +164,12 @@ void term_write(int attr, const char* s, int newcol) {
 void term_write_mark() {
     // SO selects G1, the DEC special graphics set, where "`" is the diamond.
     out_str("\x0e`\x0f");
+    // The diamond takes a column like any character. Written in the last column it leaves a
+    // pending wrap: a cache still on that column would let the next move there send nothing
+    // and the next character land on the following row. Beyond the edge the cache already
+    // forces an absolute move.
+    if (cwin && curc >= 0 && curc < cwin->numc)
+        curc++;
 }
 
 void terminal_globals_clear() {

@@ -48,8 +48,9 @@ int index_to_col(int col, int limit, const char* text, int count);
 int col_to_index(int col, int target, const char* text);
 // Draw `count` characters (< 0: all) whose first starts at display column `col`, with the
 // terminal cursor already there (term_goto_col). What lies left of `shift` is skipped but
-// counted; a run that passes `limit` is cut and ends with the diamond in the last column.
-// Returns the display column reached (limit + 1 after a cut).
+// counted; a run that passes `limit`, or stops exactly at it while its line goes on, is cut
+// and ends with the diamond in the last column. Returns the display column reached
+// (limit + 1 after a cut).
 int render_run(const char* text, int count, int col, int limit, int shift, int attr);
 // Draw characters start .. end - 1 of a line (text points at character `start`; end < 0:
 // the end of the line) from display column `col` on window row `row`, the part inside the

@@ -21,6 +21,68 @@ int first_tab(const char* text, int from) {
     return -1;
 }
 
+// Bring the row up to date from display column `col` (the cursor stands there): `n` new
+// characters at `idx` end at `newcol`; the unchanged tail stood at `old` on the screen.
+void redraw_change(Window* win, int row, int col, int old, int newcol, const char* text, int idx,
+                   int n) {
+    const int limit = win->limit;
+    const int attr = win->attr;
+    const char* tail = text + idx + n;
+    const char* from = text + idx;
+
+    enum { draw, rewrite, erase_rewrite, shift_tail } how = erase_rewrite;
+    int end = idx + n; // for draw: the index after the last character to draw
+    int tab = -1;
+    if (newcol == old) {
+        how = draw;
+    } else if (index_to_col(newcol, limit, tail, -1) >= limit) {
+        how = rewrite; // the line reaches the edge: the rewrite covers the whole row
+    } else if (win->flags & Window::noinsdel) {
+        how = erase_rewrite;
+    } else if (index_to_col(old, limit, tail, -1) >= limit) {
+        how = erase_rewrite; // what lies beyond the edge is not on the screen to pull in
+    } else if (win->shift > col && n > 0) {
+        how = erase_rewrite; // insert mode cannot insert left of the shown part
+    } else if ((tab = first_tab(text, idx + n)) < 0 || (newcol - old) % 8 == 0) {
+        how = shift_tail; // no tab in the tail changes its width
+    } else {
+        const int k = tab - idx;
+        const int tabcol = index_to_col(newcol, limit, tail, k - n);
+        const int tabold = tabcol - newcol + old;
+        if ((tabcol | 7) == (tabold | 7)) {
+            // The tab still ends on the same stop: nothing after it moves. A tab that
+            // grew is drawn too, to blank what stood in its new width.
+            how = draw;
+            end = newcol > old ? idx + k : idx + k + 1;
+        }
+    }
+
+    switch (how) {
+    case draw:
+        if (end > idx)
+            render_line(win, row, col, from, idx, end, attr);
+        break;
+    case rewrite:
+        render_line(win, row, col, from, idx, -1, attr);
+        break;
+    case erase_rewrite:
+        if (old > newcol)
+            term_erase_eol();
+        render_line(win, row, col, from, idx, -1, attr);
+        break;
+    case shift_tail:
+        if (newcol > old) {
+            if (col < old)
+                term_delete_chars(old - col);
+            render_line(win, row, col, from, idx, idx + n, attr | ATTR_INSERT);
+        } else {
+            term_delete_chars(old - newcol);
+            render_line(win, row, col, from, idx, -1, attr);
+        }
+        break;
+    }
+}
+
 } // namespace
 
 int update_line(Window* win, int row, int col, int oldcol, const char* text, int idx, int n,
@@ -44,77 +106,16 @@ int update_line(Window* win, int row, int col, int oldcol, const char* text, int
         col = index_to_col(0, limit, text, idx);
     const int newcol = n > 0 ? index_to_col(col, limit, text + idx, n) : col;
 
-    const int attr = win->attr;
-    if (col <= limit) { // a change beyond the right edge shows nothing
+    const int old = std::max(oldcol, col);
+    if (col == limit && n == 0 && idx == len && old > col && idx > 0) {
+        // The line was cut and now ends exactly at the edge: nothing from col on is
+        // visible, but the diamond in the last column gives way to the last character.
+        const int last = index_to_col(0, limit, text, idx - 1);
+        term_goto_col(win, row, last);
+        render_line(win, row, last, text + idx - 1, idx - 1, -1, win->attr);
+    } else if (col <= limit) { // a change beyond the right edge shows nothing
         term_goto_col(win, row, col);
-        const int old = std::max(oldcol, col);
-        const char* tail = text + idx + n;
-        const char* from = text + idx;
-
-        if (col == limit && n == 0 && idx == len && old > col && idx > 0) {
-            // The line was cut and now ends exactly at the edge: nothing from col on is
-            // visible, but the diamond in the last column gives way to the last character.
-            const int last = index_to_col(0, limit, text, idx - 1);
-            term_goto_col(win, row, last);
-            render_line(win, row, last, text + idx - 1, idx - 1, -1, attr);
-        }
-
-        enum { draw, rewrite, erase_rewrite, shift_tail } how = erase_rewrite;
-        int end = idx + n; // for draw: the index after the last character to draw
-        int tab = -1;
-        if (newcol == old) {
-            how = draw;
-            // New characters that end exactly in the last column of a line that goes on
-            // beyond it cover the diamond: take the first character beyond the edge along,
-            // which cuts the run and puts the diamond back.
-            if (n > 0 && newcol == limit && *tail)
-                end++;
-        } else if (index_to_col(newcol, limit, tail, -1) >= limit) {
-            how = rewrite; // the line reaches the edge: the rewrite covers the whole row
-        } else if (win->flags & Window::noinsdel) {
-            how = erase_rewrite;
-        } else if (index_to_col(old, limit, tail, -1) >= limit) {
-            how = erase_rewrite; // what lies beyond the edge is not on the screen to pull in
-        } else if (win->shift > col && n > 0) {
-            how = erase_rewrite; // insert mode cannot insert left of the shown part
-        } else if ((tab = first_tab(text, idx + n)) < 0 || (newcol - old) % 8 == 0) {
-            how = shift_tail; // no tab in the tail changes its width
-        } else {
-            const int k = tab - idx;
-            const int tabcol = index_to_col(newcol, limit, tail, k - n);
-            const int tabold = tabcol - newcol + old;
-            if ((tabcol | 7) == (tabold | 7)) {
-                // The tab still ends on the same stop: nothing after it moves. A tab that
-                // grew is drawn too, to blank what stood in its new width.
-                how = draw;
-                end = newcol > old ? idx + k : idx + k + 1;
-            }
-        }
-
-        switch (how) {
-        case draw:
-            if (end > idx)
-                render_line(win, row, col, from, idx, end, attr);
-            break;
-        case rewrite:
-            render_line(win, row, col, from, idx, -1, attr);
-            break;
-        case erase_rewrite:
-            if (old > newcol)
-                term_erase_eol();
-            render_line(win, row, col, from, idx, -1, attr);
-            break;
-        case shift_tail:
-            if (newcol > old) {
-                if (col < old)
-                    term_delete_chars(old - col);
-                render_line(win, row, col, from, idx, idx + n, attr | ATTR_INSERT);
-            } else {
-                term_delete_chars(old - newcol);
-                render_line(win, row, col, from, idx, -1, attr);
-            }
-            break;
-        }
+        redraw_change(win, row, col, old, newcol, text, idx, n);
     }
 
     const int r = mode == 0 ? col : newcol;

@@ -133,76 +133,295 @@ int line_index(const Window* w) {
 struct EdgeCase {
     const char* name;
     std::string file;
-    std::string setup;   // keys that bring the editor to the case
-    std::string command; // the keys under test
-    Texts text;          // the text afterwards
-    Line* buffer;        // the scratch buffer the command fills or inserts
-    Texts contents;      // and what it holds afterwards
+    std::string setup;          // keys that bring the editor to the case
+    std::string command;        // the keys under test
+    Texts text;                 // the text afterwards
+    Line* buffer;               // the scratch buffer the command fills or inserts
+    Texts contents;             // and what it holds afterwards
     int line, cidx, crow, ccol; // cursor afterwards: line number (number of lines: eob)
     int selidx = -1, seloff = 0;
 };
 
-std::ostream& operator<<(std::ostream& os, const EdgeCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const EdgeCase& c) {
+    return os << c.name;
+}
 
 const std::string R = keys::RIGHT, D = keys::DOWN;
 
 const EdgeCase edge_cases[] = {
-    {"DelcAtLineEndJoins", "ab\ncd\n", R + R, keys::KPCOMMA, {"abcd"}, &char_buffer,
-     {"", ""}, 0, 2, 0, 2},
-    {"UndcSplitsBack", "ab\ncd\n", R + R + keys::KPCOMMA, keys::gold(keys::KPCOMMA),
-     {"ab", "cd"}, &char_buffer, {"", ""}, 0, 2, 0, 2},
-    {"DellAtStartOfLastLine", "ab\ncd\n", D, keys::PF4, {"ab"}, &line_buffer, {"cd", ""}, 1,
-     0, 1, 0},
-    {"DellInsideLastLine", "ab\ncd\n", D + R, keys::PF4, {"ab", "c"}, &line_buffer,
-     {"d", ""}, 1, 1, 1, 1},
-    {"DelchOnEobAfterLastLine", "ab\ncd\n", D + D, keys::DEL, {"ab", "cd"}, &char_buffer,
-     {"", ""}, 1, 2, 1, 2},
-    {"DelchOnEobAfterEmptyLastLine", "ab\n\n", D + D, keys::DEL, {"ab"}, &char_buffer,
-     {"", ""}, 1, 0, 1, 0},
-    {"TypedOnEob", "ab\ncd\n", D + D, "x", {"ab", "cd", "x"}, &typed_buffer, {"x"}, 2, 1, 2,
-     1},
-    {"NewlOnEob", "ab\ncd\n", D + D, "\r", {"ab", "cd", ""}, &break_buffer, {"", ""}, 3, 0,
-     3, 0},
-    {"NewlMidLine", "abcd\n", R + R, "\r", {"ab", "cd"}, &break_buffer, {"", ""}, 1, 0, 1,
+    {"DelcAtLineEndJoins",
+     "ab\ncd\n",
+     R + R,
+     keys::KPCOMMA,
+     {"abcd"},
+     &char_buffer,
+     {"", ""},
+     0,
+     2,
+     0,
+     2},
+    {"UndcSplitsBack",
+     "ab\ncd\n",
+     R + R + keys::KPCOMMA,
+     keys::gold(keys::KPCOMMA),
+     {"ab", "cd"},
+     &char_buffer,
+     {"", ""},
+     0,
+     2,
+     0,
+     2},
+    {"DellAtStartOfLastLine",
+     "ab\ncd\n",
+     D,
+     keys::PF4,
+     {"ab"},
+     &line_buffer,
+     {"cd", ""},
+     1,
+     0,
+     1,
      0},
-    {"OpenlAtLineEnd", "ab\ncd\n", R + R, keys::gold(keys::KP0), {"ab", "", "cd"},
-     &break_buffer, {"", ""}, 0, 2, 0, 2},
-    {"PasteTwoLinesIntoShortLine", "ab\ncd\nxy\n",
-     keys::KPPERIOD + D + R + R + keys::KP6 + D + R, keys::gold(keys::KP6),
-     {"", "xab", "cdy"}, &paste_buffer, {"ab", "cd"}, 2, 2, 2, 2},
-    {"CutEmptyRangeEmptiesBuffer", "ab\ncd\n", keys::KPPERIOD + R + keys::KP6 + keys::KPPERIOD,
-     keys::KP6, {"b", "cd"}, &paste_buffer, {}, 0, 0, 0, 0},
-    {"ApendContinuesLastLine", "ab\ncd\nef\n",
-     keys::KPPERIOD + R + keys::KP6 + D + keys::KPPERIOD + D + R, keys::KP9, {"b", "f"},
-     &paste_buffer, {"acd", "e"}, 1, 0, 1, 0},
-    {"DelwOnEobDeletesNothingButEmpties", "ab cd\n", keys::KPMINUS + D, keys::KPMINUS,
-     {"cd"}, &word_buffer, {}, 1, 0, 1, 0},
-    {"CutBackwardWithinLine", "abcdef\n", R + keys::KPPERIOD + R + R + R, keys::KP6,
-     {"aef"}, &paste_buffer, {"bcd"}, 0, 1, 0, 1},
-    {"DellnLineAbove", "ab\ncd\nef\n", D + D, keys::ctrl('U'), {"ab", "ef"}, &line_buffer,
-     {"cd", ""}, 1, 0, 1, 0},
-    {"DelelKeepsBreak", "abcd\nef\n", R, keys::gold(keys::KP2), {"a", "ef"}, &line_buffer,
-     {"bcd"}, 0, 1, 0, 1},
-    {"UndlOnEobMakesLastLine", "ab\ncd\n", D + R + keys::gold(keys::KP2) + D,
-     keys::gold(keys::PF4), {"ab", "c", "d"}, &line_buffer, {"d"}, 2, 0, 2, 0},
+    {"DellInsideLastLine",
+     "ab\ncd\n",
+     D + R,
+     keys::PF4,
+     {"ab", "c"},
+     &line_buffer,
+     {"d", ""},
+     1,
+     1,
+     1,
+     1},
+    {"DelchOnEobAfterLastLine",
+     "ab\ncd\n",
+     D + D,
+     keys::DEL,
+     {"ab", "cd"},
+     &char_buffer,
+     {"", ""},
+     1,
+     2,
+     1,
+     2},
+    {"DelchOnEobAfterEmptyLastLine",
+     "ab\n\n",
+     D + D,
+     keys::DEL,
+     {"ab"},
+     &char_buffer,
+     {"", ""},
+     1,
+     0,
+     1,
+     0},
+    {"TypedOnEob", "ab\ncd\n", D + D, "x", {"ab", "cd", "x"}, &typed_buffer, {"x"}, 2, 1, 2, 1},
+    {"NewlOnEob", "ab\ncd\n", D + D, "\r", {"ab", "cd", ""}, &break_buffer, {"", ""}, 3, 0, 3, 0},
+    {"NewlMidLine", "abcd\n", R + R, "\r", {"ab", "cd"}, &break_buffer, {"", ""}, 1, 0, 1, 0},
+    {"OpenlAtLineEnd",
+     "ab\ncd\n",
+     R + R,
+     keys::gold(keys::KP0),
+     {"ab", "", "cd"},
+     &break_buffer,
+     {"", ""},
+     0,
+     2,
+     0,
+     2},
+    {"PasteTwoLinesIntoShortLine",
+     "ab\ncd\nxy\n",
+     keys::KPPERIOD + D + R + R + keys::KP6 + D + R,
+     keys::gold(keys::KP6),
+     {"", "xab", "cdy"},
+     &paste_buffer,
+     {"ab", "cd"},
+     2,
+     2,
+     2,
+     2},
+    {"CutEmptyRangeEmptiesBuffer",
+     "ab\ncd\n",
+     keys::KPPERIOD + R + keys::KP6 + keys::KPPERIOD,
+     keys::KP6,
+     {"b", "cd"},
+     &paste_buffer,
+     {},
+     0,
+     0,
+     0,
+     0},
+    {"ApendContinuesLastLine",
+     "ab\ncd\nef\n",
+     keys::KPPERIOD + R + keys::KP6 + D + keys::KPPERIOD + D + R,
+     keys::KP9,
+     {"b", "f"},
+     &paste_buffer,
+     {"acd", "e"},
+     1,
+     0,
+     1,
+     0},
+    {"DelwOnEobDeletesNothingButEmpties",
+     "ab cd\n",
+     keys::KPMINUS + D,
+     keys::KPMINUS,
+     {"cd"},
+     &word_buffer,
+     {},
+     1,
+     0,
+     1,
+     0},
+    {"CutBackwardWithinLine",
+     "abcdef\n",
+     R + keys::KPPERIOD + R + R + R,
+     keys::KP6,
+     {"aef"},
+     &paste_buffer,
+     {"bcd"},
+     0,
+     1,
+     0,
+     1},
+    {"DellnLineAbove",
+     "ab\ncd\nef\n",
+     D + D,
+     keys::ctrl('U'),
+     {"ab", "ef"},
+     &line_buffer,
+     {"cd", ""},
+     1,
+     0,
+     1,
+     0},
+    {"DelelKeepsBreak",
+     "abcd\nef\n",
+     R,
+     keys::gold(keys::KP2),
+     {"a", "ef"},
+     &line_buffer,
+     {"bcd"},
+     0,
+     1,
+     0,
+     1},
+    {"UndlOnEobMakesLastLine",
+     "ab\ncd\n",
+     D + R + keys::gold(keys::KP2) + D,
+     keys::gold(keys::PF4),
+     {"ab", "c", "d"},
+     &line_buffer,
+     {"d"},
+     2,
+     0,
+     2,
+     0},
     // The anchor follows its character through a join below it and one above it.
-    {"AnchorAfterSpanEnd", "abc\ndefg\n", D + R + R + R + keys::KPPERIOD + keys::UP,
-     keys::KPCOMMA, {"abcdefg"}, &char_buffer, {"", ""}, 0, 3, 0, 3, 6, 0},
-    {"AnchorBeforeBackwardSpan", "ab\ncd\n", R + keys::KPPERIOD + D + keys::LEFT, keys::DEL,
-     {"abcd"}, &char_buffer, {"", ""}, 0, 2, 0, 2, 1, 0},
-    {"AnchorInsideSpanMovesToStart", "abc\nde\n", R + R + keys::KPPERIOD + keys::LEFT,
-     keys::PF4, {"ade"}, &line_buffer, {"bc", ""}, 0, 1, 0, 1, 1, 0},
-    {"AnchorOnEobAfterEobCase", "ab\ncd\n", D + D + keys::KPPERIOD + keys::UP + R,
-     keys::PF4, {"ab", "c"}, &line_buffer, {"d", ""}, 1, 1, 1, 1, 0, 1},
-    {"AnchorBelowInsertFollows", "ab\ncd\n", D + R + keys::KPPERIOD + keys::UP,
-     "\r", {"a", "b", "cd"}, &break_buffer, {"", ""}, 1, 0, 1, 0, 1, 1},
-    {"AnchorOnSplitLowerLine", "abcdef\n", R + R + R + R + keys::KPPERIOD + keys::LEFT +
-     keys::LEFT + keys::LEFT, "\r", {"a", "bcdef"}, &break_buffer, {"", ""}, 1, 0, 1, 0, 3, 0},
-    {"AnchorOnSplitLowerLineCursorStaying", "abcdef\n", R + R + R + R + keys::KPPERIOD +
-     keys::LEFT + keys::LEFT + keys::LEFT, keys::gold(keys::KP0), {"a", "bcdef"}, &break_buffer,
-     {"", ""}, 0, 1, 0, 1, 3, 1},
-    {"AnchorAtInsertPointStaysInFront", "abcd\n", R + R + keys::KPPERIOD, "\r",
-     {"ab", "cd"}, &break_buffer, {"", ""}, 1, 0, 1, 0, 2, -1},
+    {"AnchorAfterSpanEnd",
+     "abc\ndefg\n",
+     D + R + R + R + keys::KPPERIOD + keys::UP,
+     keys::KPCOMMA,
+     {"abcdefg"},
+     &char_buffer,
+     {"", ""},
+     0,
+     3,
+     0,
+     3,
+     6,
+     0},
+    {"AnchorBeforeBackwardSpan",
+     "ab\ncd\n",
+     R + keys::KPPERIOD + D + keys::LEFT,
+     keys::DEL,
+     {"abcd"},
+     &char_buffer,
+     {"", ""},
+     0,
+     2,
+     0,
+     2,
+     1,
+     0},
+    {"AnchorInsideSpanMovesToStart",
+     "abc\nde\n",
+     R + R + keys::KPPERIOD + keys::LEFT,
+     keys::PF4,
+     {"ade"},
+     &line_buffer,
+     {"bc", ""},
+     0,
+     1,
+     0,
+     1,
+     1,
+     0},
+    {"AnchorOnEobAfterEobCase",
+     "ab\ncd\n",
+     D + D + keys::KPPERIOD + keys::UP + R,
+     keys::PF4,
+     {"ab", "c"},
+     &line_buffer,
+     {"d", ""},
+     1,
+     1,
+     1,
+     1,
+     0,
+     1},
+    {"AnchorBelowInsertFollows",
+     "ab\ncd\n",
+     D + R + keys::KPPERIOD + keys::UP,
+     "\r",
+     {"a", "b", "cd"},
+     &break_buffer,
+     {"", ""},
+     1,
+     0,
+     1,
+     0,
+     1,
+     1},
+    {"AnchorOnSplitLowerLine",
+     "abcdef\n",
+     R + R + R + R + keys::KPPERIOD + keys::LEFT + keys::LEFT + keys::LEFT,
+     "\r",
+     {"a", "bcdef"},
+     &break_buffer,
+     {"", ""},
+     1,
+     0,
+     1,
+     0,
+     3,
+     0},
+    {"AnchorOnSplitLowerLineCursorStaying",
+     "abcdef\n",
+     R + R + R + R + keys::KPPERIOD + keys::LEFT + keys::LEFT + keys::LEFT,
+     keys::gold(keys::KP0),
+     {"a", "bcdef"},
+     &break_buffer,
+     {"", ""},
+     0,
+     1,
+     0,
+     1,
+     3,
+     1},
+    {"AnchorAtInsertPointStaysInFront",
+     "abcd\n",
+     R + R + keys::KPPERIOD,
+     "\r",
+     {"ab", "cd"},
+     &break_buffer,
+     {"", ""},
+     1,
+     0,
+     1,
+     0,
+     2,
+     -1},
 };
 
 class EdgeCases : public testing::TestWithParam<std::tuple<EdgeCase, Texts>> {};
@@ -212,22 +431,20 @@ TEST_P(EdgeCases, TextBuffersCursorAnchorAndScreen) {
     Script run;
     run.args = std::get<1>(GetParam());
     bool checked = false;
-    run.go(c.file, {{"", nullptr},
-                    {c.setup, nullptr},
-                    {c.command, [&] {
-                         ASSERT_NE(curwin, nullptr);
-                         EXPECT_EQ(texts(&curwin->eob), c.text);
-                         EXPECT_EQ(texts(c.buffer), c.contents);
-                         EXPECT_EQ(line_index(curwin), c.line);
-                         EXPECT_EQ(curwin->cidx, c.cidx);
-                         EXPECT_EQ(curwin->crow, c.crow);
-                         EXPECT_EQ(curwin->ccol, c.ccol);
-                         EXPECT_EQ(curwin->selidx, c.selidx);
-                         if (c.selidx >= 0) {
-                             EXPECT_EQ(curwin->seloff, c.seloff);
-                         }
-                         checked = true;
-                     }}});
+    run.go(c.file, {{"", nullptr}, {c.setup, nullptr}, {c.command, [&] {
+                                                            ASSERT_NE(curwin, nullptr);
+                                                            EXPECT_EQ(texts(&curwin->eob), c.text);
+                                                            EXPECT_EQ(texts(c.buffer), c.contents);
+                                                            EXPECT_EQ(line_index(curwin), c.line);
+                                                            EXPECT_EQ(curwin->cidx, c.cidx);
+                                                            EXPECT_EQ(curwin->crow, c.crow);
+                                                            EXPECT_EQ(curwin->ccol, c.ccol);
+                                                            EXPECT_EQ(curwin->selidx, c.selidx);
+                                                            if (c.selidx >= 0) {
+                                                                EXPECT_EQ(curwin->seloff, c.seloff);
+                                                            }
+                                                            checked = true;
+                                                        }}});
     EXPECT_TRUE(checked);
 }
 
@@ -255,7 +472,8 @@ class AboveWindow : public testing::TestWithParam<Texts> {};
 TEST_P(AboveWindow, CutFromFirstLineLeavesJoinedLineOnTop) {
     Script run;
     run.args = GetParam();
-    run.go(numbered(40), {{R + keys::KPPERIOD + repeat(D, 30), [] {
+    run.go(numbered(40), {{R + keys::KPPERIOD + repeat(D, 30),
+                           [] {
                                EXPECT_EQ(curwin->crow, curwin->lomarg);
                                EXPECT_EQ(curwin->seloff, -30);
                            }},
@@ -295,10 +513,10 @@ TEST_P(AboveWindow, CutWithLinesAboveRefillsFromAbove) {
 TEST_P(AboveWindow, CutToEobFromAboveLeavesLastLineOnTopAndEobBelow) {
     Script run;
     run.args = GetParam();
-    run.go(numbered(40), {{R + keys::KPPERIOD + keys::gold(keys::KP4), [] {
-                               EXPECT_EQ(curwin->cline, &curwin->eob);
-                           }},
-                          {keys::KP6, [] {
+    run.go(numbered(40), {{R + keys::KPPERIOD + keys::gold(keys::KP4),
+                           [] { EXPECT_EQ(curwin->cline, &curwin->eob); }},
+                          {keys::KP6,
+                           [] {
                                EXPECT_EQ(texts(&curwin->eob), Texts{"l"});
                                Texts p = texts(&paste_buffer);
                                ASSERT_EQ(p.size(), 41u);
@@ -363,7 +581,10 @@ TEST(ChangeBytes, DeletingLineMidWindowSendsOneDlAndTheLineThatComesIntoView) {
                                EXPECT_EQ(std::string(curwin->cline->text), "l06");
                            }}});
     const std::string& b = run.bytes[1];
-    EXPECT_EQ(count(b, "\x9b" "1M"), 1) << show_bytes(b);
+    EXPECT_EQ(count(b, "\x9b"
+                       "1M"),
+              1)
+        << show_bytes(b);
     EXPECT_EQ(count(b, "M"), 1) << show_bytes(b);
     EXPECT_EQ(count(b, "L"), 0) << show_bytes(b);
     EXPECT_EQ(printable(b), "l11") << show_bytes(b);
@@ -375,6 +596,182 @@ TEST(ChangeBytes, DellInsideLastLineRemovesNoRow) {
     EXPECT_EQ(count(run.bytes[1], "M"), 0) << show_bytes(run.bytes[1]);
     EXPECT_EQ(count(run.bytes[1], "L"), 0) << show_bytes(run.bytes[1]);
 }
+
+// Joining two lines: the kept row is the one with less to redraw, and without character
+// insertion and deletion the upper row whenever the joined line has a head.
+struct JoinBytes {
+    const char* name;
+    std::string file, setup;
+    Texts args;
+    std::vector<std::string> present, absent; // byte strings (8-bit form)
+};
+
+std::ostream& operator<<(std::ostream& os, const JoinBytes& c) {
+    return os << c.name;
+}
+
+class JoinRow : public testing::TestWithParam<JoinBytes> {};
+
+TEST_P(JoinRow, KeepsTheCheaperRow) {
+    const JoinBytes& c = GetParam();
+    Script run;
+    run.args = c.args;
+    run.go(c.file, {{c.setup, nullptr}, {keys::KPCOMMA, nullptr}});
+    const std::string& b = run.bytes[1];
+    for (const std::string& p : c.present)
+        EXPECT_NE(b.find(p), std::string::npos) << show_bytes(p) << " in " << show_bytes(b);
+    for (const std::string& a : c.absent)
+        EXPECT_EQ(b.find(a), std::string::npos) << show_bytes(a) << " in " << show_bytes(b);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Change, JoinRow,
+    testing::Values(
+        // Short head, long tail: the lower row stays and the head is inserted before it.
+        JoinBytes{"LowerRowForShortHead",
+                  "a\nbcdefgh\nz\n",
+                  R,
+                  {},
+                  {"\x9b"
+                   "4ha"},
+                  {"bcdefgh"}},
+        // Long head, short tail: the upper row stays and the tail is written after it.
+        JoinBytes{"UpperRowForShortTail",
+                  "abcdef\ngh\nz\n",
+                  R + R + R + R + R + R,
+                  {},
+                  {"gh"},
+                  {"\x9b"
+                   "1L",
+                   "abcdef"}},
+        // Without insertion and deletion the head stays and the tail is rewritten.
+        JoinBytes{"UpperRowWithoutInsDel",
+                  "a\nbcdefgh\nz\n",
+                  R,
+                  {"-o"},
+                  {"bcdefgh"},
+                  {"\x9b"
+                   "4h",
+                   "P"}},
+        // An empty head keeps the lower row even without insertion and deletion.
+        JoinBytes{"LowerRowForEmptyHead",
+                  "\nbcdefgh\nz\n",
+                  "",
+                  {"-o"},
+                  {"\x9b"
+                   "1M"},
+                  {"bcdefgh"}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// ---- Running out of memory in the middle of one change ----------------------------------
+
+struct MemoryCase {
+    const char* name;
+    std::string file, setup, command;
+    long fail; // the allocation of the command that fails, counted from 1
+    Texts text;
+    Line* buffer;
+    Texts contents;
+    int line, cidx;
+};
+
+std::ostream& operator<<(std::ostream& os, const MemoryCase& c) {
+    return os << c.name;
+}
+
+class OutOfMemory : public testing::TestWithParam<MemoryCase> {};
+
+TEST_P(OutOfMemory, ChangeIsWholeOrAbandoned) {
+    const MemoryCase& c = GetParam();
+    Script run;
+    run.at_step = [&](int step) {
+        if (step == 0)
+            mem_fail_nth(c.fail);
+    };
+    run.go(c.file, {{c.setup, nullptr}, {c.command, [&] {
+                                             EXPECT_EQ(texts(&curwin->eob), c.text);
+                                             EXPECT_EQ(texts(c.buffer), c.contents);
+                                             EXPECT_EQ(line_index(curwin), c.line);
+                                             EXPECT_EQ(curwin->cidx, c.cidx);
+                                             std::string msg = texts(&ctlwin->eob).empty()
+                                                                   ? ""
+                                                                   : texts(&ctlwin->eob).back();
+                                             EXPECT_EQ(msg.rfind("No memory to ", 0), 0u) << msg;
+                                         }}});
+}
+
+const std::string cut3 = keys::KPPERIOD + D + D + R + R + keys::KP6 + D + R; // paste ab/cd/ef
+
+INSTANTIATE_TEST_SUITE_P(
+    Change, OutOfMemory,
+    testing::Values(
+        // DELC at a line end: the buffer's two Lines, then the join; any failure keeps the text.
+        MemoryCase{"JoinFailsKeepsText",
+                   "ab\ncd\n",
+                   R + R,
+                   keys::KPCOMMA,
+                   3,
+                   {"ab", "cd"},
+                   &char_buffer,
+                   {},
+                   0,
+                   2},
+        MemoryCase{"BufferLineFailsKeepsText",
+                   "ab\ncd\n",
+                   R + R,
+                   keys::KPCOMMA,
+                   1,
+                   {"ab", "cd"},
+                   &char_buffer,
+                   {},
+                   0,
+                   2},
+        MemoryCase{"ShorteningFailsKeepsText",
+                   "abcd\n",
+                   R,
+                   keys::KPCOMMA,
+                   2,
+                   {"abcd"},
+                   &char_buffer,
+                   {},
+                   0,
+                   1},
+        // Typing: the line cannot grow.
+        MemoryCase{"TypingFails", "abcd\n", R, "X", 1, {"abcd"}, &typed_buffer, {"X"}, 0, 1},
+        // PASTE of three Lines whose second copy fails: the second ends the inserted text.
+        MemoryCase{"PasteCopyFailsInsertsWhatWasCopied",
+                   "ab\ncd\nefg\nxy\n",
+                   cut3,
+                   keys::gold(keys::KP6),
+                   2,
+                   {"g", "xab", "cdy"},
+                   &paste_buffer,
+                   {"ab", "cd", "ef"},
+                   2,
+                   2},
+        // PASTE whose first copy fails inserts nothing.
+        MemoryCase{"PasteFirstCopyFailsInsertsNothing",
+                   "ab\ncd\nefg\nxy\n",
+                   cut3,
+                   keys::gold(keys::KP6),
+                   1,
+                   {"g", "xy"},
+                   &paste_buffer,
+                   {"ab", "cd", "ef"},
+                   1,
+                   1},
+        // APEND: the continued last Line cannot be made; the buffer keeps what it had.
+        MemoryCase{"ApendFailsKeepsBuffer",
+                   "ab\ncd\n",
+                   keys::KPPERIOD + R + keys::KP6 + keys::KPPERIOD + R,
+                   keys::KP9,
+                   1,
+                   {"b", "cd"},
+                   &paste_buffer,
+                   {"a"},
+                   0,
+                   1}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---- Insertions near the bottom --------------------------------------------------------
 
@@ -393,7 +790,8 @@ TEST(ChangeInsert, ManyLinesAtEobOnBottomRowCursorStaying) {
                     ASSERT_NE(line_insert(&word_buffer, t, -1), &word_buffer);
             }
         };
-        run.go(numbered(20), {{keys::gold(keys::KP4), [] {
+        run.go(numbered(20), {{keys::gold(keys::KP4),
+                               [] {
                                    EXPECT_EQ(curwin->crow, curwin->maxr);
                                    EXPECT_EQ(curwin->cline, &curwin->eob);
                                }},
@@ -409,16 +807,142 @@ TEST(ChangeInsert, ManyLinesAtEobOnBottomRowCursorStaying) {
     }
 }
 
+// ---- On a window set up by hand -------------------------------------------------------
+
+// A window of 10 text rows and 40 columns at the top of a 12-row screen, its text drawn with
+// the cursor on the end-of-buffer line, on the row the test chooses.
+class HandWindow : public testing::Test {
+  protected:
+    void SetUp() override {
+        editor_globals_clear();
+        platform_globals_clear();
+        platform_set_exit_hook([](int status) { throw EditorExit{status}; });
+        out.clear();
+        out_set_sink([this](std::string_view b) { out += b; });
+        term_setup(0);
+        live = mem_live();
+        w = window_alloc("t");
+        ASSERT_NE(w, nullptr);
+        for (int i = 0; i < 20; ++i)
+            line_insert(&w->eob, ("l" + std::to_string(i)).c_str(), -1);
+        w->maxr = 9;
+        w->numc = w->limit = 40;
+        w->upmarg = 2;
+        w->lomarg = 7;
+        w->flags = Window::onscreen;
+    }
+    void TearDown() override {
+        lines_free(w->eob.next, &w->eob);
+        window_free(w);
+        editor_globals_clear();
+        EXPECT_EQ(mem_live(), live) << "blocks not released";
+        platform_globals_clear();
+    }
+    // Cursor on eob, standing on `row`, the rows above it showing the lines before it.
+    void show_eob_on(int row) {
+        w->cline = &w->eob;
+        w->crow = row;
+        term_select(w);
+        term_clear();
+        Line* first = &w->eob;
+        for (int i = 0; i < row; ++i)
+            first = first->prev;
+        draw_lines(w, first, 0, -1, 0, row + 1);
+        term_goto_col(w, w->crow, w->ccol);
+        out_flush();
+    }
+    std::string out;
+    Window* w = nullptr;
+    long live = 0;
+};
+
+// A backward span from eob to a line above the window, keeping the head of that line: the
+// head ends on row 0 as the last line and eob on row 1, wherever eob stood before.
+TEST_F(HandWindow, SpanFromEobToAboveWindowEndsWithLastLineOnTop) {
+    for (int row : {0, 1, 2, 9}) {
+        SCOPED_TRACE("eob on row " + std::to_string(row));
+        TearDown(); // a fresh window for each row
+        SetUp();
+        show_eob_on(row);
+        span_delete(w, &paste_buffer, -19, 1, 0); // up to index 1 of "l1"
+        out_flush();
+        VtScreen vt(12, 40);
+        vt.feed(out);
+        EXPECT_EQ(texts(&w->eob), (Texts{"l0", "l"}));
+        EXPECT_EQ(texts(&paste_buffer).front(), "1");
+        EXPECT_EQ(texts(&paste_buffer).size(), 20u);
+        EXPECT_EQ(w->cline, w->eob.prev);
+        EXPECT_EQ(w->cidx, 1);
+        EXPECT_EQ(w->crow, 0);
+        EXPECT_EQ(w->ccol, 1);
+        EXPECT_EQ(vt.row(0), "l");
+        EXPECT_EQ(vt.row(1), "[EOB]");
+        for (int r = 2; r <= 9; ++r)
+            EXPECT_EQ(vt.row(r), "") << r;
+        EXPECT_EQ(vt.cursor_row(), 0);
+        EXPECT_EQ(vt.cursor_col(), 1);
+    }
+}
+
+// A target index outside its line is a fault of the caller: internal errors 54, 55, 56.
+TEST_F(HandWindow, TargetOutsideItsLineIsAnInternalError) {
+    struct Bad {
+        int start, lines, idx, error; // start: the cursor's line
+    };
+    for (Bad b : {Bad{5, 0, 3, 56}, Bad{5, 0, -1, 56}, Bad{5, 1, 3, 55}, Bad{19, 1, 1, 55},
+                  Bad{5, -1, 3, 54}, Bad{5, -2, -1, 54}}) {
+        SCOPED_TRACE(b.error);
+        Line* l = w->eob.next;
+        for (int i = 0; i < b.start; ++i)
+            l = l->next;
+        w->cline = l;
+        w->cidx = 0;
+        term_select(w);
+        out.clear();
+        Texts before = texts(&w->eob);
+        int status = -1;
+        try {
+            span_delete(w, &char_buffer, b.lines, b.idx, 0);
+        } catch (const EditorExit& e) {
+            status = e.status;
+        }
+        out_flush();
+        EXPECT_EQ(status, 3);
+        EXPECT_NE(out.find("\r\nInternal error #" + std::to_string(b.error) + "\r\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(texts(&w->eob), before);
+    }
+}
+
 // ---- Out of memory ---------------------------------------------------------------------
 
 // A scripted edit that goes through every path that allocates: joins and splits, inserting
 // and deleting several lines, the end-of-buffer cases, appending to a buffer.
-const std::vector<std::string> memory_script = {
-    R + R, keys::KPCOMMA, keys::gold(keys::KPCOMMA), "\r", "X", keys::gold(keys::KP0),
-    keys::PF4, keys::gold(keys::PF4), keys::KPPERIOD + D + D + R, keys::KP6,
-    keys::gold(keys::KP6), D + keys::KPPERIOD + D + R, keys::KP9, keys::gold(keys::KP6),
-    keys::gold(keys::KP4), "Z", keys::DEL, keys::DEL, keys::KPMINUS, keys::UP + keys::UP + R,
-    keys::PF4, keys::gold(keys::KP5) + R + keys::KPPERIOD + keys::gold(keys::KP4), keys::KP6};
+const std::vector<std::string> memory_script = {R + R,
+                                                keys::KPCOMMA,
+                                                keys::gold(keys::KPCOMMA),
+                                                "\r",
+                                                "X",
+                                                keys::gold(keys::KP0),
+                                                keys::PF4,
+                                                keys::gold(keys::PF4),
+                                                keys::KPPERIOD + D + D + R,
+                                                keys::KP6,
+                                                keys::gold(keys::KP6),
+                                                D + keys::KPPERIOD + D + R,
+                                                keys::KP9,
+                                                keys::gold(keys::KP6),
+                                                keys::gold(keys::KP4),
+                                                "Z",
+                                                keys::DEL,
+                                                keys::DEL,
+                                                keys::KPMINUS,
+                                                keys::UP + keys::UP + R,
+                                                keys::PF4,
+                                                keys::gold(keys::KP5) + R + keys::KPPERIOD +
+                                                    keys::gold(keys::KP4),
+                                                keys::KP6};
 
 TEST(ChangeMemory, EveryFailedAllocationLeavesTextAndScreenConsistent) {
     // How many allocations the script makes without failures.

@@ -280,7 +280,9 @@ TEST_F(Layout, StatusLineShowsControlCharactersByNameAndSevenBitBytes) {
         ASSERT_NE(w, nullptr);
         w->numc = 80;
         win_place(w, 0, 10, 24);
-        EXPECT_EQ(show_bytes(take()), status_bytes(12, show_bytes(c.shown)));
+        // raw bytes: in readable notation a shown "<ESC>" and a raw ESC look the same
+        std::string out = take();
+        EXPECT_EQ(out, parse_bytes(status_bytes(12, "")) + c.shown) << show_bytes(out);
         window_free(w);
     }
 }
@@ -560,6 +562,28 @@ TEST(LayoutSession, FilesOpenInRingOrderAndTheLastOneIsShownFirst) {
                                         status_bytes(16, dir.file("a")),
                                         status_bytes(24, dir.file("b"))}));
     EXPECT_FALSE(dir.exists("c"));
+}
+
+// OPENW halves the first window's area while its cursor stands far down in it.
+TEST(LayoutSession, OpeningASecondWindowUnderALowCursorKeepsEditing) {
+    TempDir dir;
+    std::string text;
+    for (int i = 1; i <= 40; i++)
+        text += "line " + std::to_string(i) + "\n";
+    dir.write("a", text);
+    Session s;
+    for (int i = 0; i < 20; i++)
+        s.keys(keys::DOWN);
+    s.keys(keys::gold("o") + dir.file("b") + "\r" + "y\r"); // OPENW, then start b anew
+    s.keys(keys::gold("q") + "y\r");                        // QUIT
+    EXPECT_EQ(s.run({dir.file("a")}), 0) << show_bytes(s.output.substr(s.output.size() - 200));
+    EXPECT_TRUE(s.input_exhausted());
+    VtScreen vt(24, 80);
+    vt.feed(s.output.substr(0, s.output.rfind("Really quit? ")));
+    EXPECT_EQ(vt.row(11), dir.file("b"));
+    for (int r = 12; r <= 22; r++)
+        EXPECT_EQ(vt.row(r).substr(0, 5), "line ") << "row " << r; // a's text around line 21
+    EXPECT_EQ(dir.read("a"), text);
 }
 
 } // namespace

@@ -152,6 +152,36 @@ TEST(RenderRun, CutRunRecordsTheColumnBeyondTheEdge) {
     EXPECT_EQ(show_bytes(d.take()), std::string(79, 'x') + "<SO>`<SI><CSI>1;4H");
 }
 
+// A part of a longer line drawn up to the edge keeps the diamond in the last column.
+TEST(RenderLine, PieceEndingAtTheEdgeOfALongerLineKeepsTheDiamond) {
+    const struct {
+        const char* what;
+        int cidx, selidx, end;
+        std::string bytes;
+    } cases[] = {
+        {"no select", 70, -1, 80, "abcdefghi<SO>`<SI>"},
+        {"ending in the reversed piece", 75, 80, 80, "abcde<CSI>7mfghi<SO>`<SI>"},
+        {"reversed piece up to the edge, more after", 75, 90, 80, "abcde<CSI>7mfghi<SO>`<SI>"},
+        {"ending before the edge", 70, -1, 79, "abcdefghi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Display d(0, 2, 80, 0, 4, 80);
+        d.add(std::string(70, '-') + "abcdefghijklmnopqrstuvwxyz");
+        d.add("next");
+        d.cursor(0, c.cidx, 0);
+        d.w->selidx = c.selidx;
+        d.select();
+        d.paint();
+        term_goto_col(d.w, 0, 70);
+        d.take();
+        const char* text = d.line(0)->text;
+        render_line(d.w, 0, 70, text + 70, 70, c.end, 0);
+        EXPECT_EQ(show_bytes(d.take()), c.bytes);
+        expect_screen_rule(d);
+    }
+}
+
 // The widest screen the options admit: the run holds all 399 columns and the one beyond.
 TEST(RenderLine, WidestWindow) {
     const struct {

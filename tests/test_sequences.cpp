@@ -213,7 +213,7 @@ TEST_F(Terminal, EditingPrimitivesAlwaysWriteTheirCountAndLeaveTheCache) {
         {[] { term_insert_lines(1); }, "<CSI>1L"}, {[] { term_delete_lines(1); }, "<CSI>1M"},
         {[] { term_insert_lines(7); }, "<CSI>7L"}, {[] { term_delete_lines(12); }, "<CSI>12M"},
         {[] { term_erase_eol(); }, "<CSI>K"},      {[] { term_delete_chars(1); }, "<CSI>1P"},
-        {[] { term_delete_chars(3); }, "<CSI>3P"}, {[] { term_write_mark(); }, "<SO>`<SI>"},
+        {[] { term_delete_chars(3); }, "<CSI>3P"},
     };
     for (int seven = 0; seven <= 1; seven++)
         for (const auto& c : cases) {
@@ -229,6 +229,20 @@ TEST_F(Terminal, EditingPrimitivesAlwaysWriteTheirCountAndLeaveTheCache) {
         }
 }
 
+// The diamond fills the last column, where the terminal then holds a pending wrap: the cache
+// must send the next move as an absolute one.
+TEST_F(Terminal, TruncationMarkLeavesTheCursorBeyondTheEdge) {
+    for (int seven = 0; seven <= 1; seven++) {
+        Window w = make_window(0, 22, 80);
+        use(w, seven, 4, 79);
+        term_write_mark();
+        EXPECT_EQ(show_bytes(take()), "<SO>`<SI>");
+        EXPECT_GT(curc, 79);
+        term_goto(4, 79);
+        EXPECT_EQ(show_bytes(take()), expect_in("<CSI>5;80H", seven));
+    }
+}
+
 TEST_F(Terminal, TruncationMarkShowsTheDiamondOfTheSpecialGraphicsSet) {
     VtScreen vt(5, 20);
     Window w = make_window(0, 3, 20);
@@ -239,6 +253,38 @@ TEST_F(Terminal, TruncationMarkShowsTheDiamondOfTheSpecialGraphicsSet) {
     term_write(0, "cd", 5);
     vt.feed(take());
     EXPECT_EQ(vt.row(0), "ab◆cd"); // SI went back to the ordinary set
+}
+
+TEST_F(Terminal, TruncationMarkMovesTheCachedColumnLikeACharacter) {
+    struct {
+        int curc, after;
+    } cases[] = {{0, 1}, {9, 10}, {78, 79}, {79, 80}, {80, 80}, {81, 81}};
+    for (const auto& c : cases) {
+        Window w = make_window(0, 22, 80);
+        use(w, 0, 4, c.curc);
+        term_write_mark();
+        EXPECT_EQ(show_bytes(take()), "<SO>`<SI>");
+        EXPECT_EQ(curr, 4);
+        EXPECT_EQ(curc, c.after) << "from " << c.curc;
+    }
+}
+
+// The diamond drawn again in the last column, with nothing written before it, stays on
+// its row: the terminal holds a pending wrap after the first one.
+TEST_F(Terminal, TruncationMarkRewrittenInTheLastColumnStaysOnItsRow) {
+    VtScreen vt(5, 20);
+    Window w = make_window(0, 3, 20);
+    term_setup(0);
+    term_select(&w);
+    for (int i = 0; i < 2; i++) {
+        term_goto(1, 19);
+        term_write_mark();
+    }
+    term_goto(2, 0);
+    term_write(0, "next", 4);
+    vt.feed(take());
+    EXPECT_EQ(vt.row(1), std::string(19, ' ') + "◆");
+    EXPECT_EQ(vt.row(2), "next");
 }
 
 // ---- Writing text ----------------------------------------------------------------------

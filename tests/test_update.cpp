@@ -8,7 +8,7 @@
 
 namespace {
 
-// A window of 23 rows on a 24-row screen holding `n` lines "line 0", "line 1", ...
+// Give the window `n` lines "line 0", "line 1", ...
 void fill(Display& d, int n) {
     for (int i = 0; i < n; i++)
         d.add("line " + std::to_string(i));
@@ -71,7 +71,7 @@ TEST(UpdateLine, ChoosesTheCheapestBytes) {
         {"tail no longer reaching the edge: erase and rewrite", "ab" + z83, "ab" + z77, 2, 0, 2, 6,
          0, false, 0, "<CSI>K" + z77 + "<CSI>5;3H", 2},
         {"same width in the last column of a cut line: the diamond stays", std::string(81, 'z'),
-         std::string(79, 'z') + "Qz", 79, 1, 79, 80, 1, false, 0, "<SO>`<SI>", 80},
+         std::string(79, 'z') + "Qz", 79, 1, 79, 80, 1, false, 0, "<SO>`<SI><CSI>5;80H", 80},
         {"X before a tab that keeps its stop", "ab\tcd", "abX\tcd", 2, 1, 2, -1, 1, false, 0, "X",
          3},
         {"deleting before a tab that keeps its stop", "abc\td", "ab\td", 2, 0, 2, 3, 0, false, 0,
@@ -112,6 +112,28 @@ TEST(UpdateLine, BeyondTheEdgeTheCursorGoesToTheLastColumn) {
         EXPECT_EQ(update_line(d.w, 4, 85, -1, d.line(4)->text, 85, 1, mode), 85);
         EXPECT_EQ(show_bytes(d.take()), "<CSI>79C");
     }
+}
+
+// Same-width changes one after the other at the edge of a cut line, the cursor left where
+// drawing ended (as a substitution does): the diamond stays in the last column and the next
+// row is untouched.
+TEST(UpdateLine, ChangesInARowAtTheEdgeKeepTheDiamondOnItsRow) {
+    Display d;
+    fill(d, 8);
+    Line* l = d.line(4);
+    std::string text(90, 'z');
+    d.retext(l, text);
+    d.cursor(4, 0, 4);
+    d.select();
+    d.paint();
+    for (int i : {78, 79, 80, 81}) {
+        SCOPED_TRACE(i);
+        text[i] = 'Q';
+        d.retext(l, text);
+        update_line(d.w, 4, -1, index_to_col(0, 80, text.c_str(), i + 1), l->text, i, 1, 2);
+        expect_screen_rule(d);
+    }
+    EXPECT_EQ(d.screen.row(5), "line 5");
 }
 
 // ---- update_line: the screen rule over many edits ---------------------------------------

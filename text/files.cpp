@@ -26,24 +26,77 @@ void show(const std::string& message) {
     ctl_message(message.c_str());
 }
 
+// The blocks a file is read in; file_load is never entered twice at once.
+char read_blocks[stream_buffer_size];
+
+// A file read in large blocks and cut into the pieces of the file format: each piece is at most
+// read_buffer_size - 1 characters, up to and including the next line end.
+class PieceReader {
+  public:
+    explicit PieceReader(std::FILE* f) : f_(f) {}
+    // The next piece, or false at the end of the file or on a read error.
+    bool next(const char*& piece, std::size_t& len) {
+        constexpr std::size_t most = read_buffer_size - 1;
+        if (end_ - pos_ < most && !done_)
+            refill();
+        std::size_t avail = end_ - pos_;
+        if (avail == 0)
+            return false;
+        std::size_t n = avail < most ? avail : most;
+        const char* p = buf_ + pos_;
+        const void* nl = std::memchr(p, '\n', n);
+        len = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - p) + 1 : n;
+        piece = p;
+        pos_ += len;
+        return true;
+    }
+
+  private:
+    // Keep the unread rest and read after it until the buffer is full or the file ends.
+    void refill() {
+        std::size_t rest = end_ - pos_;
+        std::memmove(buf_, buf_ + pos_, rest);
+        pos_ = 0;
+        end_ = rest;
+        while (end_ < stream_buffer_size && !done_) {
+            std::size_t got = std::fread(buf_ + end_, 1, stream_buffer_size - end_, f_);
+            end_ += got;
+            if (got == 0)
+                done_ = true;
+        }
+    }
+
+    std::FILE* f_;
+    char* buf_ = read_blocks;
+    std::size_t pos_ = 0, end_ = 0;
+    bool done_ = false;
+};
+
 } // namespace
 
 int file_load(const char* name, Line* before) {
     std::FILE* f = std::fopen(name, "r");
     if (!f)
         return LOAD_OPEN;
-    std::setvbuf(f, nullptr, _IOFBF, stream_buffer_size);
-    char buf[read_buffer_size];
+    // The reader holds the only buffer: the stream hands each block straight to it.
+    std::setvbuf(f, nullptr, _IONBF, 0);
     int code = LOAD_DONE;
-    while (std::fgets(buf, read_buffer_size, f)) {
-        // The Line ends at the line end or at a NUL, whichever comes first.
-        int len = static_cast<int>(std::strcspn(buf, "\n"));
-        if (line_insert(before, buf, len) == before) {
-            code = LOAD_MEMORY;
-            break;
+    {
+        PieceReader reader(f);
+        const char* piece;
+        std::size_t n;
+        while (reader.next(piece, n)) {
+            // The Line ends at the line end or at a NUL, whichever comes first.
+            std::size_t len = n > 0 && piece[n - 1] == '\n' ? n - 1 : n;
+            if (const void* nul = std::memchr(piece, '\0', len))
+                len = static_cast<std::size_t>(static_cast<const char*>(nul) - piece);
+            if (line_insert(before, piece, static_cast<int>(len)) == before) {
+                code = LOAD_MEMORY;
+                break;
+            }
         }
     }
-    if (code == LOAD_DONE && !std::feof(f))
+    if (code == LOAD_DONE && (std::ferror(f) || !std::feof(f)))
         code = LOAD_READ;
     std::fclose(f);
     return code;

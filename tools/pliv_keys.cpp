@@ -32,7 +32,9 @@ int terminal_index(const char* name) {
     return -1;
 }
 
-int key_number(int terminal, bool gold) { return TERMINAL_KEY + 2 * terminal + (gold ? 1 : 0); }
+int key_number(int terminal, bool gold) {
+    return TERMINAL_KEY + 2 * terminal + (gold ? 1 : 0);
+}
 
 // ---- The keypad card ---------------------------------------------------------------------
 
@@ -43,11 +45,8 @@ constexpr int CELL_LINES = 3; // name, command, command after GOLD
 
 // The keypad as the terminal has it: Enter spans two rows, keypad 0 two columns.
 const char* const keypad_layout[ROWS][COLS] = {
-    {"PF1", "PF2", "PF3", "PF4"},
-    {"KP7", "KP8", "KP9", "KP-"},
-    {"KP4", "KP5", "KP6", "KP,"},
-    {"KP1", "KP2", "KP3", "Enter"},
-    {"KP0", "KP0", "KP.", "Enter"},
+    {"PF1", "PF2", "PF3", "PF4"},   {"KP7", "KP8", "KP9", "KP-"},   {"KP4", "KP5", "KP6", "KP,"},
+    {"KP1", "KP2", "KP3", "Enter"}, {"KP0", "KP0", "KP.", "Enter"},
 };
 
 struct BoxChars {
@@ -369,6 +368,7 @@ int test_keys(int seven) {
     out_str("pliv does\n");
     std::string previous;
     bool gold = false;
+    int status = 0;
     try {
         for (;;) {
             received.clear();
@@ -404,11 +404,14 @@ int test_keys(int seven) {
             out_str("input ended inside a key sequence\n");
         }
         out_str("pliv-keys: end of input\n");
+    } catch (...) {
+        // Out of memory in a string: the terminal is put back all the same.
+        status = 1;
     }
     term_reset();
     out_flush();
     in_set_source(nullptr);
-    return 0;
+    return status;
 }
 
 constexpr const char* usage = "Usage: pliv-keys [-7] | pliv-keys --card markdown|roff\n";

@@ -1,0 +1,158 @@
+// Large files: open a generated file of 2,500,000 lines (about 45 bytes a line) up to the
+// first screen, and save it with EXIT; wall time and peak memory, each measured in a child
+// process of its own so one measurement's heap does not raise the next one's peak. Smaller
+// files of a quarter and a half of the lines show that both directions grow linearly.
+// Usage: bench_files [directory for the generated files]
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/common.h"
+#include "control/main.h"
+#include "platform/platform.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Result {
+    double seconds = -1;   // open: start to the first key read; save: EXIT key to the end
+    long peak_kb = 0;      // peak resident set of the child
+    long baseline_kb = 0;  // resident set before the file was opened
+    int status = -1;
+};
+
+struct Stop {};
+
+long peak_kb() {
+    rusage ru{};
+    ::getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss;
+}
+
+// Run the editor on `file` in this process. With `save` false, stop at the first key read
+// (the first screen has then been sent); with `save` true, answer it with EXIT (CTRL/Z) and
+// time from that key to the end of the run (the file written, the window closed).
+Result measure_here(const std::string& file, bool save) {
+    Result r;
+    r.baseline_kb = peak_kb();
+    out_set_sink([](std::string_view) {});
+    Clock::time_point start = Clock::now(), key{};
+    int reads = 0;
+    in_set_source([&]() -> int {
+        if (reads++ == 0) {
+            key = Clock::now();
+            if (!save)
+                throw Stop{};
+            return 26; // CTRL/Z: EXIT
+        }
+        return -1;
+    });
+    platform_set_exit_hook([](int) { throw Stop{}; });
+    std::string a0 = "pliv", a1 = "-p24", a2 = "-w80", a3 = file;
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+    try {
+        r.status = pliv_main(4, argv);
+    } catch (const Stop&) {
+        r.status = save ? -2 : 0;
+    }
+    Clock::time_point end = Clock::now();
+    r.seconds = std::chrono::duration<double>(save ? end - key : key - start).count();
+    r.peak_kb = peak_kb();
+    return r;
+}
+
+Result measure(const std::string& file, bool save) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        Result r = measure_here(file, save);
+        ssize_t w = ::write(fds[1], &r, sizeof r);
+        _exit(w == sizeof r ? 0 : 1);
+    }
+    ::close(fds[1]);
+    Result r;
+    if (::read(fds[0], &r, sizeof r) != sizeof r)
+        r = Result{};
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    return r;
+}
+
+long file_size(const std::string& p) {
+    struct stat st{};
+    return ::stat(p.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+const char* mark(bool met) { return met ? "met" : "MISSED"; }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string dir;
+    if (argc > 1) {
+        dir = argv[1];
+    } else {
+        char tmpl[] = "/tmp/pliv-files-XXXXXX";
+        if (!::mkdtemp(tmpl)) {
+            std::perror("mkdtemp");
+            return 1;
+        }
+        dir = tmpl;
+    }
+    std::filesystem::create_directories(dir);
+
+    const long sizes[] = {625000, 1250000, 2500000};
+    std::printf("Opening and saving large files (%ld-core machine; files in the page cache)\n",
+                ::sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("%10s %11s %9s %10s %9s %10s %9s %10s %9s\n", "lines", "bytes", "open s",
+                "open ns/ln", "save s", "save ns/ln", "peak MB", "peak/file", "B/byte");
+    Result big_open, big_save;
+    long big_bytes = 0;
+    for (long n : sizes) {
+        std::string file = dir + "/big" + std::to_string(n) + ".txt";
+        bench::write_text_file(file, n, 45, 11, [](long) -> const char* { return nullptr; });
+        long bytes = file_size(file);
+        Result o = measure(file, false);
+        Result s = measure(file, true);
+        if (s.status != 0 || o.seconds < 0)
+            std::printf("(a run did not end normally: open %d, save %d)\n", o.status, s.status);
+        double peak = double(std::max(o.peak_kb, s.peak_kb)) * 1024.0;
+        double text = double(std::max(o.peak_kb - o.baseline_kb, 0L)) * 1024.0;
+        std::printf("%10ld %11ld %9.3f %10.1f %9.3f %10.1f %9.1f %10.2f %9.2f\n", n, bytes,
+                    o.seconds, o.seconds * 1e9 / double(n), s.seconds, s.seconds * 1e9 / double(n),
+                    peak / 1048576.0, peak / double(bytes), text / double(bytes));
+        if (n == sizes[2]) {
+            big_open = o;
+            big_save = s;
+            big_bytes = bytes;
+        }
+        std::filesystem::remove(file);
+        std::error_code ec;
+        std::filesystem::remove(dir + "/big" + std::to_string(n) + ".Bu", ec);
+    }
+    double peak = double(std::max(big_open.peak_kb, big_save.peak_kb)) * 1024.0;
+    std::printf("\n(open: start to the first key read, the first screen sent; save: EXIT key to "
+                "the end, the file written and the text released; peak: whole process; B/byte: "
+                "peak less the resident set before opening, per byte of file)\n");
+    std::printf("target: open %ld lines, first screen < 0.30 s: %.3f s  %s\n", sizes[2],
+                big_open.seconds, mark(big_open.seconds >= 0 && big_open.seconds < 0.3));
+    std::printf("target: peak memory < 1.70 x file size: %.2f x  %s\n", peak / double(big_bytes),
+                mark(peak < 1.7 * double(big_bytes)));
+    std::printf("target: save with EXIT < 0.30 s: %.3f s  %s\n", big_save.seconds,
+                mark(big_save.seconds >= 0 && big_save.seconds < 0.3));
+    if (argc <= 1)
+        std::filesystem::remove_all(dir);
+    return 0;
+}

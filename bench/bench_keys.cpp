@@ -1,0 +1,320 @@
+// Time per key: the editor's own functions driven in-process (ctl_setup, win_open, win_layout,
+// then dispatch per key), output going to a discarding sink and flushed after every key as
+// the main loop does before it reads the next one. After the usual table the program prints
+// each figure beside its target.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/common.h"
+#include "control/control.h"
+#include "control/main.h"
+#include "platform/platform.h"
+#include "text/text.h"
+#include "window/window.h"
+
+namespace {
+
+struct Exited {
+    int status;
+};
+
+std::string workdir;
+
+std::string path_of(const std::string& name) { return workdir + "/" + name; }
+
+// The generated files, made once on first use.
+const std::string& text_file(const std::string& name, long nlines, const char* (*mark)(long)) {
+    static std::map<std::string, std::string> made;
+    auto it = made.find(name);
+    if (it != made.end())
+        return it->second;
+    std::string p = path_of(name);
+    bench::write_text_file(p, nlines, 40, 7, mark);
+    return made[name] = p;
+}
+
+const char* no_mark(long) { return nullptr; }
+const char* last_of_1m(long i) { return i == 1000000 ? "xylophone" : nullptr; }
+const char* every_1000(long i) { return i % 1000 == 500 ? "needle" : nullptr; }
+
+// One editor, set up as start-up and the main loop set it up, on one file.
+class Editor {
+  public:
+    explicit Editor(const std::string& file) {
+        editor_globals_clear();
+        platform_globals_clear();
+        out_set_sink([](std::string_view) {});
+        in_set_source([this]() -> int {
+            if (input_.empty())
+                return -1;
+            int c = input_.front();
+            input_.pop_front();
+            return c;
+        });
+        platform_set_exit_hook([](int s) { throw Exited{s}; });
+        ctl_setup(24, 80, 0, 0);
+        win_open(file.c_str());
+        line_insert(&typed_buffer, "x", 1);
+        line_insert(&break_buffer, "", 0);
+        line_insert(&break_buffer, "", 0);
+        win_layout(1);
+        out_flush();
+    }
+    ~Editor() {
+        editor_globals_clear();
+        platform_globals_clear();
+    }
+    Editor(const Editor&) = delete;
+    Editor& operator=(const Editor&) = delete;
+
+    void key(int code) {
+        dispatch(curwin, code);
+        out_flush();
+    }
+    void keys(int code, int n) {
+        for (int i = 0; i < n; i++)
+            key(code);
+    }
+    // Queue the answer to the prompt the next command asks.
+    void answer(const std::string& text) {
+        for (unsigned char c : text)
+            input_.push_back(c);
+    }
+    // A command that prompts, with its answer.
+    void prompted(int code, const std::string& text) {
+        answer(text);
+        key(code);
+    }
+
+  private:
+    std::deque<int> input_;
+};
+
+void BM_TypeShortLine(benchmark::State& state) {
+    Editor ed(text_file("short.txt", 10000, no_mark));
+    ed.keys(RIGHT, 20);
+    int typed = 0;
+    for (auto _ : state) {
+        ed.key('a');
+        if (++typed == 40) {
+            state.PauseTiming();
+            ed.keys(DELCH, typed);
+            typed = 0;
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_TypeShortLine);
+
+const char* long_line(long i) {
+    static std::string s(960, 'w');
+    return i == 1 ? s.c_str() : nullptr;
+}
+
+void BM_TypeLongLine(benchmark::State& state) {
+    Editor ed(text_file("long.txt", 10000, long_line));
+    ed.keys(RIGHT, 500);
+    int typed = 0;
+    for (auto _ : state) {
+        ed.key('a');
+        if (++typed == 40) {
+            state.PauseTiming();
+            ed.keys(DELCH, typed);
+            typed = 0;
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_TypeLongLine);
+
+void BM_Delch(benchmark::State& state) {
+    Editor ed(text_file("short.txt", 10000, no_mark));
+    ed.keys(RIGHT, 20);
+    int left = 0;
+    for (auto _ : state) {
+        if (left == 0) {
+            state.PauseTiming();
+            for (int i = 0; i < 40; i++)
+                ed.key('a');
+            left = 40;
+            state.ResumeTiming();
+        }
+        ed.key(DELCH);
+        left--;
+    }
+}
+BENCHMARK(BM_Delch);
+
+void BM_DownWithinMargins(benchmark::State& state) {
+    Editor ed(text_file("short.txt", 10000, no_mark));
+    ed.keys(DOWN, 10);
+    bool down = true;
+    for (auto _ : state) {
+        ed.key(down ? DOWN : UP);
+        down = !down;
+    }
+}
+BENCHMARK(BM_DownWithinMargins);
+
+constexpr long SCROLL_LINES = 200000;
+
+void BM_DownScroll(benchmark::State& state) {
+    Editor ed(text_file("200k.txt", SCROLL_LINES, no_mark));
+    ed.keys(DOWN, 30); // past the lower margin: every further DOWN scrolls
+    long n = 0;
+    for (auto _ : state) {
+        ed.key(DOWN);
+        if (++n == SCROLL_LINES - 100) {
+            state.PauseTiming();
+            ed.key(TOP);
+            ed.keys(DOWN, 30);
+            n = 0;
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_DownScroll);
+
+void BM_Nexts(benchmark::State& state) {
+    Editor ed(text_file("200k.txt", SCROLL_LINES, no_mark));
+    long n = 0;
+    for (auto _ : state) {
+        ed.key(NEXTS);
+        if (++n == SCROLL_LINES / 25) {
+            state.PauseTiming();
+            ed.key(TOP);
+            n = 0;
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_Nexts);
+
+void BM_Paste10k(benchmark::State& state) {
+    Editor ed(text_file("short.txt", 10000, no_mark));
+    bench::Rng rng(3);
+    for (int i = 0; i < 10000; i++) {
+        std::string s = bench::text_line(rng, 40);
+        line_insert(&paste_buffer, s.c_str(), -1);
+    }
+    ed.keys(DOWN, 10);
+    for (auto _ : state)
+        ed.key(PASTE);
+    state.counters["lines"] = 10000;
+}
+BENCHMARK(BM_Paste10k)->Iterations(100)->Unit(benchmark::kMicrosecond);
+
+// Whole-file commands: a counter gives the time per line of the file.
+void per_line(benchmark::State& state, double lines) {
+    state.counters["per_line"] =
+        benchmark::Counter(lines, benchmark::Counter::kIsIterationInvariantRate |
+                                      benchmark::Counter::kInvert);
+}
+
+void BM_Find1M(benchmark::State& state) {
+    Editor ed(text_file("find1m.txt", 1000000, last_of_1m));
+    for (auto _ : state) {
+        ed.prompted(FIND, "xylophone\r");
+        state.PauseTiming();
+        ed.key(TOP);
+        state.ResumeTiming();
+    }
+    per_line(state, 1e6);
+}
+BENCHMARK(BM_Find1M)->Unit(benchmark::kMillisecond);
+
+void BM_Subst1M(benchmark::State& state) {
+    Editor ed(text_file("subst1m.txt", 1000000, every_1000));
+    bool forth = true;
+    for (auto _ : state) {
+        // 1,000 substitutions each way, the same length, so every pass does the same work.
+        ed.prompted(SUBST, forth ? "needle\rpinned\rc\r" : "pinned\rneedle\rc\r");
+        forth = !forth;
+    }
+    per_line(state, 1e6);
+}
+BENCHMARK(BM_Subst1M)->Unit(benchmark::kMillisecond);
+
+constexpr long BIG_LINES = 2500000;
+
+void BM_BotomTop2_5M(benchmark::State& state) {
+    Editor ed(text_file("2500k.txt", BIG_LINES, no_mark));
+    bool bottom = true;
+    for (auto _ : state) {
+        ed.key(bottom ? BOTOM : TOP);
+        bottom = !bottom;
+    }
+    per_line(state, double(BIG_LINES));
+}
+BENCHMARK(BM_BotomTop2_5M)->Unit(benchmark::kMillisecond);
+
+void BM_Goto2_5M(benchmark::State& state) {
+    Editor ed(text_file("2500k.txt", BIG_LINES, no_mark));
+    bool bottom = true;
+    for (auto _ : state) {
+        ed.prompted(GOTO, bottom ? "2500000\r" : "1\r");
+        bottom = !bottom;
+    }
+    per_line(state, double(BIG_LINES));
+}
+BENCHMARK(BM_Goto2_5M)->Unit(benchmark::kMillisecond);
+
+// The console table as usual, then every figure beside its target.
+class TargetReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (!r.error_occurred)
+                runs_.push_back(r);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nTargets: at most 1 ms per key; whole-file commands at most 30 ns per line\n");
+        std::printf("%-28s %14s %14s  %s\n", "benchmark", "per key", "per line", "target");
+        for (const Run& r : runs_) {
+            double seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            auto it = r.counters.find("per_line");
+            char key[32], line[32] = "-";
+            std::snprintf(key, sizeof key, "%.3f us", seconds * 1e6);
+            bool met;
+            if (it != r.counters.end()) {
+                double ns = double(it->second) * 1e9;
+                std::snprintf(line, sizeof line, "%.2f ns", ns);
+                met = ns <= 30.0;
+            } else {
+                met = seconds <= 1e-3;
+            }
+            std::printf("%-28s %14s %14s  %s\n", r.benchmark_name().c_str(), key, line,
+                        met ? "met" : "MISSED");
+        }
+    }
+
+  private:
+    std::vector<Run> runs_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    char tmpl[] = "/tmp/pliv-keys-XXXXXX";
+    if (!::mkdtemp(tmpl)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    workdir = tmpl;
+    benchmark::Initialize(&argc, argv);
+    TargetReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::filesystem::remove_all(workdir);
+    return 0;
+}

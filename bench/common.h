@@ -1,0 +1,69 @@
+// Helpers shared by the benchmarks: seeded text generation and small output helpers.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace bench {
+
+// A small deterministic generator, so every run measures the same text.
+class Rng {
+  public:
+    explicit Rng(std::uint64_t seed) : s_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    std::uint64_t next() {
+        s_ ^= s_ << 13;
+        s_ ^= s_ >> 7;
+        s_ ^= s_ << 17;
+        return s_;
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
+
+  private:
+    std::uint64_t s_;
+};
+
+inline const char* const words[] = {
+    "alpha", "beta",  "gamma", "delta", "river", "stone", "cloud",  "field", "lamp",
+    "ink",   "paper", "north", "south", "quiet", "rapid", "amber",  "cedar", "echo",
+    "frost", "grain", "harbor", "iron", "jade",  "kite",  "lemon",  "maple", "noble",
+    "ocean", "pearl", "quill", "reed",  "sand",  "tide",  "umber",  "vale",  "wheat",
+};
+inline constexpr int nwords = sizeof words / sizeof words[0];
+
+// One line of ordinary words, `target` characters long or a word longer (no line end).
+inline std::string text_line(Rng& rng, int target) {
+    std::string s;
+    while (static_cast<int>(s.size()) < target) {
+        if (!s.empty())
+            s += ' ';
+        s += words[rng.below(nwords)];
+    }
+    return s;
+}
+
+// Write `nlines` lines of about `width` characters each (each with its line end) to `path`.
+// `mark(i)` may return a word to end line i with (used to plant search targets).
+template <class Mark>
+bool write_text_file(const std::string& path, long nlines, int width, std::uint64_t seed,
+                     Mark mark) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return false;
+    static char buf[1 << 16];
+    std::setvbuf(f, buf, _IOFBF, sizeof buf);
+    Rng rng(seed);
+    for (long i = 1; i <= nlines; i++) {
+        std::string s = text_line(rng, width - 6 + rng.below(7));
+        const char* m = mark(i);
+        if (m) {
+            s += ' ';
+            s += m;
+        }
+        s += '\n';
+        std::fwrite(s.data(), 1, s.size(), f);
+    }
+    return std::fclose(f) == 0;
+}
+
+} // namespace bench

@@ -1,0 +1,225 @@
+// The user's documents: the key card in README.md and doc/pliv.1 is exactly what the key
+// tester makes from the default bindings, the manual page renders without a warning, the
+// commands the documents show are accepted by the built editor, and the install target
+// puts the programs and the manual page where they belong.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+namespace {
+
+// A path from the test environment, or the one the build compiled in.
+std::string env(const char* name) {
+    const char* p = std::getenv(name);
+    if (p && *p)
+        return p;
+#ifdef PLIV_SOURCE_DIR_BUILT
+    if (std::string(name) == "PLIV_SOURCE_DIR")
+        return PLIV_SOURCE_DIR_BUILT;
+#endif
+#ifdef PLIV_KEYS_BINARY_BUILT
+    if (std::string(name) == "PLIV_KEYS_BINARY")
+        return PLIV_KEYS_BINARY_BUILT;
+#endif
+    return "";
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+struct ShellRun {
+    int status = -1;
+    std::string out;
+};
+
+// ShellRun a shell command, collecting its standard output.
+ShellRun shell(const std::string& cmd) {
+    ShellRun r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+std::string sq(const std::string& s) {
+    return "'" + s + "'";
+}
+
+#define REQUIRE_ENV(name)                                                                          \
+    do {                                                                                           \
+        if (env(name).empty())                                                                     \
+            GTEST_SKIP() << name " is not set";                                                    \
+    } while (0)
+
+bool have(const char* program) {
+    return shell(std::string("command -v ") + program + " >/dev/null 2>&1").status == 0;
+}
+
+// The text between the line holding `begin` and the line starting with `end`.
+std::string between_markers(const std::string& text, const std::string& begin,
+                            const std::string& end) {
+    std::size_t b = text.find(begin);
+    if (b == std::string::npos)
+        return "<no begin marker>";
+    b = text.find('\n', b);
+    if (b == std::string::npos)
+        return "<no line after the begin marker>";
+    std::size_t e = text.find("\n" + end, b);
+    if (e == std::string::npos)
+        return "<no end marker>";
+    return text.substr(b + 1, e - b);
+}
+
+struct Document {
+    const char* file;
+    const char* format;
+    const char* begin;
+    const char* end;
+};
+const Document documents[] = {
+    {"README.md", "markdown", "<!-- BEGIN KEY CARD", "<!-- END KEY CARD"},
+    {"doc/pliv.1", "roff", ".\\\" BEGIN KEY CARD", ".\\\" END KEY CARD"},
+};
+
+TEST(Docs, KeyCardIsWhatTheBindingsGive) {
+    REQUIRE_ENV("PLIV_SOURCE_DIR");
+    REQUIRE_ENV("PLIV_KEYS_BINARY");
+    for (const Document& d : documents) {
+        SCOPED_TRACE(d.file);
+        ShellRun card = shell(sq(env("PLIV_KEYS_BINARY")) + " --card " + d.format);
+        ASSERT_EQ(card.status, 0);
+        std::string text = read_file(env("PLIV_SOURCE_DIR") + "/" + d.file);
+        EXPECT_EQ(between_markers(text, d.begin, d.end), card.out)
+            << d.file << " disagrees with the bindings: run "
+            << "`cmake --build build --target update-docs`";
+    }
+}
+
+TEST(Docs, ManualPageRendersWithoutWarnings) {
+    REQUIRE_ENV("PLIV_SOURCE_DIR");
+    if (!have("groff"))
+        GTEST_SKIP() << "groff is not installed";
+    std::string page = sq(env("PLIV_SOURCE_DIR") + "/doc/pliv.1");
+    for (const char* device : {"utf8", "ascii"}) {
+        SCOPED_TRACE(device);
+        ShellRun r =
+            shell(std::string("groff -t -ww -man -T") + device + " " + page + " 2>&1 >/dev/null");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// The arguments of every command line in `text` that runs the editor as `program`, with the
+// shell's $(tput lines) and $(tput cols) given a 24 by 80 terminal's answers.
+std::vector<std::vector<std::string>> editor_commands(const std::string& text,
+                                                      const std::string& program) {
+    std::vector<std::vector<std::string>> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::size_t at = line.find(program + " ");
+        if (at == std::string::npos || (at > 0 && line[at - 1] != ' ' && line[at - 1] != '/'))
+            continue;
+        std::string rest = line.substr(at + program.size());
+        for (std::size_t p; (p = rest.find("\\-")) != std::string::npos;)
+            rest.replace(p, 2, "-");
+        for (std::size_t p; (p = rest.find("$(tput lines)")) != std::string::npos;)
+            rest.replace(p, 13, "24");
+        for (std::size_t p; (p = rest.find("$(tput cols)")) != std::string::npos;)
+            rest.replace(p, 12, "80");
+        std::istringstream words(rest);
+        std::vector<std::string> args;
+        for (std::string w; words >> w && w != "&&" && w != "|";)
+            args.push_back(w);
+        found.push_back(args);
+    }
+    return found;
+}
+
+TEST(Docs, ShownCommandLinesAreAccepted) {
+    REQUIRE_ENV("PLIV_SOURCE_DIR");
+    REQUIRE_ENV("PLIV_BINARY");
+    struct Source {
+        const char* file;
+        const char* program;
+        std::size_t at_least;
+    } sources[] = {
+        {"README.md", "./build/pliv", 1}, // the build-and-start command
+        {"README.md", "pliv", 1},
+        {"doc/pliv.1", "pliv", 2}, // the examples
+    };
+    for (const Source& s : sources) {
+        std::string text = read_file(env("PLIV_SOURCE_DIR") + "/" + s.file);
+        auto commands = editor_commands(text, s.program);
+        EXPECT_GE(commands.size(), s.at_least) << s.file << ": " << s.program;
+        for (const auto& args : commands) {
+            // Options only: with no file the editor sets the terminal up and resets it.
+            std::string cmd = sq(env("PLIV_BINARY"));
+            std::string shown;
+            for (const std::string& a : args) {
+                shown += " " + a;
+                if (a[0] == '-')
+                    cmd += " " + sq(a);
+            }
+            SCOPED_TRACE(std::string(s.file) + ": pliv" + shown);
+            ShellRun r = shell(cmd + " </dev/null 2>&1");
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out.rfind("Pliv T0.3\r\n", 0), 0u) << show_bytes(r.out);
+        }
+    }
+}
+
+TEST(Docs, RunTestsScriptIsExecutable) {
+    REQUIRE_ENV("PLIV_SOURCE_DIR");
+    struct stat st {};
+    ASSERT_EQ(stat((env("PLIV_SOURCE_DIR") + "/scripts/run-tests").c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IXUSR);
+}
+
+TEST(Docs, InstallPutsProgramsAndManualPage) {
+    REQUIRE_ENV("PLIV_SOURCE_DIR");
+    REQUIRE_ENV("PLIV_BINARY");
+    REQUIRE_ENV("PLIV_KEYS_BINARY");
+    if (!have("cmake"))
+        GTEST_SKIP() << "cmake is not on the PATH";
+    std::string build = env("PLIV_BINARY");
+    build = build.substr(0, build.rfind('/'));
+    TempDir prefix;
+    ShellRun r = shell("cmake --install " + sq(build) + " --prefix " + sq(prefix.path()) + " 2>&1");
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const char* program : {"bin/pliv", "bin/pliv-keys"}) {
+        struct stat st {};
+        ASSERT_EQ(stat(prefix.file(program).c_str(), &st), 0) << program;
+        EXPECT_TRUE(st.st_mode & S_IXUSR) << program;
+    }
+    EXPECT_EQ(prefix.read("share/man/man1/pliv.1"),
+              read_file(env("PLIV_SOURCE_DIR") + "/doc/pliv.1"));
+    // The installed programs are the built ones.
+    ShellRun card = shell(sq(prefix.file("bin/pliv-keys")) + " --card markdown");
+    EXPECT_EQ(card.status, 0);
+    EXPECT_EQ(card.out, shell(sq(env("PLIV_KEYS_BINARY")) + " --card markdown").out);
+    ShellRun usage = shell(sq(prefix.file("bin/pliv")) + " -x 2>&1");
+    EXPECT_EQ(usage.status, 1);
+    EXPECT_NE(usage.out.find("Usage: pliv"), std::string::npos);
+}
+
+} // namespace

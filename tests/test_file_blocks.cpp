@@ -1,0 +1,123 @@
+// Reading files larger than the blocks they are read in: whatever falls on a block boundary
+// (a line end, a line split at the piece size, a NUL, the last line without its line end),
+// the Lines are exactly those of reading the file piece by piece with a 1200-byte buffer.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "control/control.h"
+#include "control/main.h"
+#include "platform/platform.h"
+#include "support/harness.h"
+#include "text/text.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// The reference reading: one fgets per piece, the text up to the line end or a NUL.
+Texts read_by_pieces(const std::string& path) {
+    Texts t;
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return t;
+    char buf[read_buffer_size];
+    while (std::fgets(buf, read_buffer_size, f))
+        t.emplace_back(buf, std::strcspn(buf, "\n"));
+    std::fclose(f);
+    return t;
+}
+
+// Text of lines of every awkward length (empty, around the piece size, several pieces),
+// some with a NUL inside, after `pad` characters that shift where the blocks fall.
+std::string awkward_text(unsigned seed, int pad, bool final_line_end) {
+    std::mt19937 rng(seed);
+    const int lengths[] = {0, 1, 40, 1197, 1198, 1199, 1200, 2398, 2399, 2400, 5000};
+    std::string s(static_cast<std::size_t>(pad), 'p');
+    s += '\n';
+    while (s.size() < 300000) {
+        int len = rng() % 3 == 0 ? lengths[rng() % std::size(lengths)] : static_cast<int>(rng() % 90);
+        std::string line;
+        for (int i = 0; i < len; i++)
+            line += static_cast<char>('a' + rng() % 26);
+        if (len > 0 && rng() % 10 == 0)
+            line[rng() % static_cast<unsigned>(len)] = '\0';
+        s += line;
+        s += '\n';
+    }
+    s += "last";
+    if (final_line_end)
+        s += '\n';
+    return s;
+}
+
+class FileBlocks : public testing::TestWithParam<int> {
+  protected:
+    void SetUp() override {
+        editor_globals_clear();
+        platform_globals_clear();
+        out_set_sink([](std::string_view) {});
+        live = mem_live();
+        list_init(&text, eobtext);
+    }
+    void TearDown() override {
+        lines_free(text.next, &text);
+        editor_globals_clear();
+        EXPECT_EQ(mem_live(), live) << "blocks not released";
+        platform_globals_clear();
+    }
+    Texts loaded() const {
+        Texts t;
+        for (const Line* l = text.next; l != &text; l = l->next)
+            t.emplace_back(l->text);
+        return t;
+    }
+
+    TempDir dir;
+    Line text;
+    char eobtext[6] = "[EOB]";
+    long live = 0;
+};
+
+TEST_P(FileBlocks, LinesAreThoseOfReadingPieceByPiece) {
+    for (bool final_line_end : {true, false}) {
+        std::string content = awkward_text(static_cast<unsigned>(GetParam()) + 1, GetParam(),
+                                           final_line_end);
+        dir.write("in.txt", content);
+        ASSERT_EQ(file_load(dir.file("in.txt").c_str(), &text), LOAD_DONE);
+        Texts want = read_by_pieces(dir.file("in.txt"));
+        Texts got = loaded();
+        ASSERT_EQ(got.size(), want.size()) << "final line end " << final_line_end;
+        for (std::size_t i = 0; i < want.size(); i++)
+            ASSERT_EQ(got[i], want[i]) << "Line " << i << ", final line end " << final_line_end;
+        lines_free(text.next, &text);
+    }
+}
+
+// Paddings that put a line end, a split line and a NUL on and around the first block
+// boundaries.
+INSTANTIATE_TEST_SUITE_P(Paddings, FileBlocks,
+                         testing::Values(0, 1, 599, 1197, 1198, 1199, 1200, 65534, 65535, 65536,
+                                         66000));
+
+// A line end just before, on and just after the end of the first block.
+TEST_F(FileBlocks, LineEndsOnTheBlockBoundary) {
+    for (int shift : {-1, 0, 1}) {
+        std::string content;
+        const std::string line(1023, 'q'); // 1024 bytes with its line end: 64 per block
+        content.append(static_cast<std::size_t>(1023 + shift), 'z');
+        content += '\n';
+        for (int i = 0; i < 200; i++)
+            content += line + '\n';
+        dir.write("in.txt", content);
+        ASSERT_EQ(file_load(dir.file("in.txt").c_str(), &text), LOAD_DONE);
+        EXPECT_EQ(loaded(), read_by_pieces(dir.file("in.txt"))) << shift;
+        lines_free(text.next, &text);
+    }
+}
+
+} // namespace

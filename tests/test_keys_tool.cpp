@@ -1,0 +1,468 @@
+// The built key tester, end to end: key bytes through a pipe give one readable line per key
+// between the editor's own set-up and reset strings; on a pseudo-terminal it runs in raw mode
+// and leaves the terminal as it found it. The key card it prints must place every default
+// binding under the right key.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "control/main.h"
+#include "keyboard/keyboard.h"
+#include "platform/platform.h"
+#include "support/harness.h"
+#include "terminal/terminal.h"
+
+namespace {
+
+// The tester from the test environment, or the one the build compiled in.
+std::string keys_binary() {
+    const char* p = std::getenv("PLIV_KEYS_BINARY");
+    if (p && *p)
+        return p;
+#ifdef PLIV_KEYS_BINARY_BUILT
+    return PLIV_KEYS_BINARY_BUILT;
+#else
+    return "";
+#endif
+}
+
+#define REQUIRE_BINARY()                                                                           \
+    do {                                                                                           \
+        if (keys_binary().empty())                                                                 \
+            GTEST_SKIP() << "PLIV_KEYS_BINARY is not set";                                         \
+    } while (0)
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// ToolRun the key tester with `args`, standard input from a file holding `input`.
+ToolRun run_tool(const std::string& args, const std::string& input) {
+    TempDir dir;
+    dir.write("in", input);
+    std::string cmd = "'" + keys_binary() + "' " + args + " <'" + dir.file("in") + "' 2>'" +
+                      dir.file("err") + "'";
+    ToolRun r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.err = dir.read("err");
+    return r;
+}
+
+// What one terminal call sends, captured in this process.
+template <class F> std::string captured(F call) {
+    std::string bytes;
+    out_set_sink([&](std::string_view s) { bytes += s; });
+    call();
+    out_flush();
+    platform_globals_clear();
+    editor_globals_clear();
+    return bytes;
+}
+
+std::string setup_bytes(int seven) {
+    return captured([&] { term_setup(seven); });
+}
+// The reset as sent after the set-up in that form.
+std::string reset_bytes(int seven) {
+    std::size_t setup = setup_bytes(seven).size();
+    return captured([&] {
+               term_setup(seven);
+               term_reset();
+           })
+        .substr(setup);
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (;;) {
+        std::size_t nl = text.find("\r\n", at);
+        if (nl == std::string::npos) {
+            if (at < text.size())
+                lines.push_back(text.substr(at));
+            return lines;
+        }
+        lines.push_back(text.substr(at, nl - at));
+        at = nl + 2;
+    }
+}
+
+// One expected line: bytes, key name and what pliv does, in the tester's three columns.
+std::string line(const std::string& bytes, const std::string& key, const std::string& does) {
+    auto pad = [](const std::string& s, std::size_t w) {
+        return s.size() >= w ? s + "  " : s + std::string(w - s.size(), ' ');
+    };
+    return pad(bytes, 20) + pad(key, 14) + does;
+}
+
+const std::string banner =
+    "pliv-keys: press keys to see what pliv does with them; Ctrl-D twice ends.";
+const std::string heading = line("bytes", "key", "pliv does");
+
+// The lines between the set-up and the reset; fails the test when the frame is wrong.
+std::vector<std::string> key_lines(const ToolRun& r, int seven) {
+    std::string setup = setup_bytes(seven);
+    std::string reset = reset_bytes(seven);
+    EXPECT_EQ(show_bytes(r.out.substr(0, setup.size())), show_bytes(setup));
+    EXPECT_GE(r.out.size(), setup.size() + reset.size());
+    if (r.out.size() < setup.size() + reset.size())
+        return {};
+    EXPECT_EQ(show_bytes(r.out.substr(r.out.size() - reset.size())), show_bytes(reset));
+    std::vector<std::string> lines =
+        split_lines(r.out.substr(setup.size(), r.out.size() - setup.size() - reset.size()));
+    EXPECT_GE(lines.size(), 2u);
+    if (lines.size() < 2)
+        return {};
+    EXPECT_EQ(lines[0], banner);
+    EXPECT_EQ(lines[1], heading);
+    return std::vector<std::string>(lines.begin() + 2, lines.end());
+}
+
+struct PipeCase {
+    const char* what;
+    std::string input;
+    std::vector<std::string> expect;
+};
+
+const std::string end_twice = "\x04\x04";
+const std::string first_end = line("^D", "Ctrl-D", "EXIT (press Ctrl-D again to end)");
+const std::string last_end = line("^D", "Ctrl-D", "EXIT (ends pliv-keys)");
+
+TEST(KeysTool, OneReadableLinePerKeyThroughAPipe) {
+    REQUIRE_BINARY();
+    const PipeCase cases[] = {
+        {"keypad keys alone, after GOLD, and the GOLD key itself",
+         "\x1bOw\x1bOP\x1bOw\x07m",
+         {line("ESC O w", "KP7", "PAGE"),
+          line("ESC O P", "PF1", "GOLD: the next key gives its GOLD command"),
+          line("ESC O w", "GOLD KP7", "COMND"),
+          line("^G", "Ctrl-G", "GOLD: the next key gives its GOLD command"),
+          line("m", "GOLD M", "unbound: ignored"), first_end, last_end}},
+        {"every introducer, DEL, editing and function keys",
+         "\x9b"
+         "A\x8fP"
+         "a\x1b[2~\x7f\x1b[21~\x1b[18~",
+         {line("CSI A", "Up", "UP"),
+          line("SS3 P", "PF1", "GOLD: the next key gives its GOLD command"),
+          line("a", "GOLD A", "QUITW"), line("ESC [ 2 ~", "Insert Here", "PASTE"),
+          line("DEL", "Delete", "DELCH"), line("ESC [ 2 1 ~", "F10", "EXIT"),
+          line("ESC [ 1 8 ~", "F7", "unbound: ignored"), first_end, last_end}},
+        {"text and control characters the editor inserts",
+         "x \x08\x1b\x1b",
+         {line("x", "x", "inserts x"), line("SP", "Space", "inserts a space"),
+          line("^H", "Ctrl-H", "inserts Ctrl-H (shown as <BS>)"),
+          line("ESC ESC", "ESC", "inserts ESC (shown as <ESC>) (ESC began no key and is dropped)"),
+          first_end, last_end}},
+        {"a sequence the decoder does not know types its tail",
+         "\x1b[1;5A",
+         {line("ESC [ 1 ;", ";", "inserts ; (ESC [ 1 began no key and is dropped)"),
+          line("5", "5", "inserts 5"), line("A", "A", "inserts A"), first_end, last_end}},
+        {"UTF-8 bytes are command codes or nothing",
+         "\xc3\xa9",
+         {line("0xC3", "<xC3>", "ignored: a byte from 128 up is no text"),
+          line("0xA9", "<xA9>", "taken as the command EXIT: a byte from 128 up is no text"),
+          first_end, last_end}},
+        {"GOLD is lost on a key without a GOLD meaning, and on NUL",
+         "\x1bOP"
+         "5\x1bOP" +
+             std::string(1, '\0') + "\x1bOP\x04",
+         {line("ESC O P", "PF1", "GOLD: the next key gives its GOLD command"),
+          line("5", "5", "inserts 5 (GOLD has no meaning here and is dropped)"),
+          line("ESC O P", "PF1", "GOLD: the next key gives its GOLD command"),
+          line("NUL", "NUL", "ignored (NUL) (and so is the GOLD before it)"),
+          line("ESC O P", "PF1", "GOLD: the next key gives its GOLD command"),
+          line("^D", "Ctrl-D",
+               "EXIT (GOLD has no meaning here and is dropped) (press Ctrl-D again to end)"),
+          last_end}},
+    };
+    for (const PipeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Bytes after the end key are never read.
+        ToolRun r = run_tool("-7", c.input + end_twice + "zz");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(key_lines(r, 1), c.expect);
+    }
+}
+
+TEST(KeysTool, EndKeyMustComeTwiceInARow) {
+    REQUIRE_BINARY();
+    ToolRun r = run_tool("-7", "\x04q\x04\x1bOP\x04\x04");
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> expect = {
+        first_end,
+        line("q", "q", "inserts q"),
+        first_end,
+        line("ESC O P", "PF1", "GOLD: the next key gives its GOLD command"),
+        line("^D", "Ctrl-D",
+             "EXIT (GOLD has no meaning here and is dropped) (press Ctrl-D again to end)"),
+        last_end,
+    };
+    EXPECT_EQ(key_lines(r, 1), expect);
+}
+
+TEST(KeysTool, EndOfInputEndsCleanly) {
+    REQUIRE_BINARY();
+    struct Case {
+        const char* what;
+        std::string input;
+        std::vector<std::string> expect;
+    } cases[] = {
+        {"between keys", "k", {line("k", "k", "inserts k"), "pliv-keys: end of input"}},
+        {"inside a key sequence",
+         "\x1b[2",
+         {"ESC [ 2" + std::string(13, ' ') + "input ended inside a key sequence",
+          "pliv-keys: end of input"}},
+        {"at once", "", {"pliv-keys: end of input"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolRun r = run_tool("-7", c.input);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(key_lines(r, 1), c.expect); // the reset (keypad numeric mode) is sent too
+    }
+}
+
+TEST(KeysTool, EightBitFormWithoutDashSeven) {
+    REQUIRE_BINARY();
+    ToolRun r = run_tool("", "\x1bOm" + end_twice);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(key_lines(r, 0),
+              (std::vector<std::string>{line("ESC O m", "KP-", "DELW"), first_end, last_end}));
+}
+
+TEST(KeysTool, BadOptionPrintsUsageAndTouchesNoTerminal) {
+    REQUIRE_BINARY();
+    for (const char* args : {"-x", "-7 extra", "--card", "--card html"}) {
+        SCOPED_TRACE(args);
+        ToolRun r = run_tool(args, "\x04\x04");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Usage: pliv-keys [-7] | pliv-keys --card markdown|roff\n");
+    }
+}
+
+// ---- On a pseudo-terminal ----------------------------------------------------------------
+
+// Read from fd until `want` has appeared in `got` or the child has gone quiet for 20 s.
+bool read_until(int fd, std::string& got, const std::string& want) {
+    while (got.find(want) == std::string::npos) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 20000) <= 0)
+            return false;
+        char buf[512];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool same_mode(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+TEST(KeysTool, RawModeOnATerminalAndRestoredAfterwards) {
+    REQUIRE_BINARY();
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string slave_name = ptsname(master);
+    int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios before;
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+
+    std::string bin = keys_binary();
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setsid();
+        int s = open(slave_name.c_str(), O_RDWR);
+        dup2(s, 0);
+        dup2(s, 1);
+        dup2(s, 2);
+        execl(bin.c_str(), bin.c_str(), "-7", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string got;
+    bool started = read_until(master, got, "twice ends.");
+    termios during;
+    ASSERT_EQ(tcgetattr(slave, &during), 0);
+    // Keys go in only once raw mode is on, so the line discipline passes them unchanged.
+    std::string keys = "\x1bOl\x03\x04\x04";
+    EXPECT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    bool ended = started && read_until(master, got, "135;1H");
+    int st = -1;
+    waitpid(pid, &st, 0);
+    termios after;
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    close(slave);
+    close(master);
+
+    ASSERT_TRUE(started) << show_bytes(got);
+    EXPECT_TRUE(ended) << show_bytes(got);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(during.c_iflag & (ICRNL | IXON), 0u);
+    EXPECT_TRUE(same_mode(before, after)) << "the terminal mode was not restored";
+    // Ctrl-C reaches the tester as a byte: no signal ends it.
+    EXPECT_NE(got.find(line("ESC O l", "KP,", "DELC") + "\r\n"), std::string::npos)
+        << show_bytes(got);
+    EXPECT_NE(got.find(line("^C", "Ctrl-C", "inserts Ctrl-C (shown as ^C)")), std::string::npos);
+    EXPECT_EQ(got.rfind("\x1b>"), got.size() - reset_bytes(1).size()) << "keypad numeric mode";
+}
+
+// ---- The key card ------------------------------------------------------------------------
+
+std::string card(const char* format) {
+    return run_tool(std::string("--card ") + format, "").out;
+}
+
+// The command a key number is bound to by default, "-" when unbound.
+std::string bound(int n) {
+    editor_globals_clear();
+    const Word* s = key_bindings[n];
+    return s ? command_name(s[0] - COMMAND_BASE) : "-";
+}
+
+std::string trim(const std::string& s) {
+    std::size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos)
+        return "";
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// Key numbers by their printable names, as the decoder names them.
+std::map<std::string, int> numbers_by_name() {
+    std::map<std::string, int> m;
+    for (int n = 1; n < NKEYS; n++)
+        m[key_name(n)] = n;
+    return m;
+}
+
+TEST(KeysCard, EveryKeypadKeyShowsItsOwnCommands) {
+    REQUIRE_BINARY();
+    // The ASCII keypad of the roff card, unescaped.
+    std::string roff = card("roff");
+    std::size_t b = roff.find(".nf\n");
+    std::size_t e = roff.find(".fi\n");
+    ASSERT_TRUE(b != std::string::npos && e != std::string::npos && b < e);
+    std::vector<std::string> rows;
+    std::string body = roff.substr(b + 4, e - b - 4);
+    for (std::size_t at = 0, nl; (nl = body.find('\n', at)) != std::string::npos; at = nl + 1) {
+        std::string r = body.substr(at, nl - at);
+        for (std::size_t p; (p = r.find("\\-")) != std::string::npos;)
+            r.replace(p, 2, "-");
+        rows.push_back(r);
+    }
+    // A key's label is the first text line of its cell: the line above it is a border.
+    std::map<std::string, int> found;
+    for (std::size_t y = 1; y + 2 < rows.size(); y++) {
+        const std::string& r = rows[y];
+        for (std::size_t x = r.find('|'); x != std::string::npos;) {
+            std::size_t x2 = r.find('|', x + 1);
+            if (x2 == std::string::npos)
+                break;
+            std::string label = trim(r.substr(x + 1, x2 - x - 1));
+            if (!label.empty() && rows[y - 1][x + 1] == '-') {
+                std::string name = label;
+                int t = -1;
+                for (int i = 0; i < NTERMINAL_KEYS; i++)
+                    if (name == terminal_keys[i].name || "KP" + name == terminal_keys[i].name)
+                        t = i;
+                EXPECT_GE(t, 0) << "no key named " << label;
+                if (t >= 0) {
+                    found[terminal_keys[t].name]++;
+                    int n = TERMINAL_KEY + 2 * t;
+                    EXPECT_EQ(trim(rows[y + 1].substr(x + 1, x2 - x - 1)), bound(n)) << label;
+                    EXPECT_EQ(trim(rows[y + 2].substr(x + 1, x2 - x - 1)), bound(n + 1))
+                        << label << " after GOLD";
+                    if (label == "0") {
+                        EXPECT_EQ(x2 - x - 1, 19u) << "keypad 0 is two keys wide";
+                    }
+                    if (label == "Enter") {
+                        EXPECT_EQ(trim(rows[y + 3].substr(x + 1, x2 - x - 1)), "")
+                            << "Enter is two keys high";
+                    }
+                }
+            }
+            x = x2;
+        }
+    }
+    const char* keypad[] = {"PF1", "PF2", "PF3", "PF4", "KP7", "KP8", "KP9",   "KP-", "KP4",
+                            "KP5", "KP6", "KP,", "KP1", "KP2", "KP3", "Enter", "KP0", "KP."};
+    for (const char* k : keypad)
+        EXPECT_EQ(found[k], 1) << k;
+    EXPECT_EQ(found.size(), std::size(keypad));
+}
+
+TEST(KeysCard, TablesListEveryOtherBoundKeyOnceWithItsCommand) {
+    REQUIRE_BINARY();
+    std::map<std::string, int> numbers = numbers_by_name();
+    std::string md = card("markdown");
+    std::set<int> listed;
+    std::size_t at = 0;
+    for (std::size_t nl; (nl = md.find('\n', at)) != std::string::npos; at = nl + 1) {
+        std::string r = md.substr(at, nl - at);
+        if (r.rfind("| ", 0) != 0 || r.rfind("| Key ", 0) == 0)
+            continue;
+        std::vector<std::string> cells;
+        for (std::size_t p = 1, q; (q = r.find('|', p)) != std::string::npos; p = q + 1)
+            cells.push_back(trim(r.substr(p, q - p)));
+        ASSERT_GE(cells.size(), 2u) << r;
+        ASSERT_TRUE(numbers.count(cells[0])) << "no key named " << cells[0];
+        int n = numbers[cells[0]];
+        EXPECT_TRUE(listed.insert(n).second) << cells[0] << " listed twice";
+        EXPECT_EQ(cells[1], bound(n)) << cells[0];
+        if (cells.size() == 3) {
+            EXPECT_TRUE(listed.insert(n + 1).second);
+            EXPECT_EQ(cells[2], bound(n + 1)) << cells[0] << " after GOLD";
+        }
+    }
+    // With the keypad's 36 key numbers, every bound key appears exactly once.
+    for (int n = 1; n < NKEYS; n++) {
+        bool keypad_key = n >= TERMINAL_KEY + 2 && n < TERMINAL_KEY + 2 * 19;
+        if (bound(n) != "-" && !keypad_key) {
+            EXPECT_TRUE(listed.count(n)) << key_name(n) << " is bound but not listed";
+        }
+    }
+    // The unbound terminal keys are named as such.
+    std::size_t u = md.find("Unbound, so ignored: ");
+    ASSERT_NE(u, std::string::npos);
+    std::string unbound = md.substr(u, md.find('\n', u) - u);
+    for (int t = 0; t < NTERMINAL_KEYS; t++) {
+        int n = TERMINAL_KEY + 2 * t;
+        bool named =
+            unbound.find(std::string(" ") + terminal_keys[t].name + ",") != std::string::npos ||
+            unbound.find(std::string(" ") + terminal_keys[t].name + ".") != std::string::npos;
+        EXPECT_EQ(named, bound(n) == "-" && bound(n + 1) == "-") << terminal_keys[t].name;
+    }
+}
+
+} // namespace
