@@ -270,6 +270,7 @@ BENCHMARK(BM_Goto2_5M)->Unit(benchmark::kMillisecond);
 // The console table as usual, then every figure beside its target.
 class TargetReporter : public benchmark::ConsoleReporter {
   public:
+    TargetReporter() : ConsoleReporter(::isatty(1) ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
