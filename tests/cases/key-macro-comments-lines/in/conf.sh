@@ -1,0 +1,5 @@
+set -e
+rm -rf build
+make clean
+make all
+echo done

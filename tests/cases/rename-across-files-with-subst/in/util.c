@@ -1,0 +1,5 @@
+#include "defs.h"
+int count_items(void)
+{
+	return 3;
+}

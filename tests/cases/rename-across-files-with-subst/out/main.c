@@ -1,0 +1,5 @@
+#include "defs.h"
+int main(void)
+{
+	return Xnum_items() - 3;
+}

@@ -1,0 +1,5 @@
+#include "defs.h"
+int num_items(void)
+{
+	return 3;
+}
