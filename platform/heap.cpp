@@ -95,9 +95,15 @@ void* pool_alloc(std::size_t n) {
 bool pool_free(void* p) {
     if (!chunks)
         return false;
+    // Blocks are mostly released in the order they were made (a whole text at once), so the
+    // chunk of the last pooled block released is asked first.
+    static std::uintptr_t last = 0;
     std::uintptr_t base = reinterpret_cast<std::uintptr_t>(p) & ~(chunk_size - 1);
-    if (chunks->find(base) == chunks->end())
-        return false;
+    if (base != last) {
+        if (chunks->find(base) == chunks->end())
+            return false;
+        last = base;
+    }
     std::size_t cls = *reinterpret_cast<std::size_t*>(base);
     FreeBlock* b = static_cast<FreeBlock*>(p);
     b->next = pools[cls].free;
