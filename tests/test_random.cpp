@@ -45,7 +45,8 @@ long env_long(const char* name, long fallback) {
 
 enum class Op {
     Type, Spcin, Newl, Openl, Delch, Delc, Delw, Dell, Delel, Delln, Undc, Undw, Undl, Selct,
-    Cut, Apend, Paste, Rplce, Chgcs, Subst, Other, Exit
+    Cut, Apend, Paste, Rplce, Chgcs, Subst, Other, Exit,
+    Resync // not modelled: the model takes the editor's texts and buffers afterwards
 };
 
 struct Action {
@@ -296,6 +297,7 @@ struct Model {
         case Op::Selct:
         case Op::Other:
         case Op::Exit:
+        case Op::Resync:
             break;
         }
         return "";
@@ -429,7 +431,11 @@ struct Gen {
 
     Action next() {
         Action a = pick();
-        if (oom && pct(rng) < 4)
+        // Only commands without a prompt: a question whose answer cannot be typed would take
+        // every key after it.
+        bool prompts = a.op == Op::Other || a.op == Op::Subst || a.op == Op::Spcin ||
+                       a.op == Op::Resync;
+        if (oom && !prompts && pct(rng) < 4)
             a.fail = 1 + static_cast<int>(rng() % 6);
         return a;
     }
@@ -488,7 +494,7 @@ struct Gen {
         int total = 0;
         for (const Choice& c : table)
             total += c.weight;
-        int extra = 60 + (nwins > 1 ? 25 : 0); // the prompting commands below
+        int extra = 78 + (nwins > 1 ? 25 : 0); // the prompting commands below
         int r = static_cast<int>(rng() % static_cast<unsigned>(total + extra));
         if (r < total) {
             for (const Choice& c : table) {
@@ -540,6 +546,29 @@ struct Gen {
             a.script = "<GOLD> \"g\" \"12\" <DEL> <DEL> <DEL> \"3\" <C-U>";
             return a;
         }
+        if (r < 64) { // questions answered no
+            a.op = Op::Other;
+            a.script = pct(rng) < 50 ? "<F6> \"n\" <RET>" : "<GOLD> \"a\" \"nope\" <RET>";
+            return a;
+        }
+        if (r < 68) { // F7 recorded from a few keys (nothing is carried out while recording)
+            static const char* const bodies[] = {"<KP-> \"ab\" <RET>", "<DOWN> <DEL> <KP,>",
+                                                 "<GOLD> <PF3> \"a\" <RET> <PF4>",
+                                                 "<KP.> <KP1> <KP6> <GOLD> <KP6>"};
+            a.op = Op::Other;
+            a.script = std::string("<C-K> <F7> ") + bodies[rng() % 4] + " <F7>";
+            return a;
+        }
+        if (r < 74) { // F7 played back: whatever it holds, unless never defined
+            a.op = Op::Resync;
+            a.script = "<F7>";
+            return a;
+        }
+        if (r < 78) { // INCLD of a small file, or of one that does not exist
+            a.op = Op::Resync;
+            a.script = pct(rng) < 80 ? "<GOLD> \"i\" \"inc\" <RET>" : "<GOLD> \"i\" \"none\" <RET>";
+            return a;
+        }
         a.op = Op::Other; // NEXTW
         a.script = "<GOLD> \"n\"";
         return a;
@@ -564,6 +593,7 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
     TempDir dir;
     for (const auto& [name, content] : setup.files)
         dir.write(name, content);
+    dir.write("inc", "included\n\tit has a tab\n" + std::string(250, 'w') + "\n");
 
     std::string script;
     std::vector<std::size_t> action_start; // key index at which each action begins
@@ -611,8 +641,9 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
         bool out_of_memory = false;
         if (next_action > 0 && all[next_action - 1].fail > 0)
             out_of_memory = mem_calls() - calls_before >= all[next_action - 1].fail;
-        if (out_of_memory) {
+        if (out_of_memory)
             commands_out_of_memory++;
+        if (out_of_memory || (next_action > 0 && all[next_action - 1].op == Op::Resync)) {
             // What a command does when an allocation fails is not modelled: the model takes
             // the editor's texts and buffers from here on (the screen is checked as ever).
             for (const WinState& w : now.wins)
