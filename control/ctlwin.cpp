@@ -36,6 +36,27 @@ void ctl_begin() {
     lines_free(ctlwin->eob.next, &ctlwin->eob);
 }
 
+// On a short screen with several windows the bottom window's last text row can be the
+// control row. Once the control row is cleared, draw that window's line there again: left
+// blank, the row would be pulled up into the window's text by its next line deletion.
+void ctl_restore_covered_row() {
+    if (!curwin)
+        return;
+    const int top = ctlwin->top;
+    Window* w = curwin;
+    do {
+        if ((w->flags & Window::onscreen) && w->top <= top && top <= w->top + w->maxr) {
+            const int row = top - w->top;
+            Line* line = w->cline;
+            if (lines_step(w, line, row - w->crow) == row - w->crow) {
+                term_select(w);
+                draw_lines(w, line, 0, -1, row, 1);
+            }
+        }
+        w = w->next;
+    } while (w != curwin);
+}
+
 } // namespace
 
 void ctl_message(const char* text) {
@@ -48,6 +69,7 @@ void ctl_message(const char* text) {
     ctl_begin();
     if (!text) {
         msgshown = 0;
+        ctl_restore_covered_row();
     } else {
         msgshown = 1;
         Line* copy;

@@ -6,7 +6,9 @@
 // text as one string with a line end after every line, changed by each editing command
 // at the cursor and select anchor the editor's records give before the command. At the end
 // EXIT saves every file, and the files and their backups must hold the model's text and the
-// original text.
+// original text. In some sessions a few commands have one of their allocations fail: the
+// screen rule must hold all the same, with no internal error, and the model then takes the
+// text the editor kept.
 //
 // Environment:
 //   PLIV_RANDOM_SESSIONS  sessions in all (default 2000), split among the shards
@@ -27,6 +29,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/platform.h"
 #include "support/e2e.h"
 #include "text/text.h"
 #include "window/record.h"
@@ -52,6 +55,7 @@ struct Action {
     std::string repl;   // Subst: the new string
     bool all = false;   // Subst: every window
     int code = 0;       // Spcin: the code answered
+    int fail = 0;       // > 0: the fail-th allocation made by this command fails
 };
 
 std::string quote(const std::string& s) {
@@ -405,6 +409,7 @@ Scenario random_setup(std::mt19937& rng) {
 struct Gen {
     std::mt19937& rng;
     int nwins;
+    bool oom = false; // some commands have an allocation fail
     std::uniform_int_distribution<int> pct{0, 99};
 
     std::string letters(int n) {
@@ -423,6 +428,13 @@ struct Gen {
     }
 
     Action next() {
+        Action a = pick();
+        if (oom && pct(rng) < 4)
+            a.fail = 1 + static_cast<int>(rng() % 6);
+        return a;
+    }
+
+    Action pick() {
         int p = static_cast<int>(rng() % 1000);
         Action a;
         if (p < 150) {
@@ -536,6 +548,8 @@ struct Gen {
 
 // ---- Running a session --------------------------------------------------------------------
 
+long commands_out_of_memory = 0; // commands in which an allocation failed, for the summary
+
 std::string backup_of(const std::string& name) {
     std::size_t dot = name.rfind('.');
     std::size_t slash = name.find_last_of(":/\\");
@@ -584,6 +598,7 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
     std::size_t next_action = 0;
     Snapshot before;
     bool have_before = false;
+    long calls_before = 0;
     oracle.at_key = [&](int keys_read) {
         if (!fault.empty())
             return;
@@ -592,7 +607,18 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
         if (next_action >= action_start.size() || action_start[next_action] != k)
             return;
         Snapshot now = snapshot();
-        if (have_before && next_action > 0) {
+        mem_fail_nth(0);
+        bool out_of_memory = false;
+        if (next_action > 0 && all[next_action - 1].fail > 0)
+            out_of_memory = mem_calls() - calls_before >= all[next_action - 1].fail;
+        if (out_of_memory) {
+            commands_out_of_memory++;
+            // What a command does when an allocation fails is not modelled: the model takes
+            // the editor's texts and buffers from here on (the screen is checked as ever).
+            for (const WinState& w : now.wins)
+                model.texts[w.name] = w.text;
+            model.buffers = now.buffers;
+        } else if (have_before && next_action > 0) {
             const Action& a = all[next_action - 1];
             if (before.wins.empty() || now.wins.empty()) {
                 fault = "no window left before the end";
@@ -640,11 +666,15 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
         }
         before = now;
         have_before = true;
+        calls_before = mem_calls();
+        if (all[next_action].fail > 0)
+            mem_fail_nth(all[next_action].fail);
         next_action++;
     };
     std::filesystem::path here = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     int status = s.run(setup.args);
+    mem_fail_nth(0);
     std::filesystem::current_path(here);
     oracle.flush();
     if (final_texts)
@@ -742,7 +772,9 @@ std::string script_of(const Scenario& setup, const std::vector<Action>& actions)
     for (std::size_t i = 0; i < setup.missing.size(); i++)
         s += "\"y\" <RET>\n";
     for (const Action& a : actions)
-        s += a.script + "\n";
+        s += a.script +
+             (a.fail ? "  # allocation " + std::to_string(a.fail) + " of this command fails" : "") +
+             "\n";
     return s + "<C-Z>\n";
 }
 
@@ -784,15 +816,18 @@ TEST(RandomSessions, ScreenRuleAndTextHoldAfterEveryKey) {
     long max_failures = env_long("PLIV_RANDOM_FAILURES", 3);
     bool shrinking = env_long("PLIV_RANDOM_SHRINK", 1) != 0;
     int failures = 0;
+    long ran = 0;
     for (long i = shard; i < sessions && failures < max_failures; i += shards) {
         long seed = seed0 + i;
         std::mt19937 rng(static_cast<unsigned>(seed));
         Scenario setup = random_setup(rng);
         Gen gen{rng, static_cast<int>(setup.files.size() + setup.missing.size())};
+        gen.oom = rng() % 100 < 15;
         std::vector<Action> actions;
         for (long k = 0; k < nkeys; k++)
             actions.push_back(gen.next());
         std::cerr << "session seed " << seed << "\n";
+        ran++;
         std::string fault = run_session(setup, actions);
         if (fault.empty())
             continue;
@@ -830,6 +865,8 @@ TEST(RandomSessions, ScreenRuleAndTextHoldAfterEveryKey) {
                              .string();
         save_case(save, seed, setup, small);
     }
+    std::cout << ran << " sessions of " << nkeys << " commands, " << commands_out_of_memory
+              << " commands with a failed allocation\n";
 }
 
 } // namespace
