@@ -39,9 +39,11 @@ void write_file(const char* name, const char* text) {
     std::fclose(f);
 }
 
-// Keys fed after the input ran out, so most runs end through QUIT rather than the end of
-// input: cancel a prompt, QUIT (F6) and answer yes.
-const char tail[] = "\x1bOS\x1b[17~y\r";
+// Keys fed after the input ran out, so that runs end through QUIT rather than the end of
+// input (which leaves a half-done command's blocks to the end of the process): cancel a
+// prompt (DELL), QUIT, answer y and accept (NEWL). They are the raw bytes of those command
+// codes, which no key definition can take over, as it could PF4, F6 or Return.
+const char tail[] = "\x8b\xaay\xa2";
 
 } // namespace
 
