@@ -50,12 +50,16 @@ int search_text(Window* w, const char* pattern, Line*& line, int& index, int bac
             int p = index;
             if (skip && l != &w->eob && l->text[p] != '\0')
                 ++p;
+            // The C library finds the next character of the first character's two case forms
+            // much faster than a loop that tests each character in turn.
+            const char firsts[3] = {c0, c1, '\0'};
             while (l != &w->eob) {
                 const char* t = l->text;
-                for (; t[p] != '\0'; ++p) {
-                    if (candidate(t, p)) {
+                for (const char* q = std::strpbrk(t + p, firsts); q;
+                     q = std::strpbrk(q + 1, firsts)) {
+                    if (match_here(rest, q + 1, fold)) {
                         line = l;
-                        index = p;
+                        index = static_cast<int>(q - t);
                         return delta;
                     }
                 }
