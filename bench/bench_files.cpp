@@ -70,7 +70,7 @@ Result measure_here(const std::string& file, bool save) {
     return r;
 }
 
-Result measure(const std::string& file, bool save) {
+Result measure_once(const std::string& file, bool save) {
     int fds[2];
     if (::pipe(fds) != 0)
         return {};
@@ -88,6 +88,22 @@ Result measure(const std::string& file, bool save) {
     ::close(fds[0]);
     ::waitpid(pid, nullptr, 0);
     return r;
+}
+
+// Wall time varies with the load of the machine: the fastest of a few runs, each in its own
+// child, and the highest peak among them.
+constexpr int repeats = 3;
+
+Result measure(const std::string& file, bool save) {
+    Result best = measure_once(file, save);
+    for (int i = 1; i < repeats; i++) {
+        Result r = measure_once(file, save);
+        long peak = std::max(best.peak_kb, r.peak_kb);
+        if (r.status == best.status && r.seconds >= 0 && r.seconds < best.seconds)
+            best = r;
+        best.peak_kb = peak;
+    }
+    return best;
 }
 
 long file_size(const std::string& p) {
@@ -143,9 +159,9 @@ int main(int argc, char** argv) {
         std::filesystem::remove(dir + "/big" + std::to_string(n) + ".Bu", ec);
     }
     double peak = double(std::max(big_open.peak_kb, big_save.peak_kb)) * 1024.0;
-    std::printf("\n(open: start to the first key read, the first screen sent; save: EXIT key to "
+    std::printf("\n(fastest of %d runs each; open: start to the first key read, the first screen sent; save: EXIT key to "
                 "the end, the file written and the text released; peak: whole process; B/byte: "
-                "peak less the resident set before opening, per byte of file)\n");
+                "peak less the resident set before opening, per byte of file)\n", repeats);
     std::printf("target: open %ld lines, first screen < 0.30 s: %.3f s  %s\n", sizes[2],
                 big_open.seconds, mark(big_open.seconds >= 0 && big_open.seconds < 0.3));
     std::printf("target: peak memory < 1.70 x file size: %.2f x  %s\n", peak / double(big_bytes),

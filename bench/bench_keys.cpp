@@ -18,6 +18,7 @@
 #include "control/main.h"
 #include "platform/platform.h"
 #include "text/text.h"
+#include "window/record.h"
 #include "window/window.h"
 
 namespace {
@@ -198,19 +199,53 @@ void BM_Nexts(benchmark::State& state) {
 }
 BENCHMARK(BM_Nexts);
 
-void BM_Paste10k(benchmark::State& state) {
-    Editor ed(text_file("short.txt", 10000, no_mark));
+// The paste buffer holding 10,000 whole lines: 10,000 Lines of text and the empty Line after
+// the last line break.
+void fill_paste_buffer() {
     bench::Rng rng(3);
     for (int i = 0; i < 10000; i++) {
         std::string s = bench::text_line(rng, 40);
         line_insert(&paste_buffer, s.c_str(), -1);
     }
+    line_insert(&paste_buffer, "", 0);
+}
+
+// The text stays the same size: between keys the pasted lines are cut again (SELCT, GOTO back,
+// CUT), which leaves the same 10,000 lines in the paste buffer and their memory for reuse.
+void BM_Paste10k(benchmark::State& state) {
+    Editor ed(text_file("short.txt", 10000, no_mark));
+    fill_paste_buffer();
+    ed.keys(DOWN, 10);
+    for (auto _ : state) {
+        ed.key(PASTE);
+        state.PauseTiming();
+        ed.key(SELCT);
+        ed.prompted(GOTO, "11\r");
+        ed.key(CUT);
+        state.ResumeTiming();
+    }
+    long text = 0, buffer = 0;
+    for (Line* l = curwin->eob.next; l != &curwin->eob; l = l->next)
+        text++;
+    for (Line* l = paste_buffer.next; l != &paste_buffer; l = l->next)
+        buffer++;
+    if (text != 10000 || buffer != 10001)
+        state.SkipWithError("the cut did not restore the text and the paste buffer");
+    state.counters["lines"] = 10000;
+}
+BENCHMARK(BM_Paste10k)->Iterations(100)->Unit(benchmark::kMicrosecond);
+
+// The text grows by 10,000 lines a key: every paste takes memory the process never used
+// before, which the kernel must first clear.
+void BM_Paste10kGrowing(benchmark::State& state) {
+    Editor ed(text_file("short.txt", 10000, no_mark));
+    fill_paste_buffer();
     ed.keys(DOWN, 10);
     for (auto _ : state)
         ed.key(PASTE);
     state.counters["lines"] = 10000;
 }
-BENCHMARK(BM_Paste10k)->Iterations(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Paste10kGrowing)->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 // Whole-file commands: a counter gives the time per line of the file.
 void per_line(benchmark::State& state, double lines) {
@@ -270,6 +305,7 @@ BENCHMARK(BM_Goto2_5M)->Unit(benchmark::kMillisecond);
 // The console table as usual, then every figure beside its target.
 class TargetReporter : public benchmark::ConsoleReporter {
   public:
+    TargetReporter() : ConsoleReporter(::isatty(1) ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)

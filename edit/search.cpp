@@ -177,6 +177,8 @@ void substitute(Window* w) {
             Window* v = w;
             do {
                 v = v->next;
+                if (v->flags & Window::onscreen)
+                    term_select(v);
                 total += substitute_window(v, old, replacement);
             } while (v != w && !subst_nomem);
         }

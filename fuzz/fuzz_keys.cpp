@@ -3,7 +3,8 @@
 // bit 6 a second window, bit 7: the next byte k makes the k-th allocation fail); every
 // other byte is a key byte. The editor runs in-process on small files through the console,
 // output, exit and heap seams. A crash or a sanitizer report fails by itself; an internal
-// error (exit status 3; 73, no memory for the control window, excepted), or a block still allocated after the globals are cleared, aborts.
+// error (exit status 3; 73, no memory for the control window, excepted), or a block still
+// allocated after the globals are cleared (unless the input ended mid-command), aborts.
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,9 +39,11 @@ void write_file(const char* name, const char* text) {
     std::fclose(f);
 }
 
-// Keys fed after the input ran out, so most runs end through QUIT rather than the end of
-// input: cancel a prompt, QUIT (F6) and answer yes.
-const char tail[] = "\x1bOS\x1b[17~y\r";
+// Keys fed after the input ran out, so that runs end through QUIT rather than the end of
+// input (which leaves a half-done command's blocks to the end of the process): cancel a
+// prompt (DELL), QUIT, answer y and accept (NEWL). They are the raw bytes of those command
+// codes, which no key definition can take over, as it could PF4, F6 or Return.
+const char tail[] = "\x8b\xaay\xa2";
 
 } // namespace
 
@@ -131,9 +134,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
                      at == std::string::npos ? "internal error" : last.substr(at).c_str());
         std::abort();
     }
-    if (mem_live() != live) {
-        std::fprintf(stderr, "pliv fuzz: %ld blocks still allocated after the run\n",
-                     mem_live() - live);
+    // An end of input inside a half-done command (status 2: a key definition being
+    // recorded, a question being asked) leaves that command's own blocks to the end of the
+    // process; every other end must give back everything.
+    if (mem_live() != live && status != 2) {
+        std::fprintf(stderr, "pliv fuzz: %ld blocks still allocated after the run (status %d)\n",
+                     mem_live() - live, status);
         std::abort();
     }
     return 0;

@@ -2,12 +2,14 @@
 // make any single allocation fail and can see that every block was given back.
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <unordered_set>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include "platform/platform.h"
 
-// Small blocks (a Line of an ordinary text line is one) come from pools: 1 MiB chunks, each
+// Small blocks (a Line of an ordinary text line is one) come from pools: 2 MiB chunks, each
 // cut into blocks of one size class (multiples of 8 bytes up to 256), with a free list per
 // class. A pooled block carries no header, so a file of millions of short lines costs little
 // more than its text and its links, and allocating is a pointer bump or a list pop. Larger
@@ -33,7 +35,7 @@ long fail_at = 0; // absolute call number that fails, 0 = none
 constexpr std::size_t grain = 8;
 constexpr std::size_t largest_pooled = 256;
 constexpr std::size_t nclasses = largest_pooled / grain;
-constexpr std::size_t chunk_size = std::size_t{1} << 20;
+constexpr std::size_t chunk_size = std::size_t{1} << 21;
 
 struct FreeBlock {
     FreeBlock* next;
@@ -66,9 +68,20 @@ void* pool_alloc(std::size_t n) {
         void* c = std::aligned_alloc(chunk_size, chunk_size);
         if (!c)
             return nullptr;
-        if (!chunks)
-            chunks = new std::unordered_set<std::uintptr_t>;
-        chunks->insert(reinterpret_cast<std::uintptr_t>(c));
+        // A class that has filled a chunk is holding a large text: its further chunks ask
+        // for huge pages, so a file of millions of lines costs few page faults. The first
+        // chunk of each class stays in small pages, so a small text stays small.
+        if (pool.bump)
+            ::madvise(c, chunk_size, MADV_HUGEPAGE);
+        // The registry itself allocates; when it cannot, the allocation fails like any other.
+        try {
+            if (!chunks)
+                chunks = new std::unordered_set<std::uintptr_t>;
+            chunks->insert(reinterpret_cast<std::uintptr_t>(c));
+        } catch (const std::bad_alloc&) {
+            std::free(c);
+            return nullptr;
+        }
         *static_cast<std::size_t*>(c) = cls;
         pool.bump = static_cast<char*>(c) + chunk_header;
         pool.bump_end = static_cast<char*>(c) + chunk_size;
@@ -82,9 +95,15 @@ void* pool_alloc(std::size_t n) {
 bool pool_free(void* p) {
     if (!chunks)
         return false;
+    // Blocks are mostly released in the order they were made (a whole text at once), so the
+    // chunk of the last pooled block released is asked first.
+    static std::uintptr_t last = 0;
     std::uintptr_t base = reinterpret_cast<std::uintptr_t>(p) & ~(chunk_size - 1);
-    if (chunks->find(base) == chunks->end())
-        return false;
+    if (base != last) {
+        if (chunks->find(base) == chunks->end())
+            return false;
+        last = base;
+    }
     std::size_t cls = *reinterpret_cast<std::size_t*>(base);
     FreeBlock* b = static_cast<FreeBlock*>(p);
     b->next = pools[cls].free;

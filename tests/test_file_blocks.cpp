@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/platform.h"
 #include "support/harness.h"
 #include "text/text.h"
+#include "window/record.h"
 
 namespace {
 
@@ -62,6 +64,7 @@ class FileBlocks : public testing::TestWithParam<int> {
         platform_globals_clear();
         out_set_sink([](std::string_view) {});
         live = mem_live();
+        ctl_setup(24, 80, 0, 0); // messages stand in the control window's Line
         list_init(&text, eobtext);
     }
     void TearDown() override {
@@ -117,6 +120,56 @@ TEST_F(FileBlocks, LineEndsOnTheBlockBoundary) {
         ASSERT_EQ(file_load(dir.file("in.txt").c_str(), &text), LOAD_DONE);
         EXPECT_EQ(loaded(), read_by_pieces(dir.file("in.txt"))) << shift;
         lines_free(text.next, &text);
+    }
+}
+
+// Writing a text larger than the blocks it is written in, with a Line longer than a block
+// among lines of every length: the file holds every Line and its line end, in order; a
+// partial write of the same text ends with the partial last line after the whole ones.
+TEST_F(FileBlocks, WrittenFileHoldsEveryLineAcrossBlocks) {
+    std::mt19937 rng(99);
+    Texts lines;
+    for (int i = 0; i < 4000; i++)
+        lines.emplace_back(static_cast<std::size_t>(rng() % 120), static_cast<char>('a' + i % 26));
+    lines[1500] = std::string(200000, 'L'); // longer than a block
+    lines[1501] = std::string(65535, 'M');
+    for (const std::string& t : lines)
+        ASSERT_NE(line_insert(&text, t.c_str(), -1), &text);
+    std::string want;
+    for (const std::string& t : lines)
+        want += t + "\n";
+
+    EXPECT_EQ(file_write(dir.file("out.txt").c_str(), text.next, &text, 0, -1, -1), 4000);
+    EXPECT_EQ(dir.read("out.txt"), want);
+
+    // From index 3 of the first Line, 3000 Lines, then Line 3001 up to its index 5.
+    Line* last = text.next;
+    for (int i = 0; i < 3000; i++)
+        last = last->next;
+    std::string part = lines[0].substr(std::min<std::size_t>(3, lines[0].size())) + "\n";
+    for (int i = 1; i < 3000; i++)
+        part += lines[i] + "\n";
+    std::string tail = lines[3000].substr(0, 5);
+    int expect = 3000;
+    if (!tail.empty()) {
+        part += tail + "\n";
+        expect++;
+    }
+    EXPECT_EQ(file_write(dir.file("part.txt").c_str(), text.next, &text, 3, 5, 3000), expect);
+    EXPECT_EQ(dir.read("part.txt"), part);
+}
+
+// A write that fails on the device is reported as failed, however much was held back.
+TEST_F(FileBlocks, WriteToAFullDeviceFails) {
+    if (::access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    for (int n : {1, 100000}) {
+        lines_free(text.next, &text);
+        for (int i = 0; i < n; i++)
+            ASSERT_NE(line_insert(&text, "some text", -1), &text);
+        EXPECT_EQ(file_write("/dev/full", text.next, &text, 0, -1, -1), -1) << n;
+        EXPECT_EQ(std::string(list_empty(&ctlwin->eob) ? "" : ctlwin->eob.next->text),
+                  "Error writing output file /dev/full");
     }
 }
 

@@ -6,7 +6,9 @@
 // text as one string with a line end after every line, changed by each editing command
 // at the cursor and select anchor the editor's records give before the command. At the end
 // EXIT saves every file, and the files and their backups must hold the model's text and the
-// original text.
+// original text. In some sessions a few commands have one of their allocations fail: the
+// screen rule must hold all the same, with no internal error, and the model then takes the
+// text the editor kept.
 //
 // Environment:
 //   PLIV_RANDOM_SESSIONS  sessions in all (default 2000), split among the shards
@@ -27,6 +29,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/platform.h"
 #include "support/e2e.h"
 #include "text/text.h"
 #include "window/record.h"
@@ -42,7 +45,8 @@ long env_long(const char* name, long fallback) {
 
 enum class Op {
     Type, Spcin, Newl, Openl, Delch, Delc, Delw, Dell, Delel, Delln, Undc, Undw, Undl, Selct,
-    Cut, Apend, Paste, Rplce, Chgcs, Subst, Other, Exit
+    Cut, Apend, Paste, Rplce, Chgcs, Subst, Other, Exit,
+    Resync // not modelled: the model takes the editor's texts and buffers afterwards
 };
 
 struct Action {
@@ -52,6 +56,7 @@ struct Action {
     std::string repl;   // Subst: the new string
     bool all = false;   // Subst: every window
     int code = 0;       // Spcin: the code answered
+    int fail = 0;       // > 0: the fail-th allocation made by this command fails
 };
 
 std::string quote(const std::string& s) {
@@ -292,6 +297,7 @@ struct Model {
         case Op::Selct:
         case Op::Other:
         case Op::Exit:
+        case Op::Resync:
             break;
         }
         return "";
@@ -405,6 +411,7 @@ Scenario random_setup(std::mt19937& rng) {
 struct Gen {
     std::mt19937& rng;
     int nwins;
+    bool oom = false; // some commands have an allocation fail
     std::uniform_int_distribution<int> pct{0, 99};
 
     std::string letters(int n) {
@@ -423,6 +430,17 @@ struct Gen {
     }
 
     Action next() {
+        Action a = pick();
+        // Only commands without a prompt: a question whose answer cannot be typed would take
+        // every key after it.
+        bool prompts = a.op == Op::Other || a.op == Op::Subst || a.op == Op::Spcin ||
+                       a.op == Op::Resync;
+        if (oom && !prompts && pct(rng) < 4)
+            a.fail = 1 + static_cast<int>(rng() % 6);
+        return a;
+    }
+
+    Action pick() {
         int p = static_cast<int>(rng() % 1000);
         Action a;
         if (p < 150) {
@@ -476,7 +494,7 @@ struct Gen {
         int total = 0;
         for (const Choice& c : table)
             total += c.weight;
-        int extra = 60 + (nwins > 1 ? 25 : 0); // the prompting commands below
+        int extra = 78 + (nwins > 1 ? 25 : 0); // the prompting commands below
         int r = static_cast<int>(rng() % static_cast<unsigned>(total + extra));
         if (r < total) {
             for (const Choice& c : table) {
@@ -528,6 +546,29 @@ struct Gen {
             a.script = "<GOLD> \"g\" \"12\" <DEL> <DEL> <DEL> \"3\" <C-U>";
             return a;
         }
+        if (r < 64) { // questions answered no
+            a.op = Op::Other;
+            a.script = pct(rng) < 50 ? "<F6> \"n\" <RET>" : "<GOLD> \"a\" \"nope\" <RET>";
+            return a;
+        }
+        if (r < 68) { // F7 recorded from a few keys (nothing is carried out while recording)
+            static const char* const bodies[] = {"<KP-> \"ab\" <RET>", "<DOWN> <DEL> <KP,>",
+                                                 "<GOLD> <PF3> \"a\" <RET> <PF4>",
+                                                 "<KP.> <KP1> <KP6> <GOLD> <KP6>"};
+            a.op = Op::Other;
+            a.script = std::string("<C-K> <F7> ") + bodies[rng() % 4] + " <F7>";
+            return a;
+        }
+        if (r < 74) { // F7 played back: whatever it holds, unless never defined
+            a.op = Op::Resync;
+            a.script = "<F7>";
+            return a;
+        }
+        if (r < 78) { // INCLD of a small file, or of one that does not exist
+            a.op = Op::Resync;
+            a.script = pct(rng) < 80 ? "<GOLD> \"i\" \"inc\" <RET>" : "<GOLD> \"i\" \"none\" <RET>";
+            return a;
+        }
         a.op = Op::Other; // NEXTW
         a.script = "<GOLD> \"n\"";
         return a;
@@ -535,6 +576,8 @@ struct Gen {
 };
 
 // ---- Running a session --------------------------------------------------------------------
+
+long commands_out_of_memory = 0; // commands in which an allocation failed, for the summary
 
 std::string backup_of(const std::string& name) {
     std::size_t dot = name.rfind('.');
@@ -550,6 +593,7 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
     TempDir dir;
     for (const auto& [name, content] : setup.files)
         dir.write(name, content);
+    dir.write("inc", "included\n\tit has a tab\n" + std::string(250, 'w') + "\n");
 
     std::string script;
     std::vector<std::size_t> action_start; // key index at which each action begins
@@ -584,6 +628,7 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
     std::size_t next_action = 0;
     Snapshot before;
     bool have_before = false;
+    long calls_before = 0;
     oracle.at_key = [&](int keys_read) {
         if (!fault.empty())
             return;
@@ -592,7 +637,19 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
         if (next_action >= action_start.size() || action_start[next_action] != k)
             return;
         Snapshot now = snapshot();
-        if (have_before && next_action > 0) {
+        mem_fail_nth(0);
+        bool out_of_memory = false;
+        if (next_action > 0 && all[next_action - 1].fail > 0)
+            out_of_memory = mem_calls() - calls_before >= all[next_action - 1].fail;
+        if (out_of_memory)
+            commands_out_of_memory++;
+        if (out_of_memory || (next_action > 0 && all[next_action - 1].op == Op::Resync)) {
+            // What a command does when an allocation fails is not modelled: the model takes
+            // the editor's texts and buffers from here on (the screen is checked as ever).
+            for (const WinState& w : now.wins)
+                model.texts[w.name] = w.text;
+            model.buffers = now.buffers;
+        } else if (have_before && next_action > 0) {
             const Action& a = all[next_action - 1];
             if (before.wins.empty() || now.wins.empty()) {
                 fault = "no window left before the end";
@@ -640,11 +697,15 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
         }
         before = now;
         have_before = true;
+        calls_before = mem_calls();
+        if (all[next_action].fail > 0)
+            mem_fail_nth(all[next_action].fail);
         next_action++;
     };
     std::filesystem::path here = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     int status = s.run(setup.args);
+    mem_fail_nth(0);
     std::filesystem::current_path(here);
     oracle.flush();
     if (final_texts)
@@ -742,7 +803,9 @@ std::string script_of(const Scenario& setup, const std::vector<Action>& actions)
     for (std::size_t i = 0; i < setup.missing.size(); i++)
         s += "\"y\" <RET>\n";
     for (const Action& a : actions)
-        s += a.script + "\n";
+        s += a.script +
+             (a.fail ? "  # allocation " + std::to_string(a.fail) + " of this command fails" : "") +
+             "\n";
     return s + "<C-Z>\n";
 }
 
@@ -784,15 +847,18 @@ TEST(RandomSessions, ScreenRuleAndTextHoldAfterEveryKey) {
     long max_failures = env_long("PLIV_RANDOM_FAILURES", 3);
     bool shrinking = env_long("PLIV_RANDOM_SHRINK", 1) != 0;
     int failures = 0;
+    long ran = 0;
     for (long i = shard; i < sessions && failures < max_failures; i += shards) {
         long seed = seed0 + i;
         std::mt19937 rng(static_cast<unsigned>(seed));
         Scenario setup = random_setup(rng);
         Gen gen{rng, static_cast<int>(setup.files.size() + setup.missing.size())};
+        gen.oom = rng() % 100 < 15;
         std::vector<Action> actions;
         for (long k = 0; k < nkeys; k++)
             actions.push_back(gen.next());
         std::cerr << "session seed " << seed << "\n";
+        ran++;
         std::string fault = run_session(setup, actions);
         if (fault.empty())
             continue;
@@ -830,6 +896,8 @@ TEST(RandomSessions, ScreenRuleAndTextHoldAfterEveryKey) {
                              .string();
         save_case(save, seed, setup, small);
     }
+    std::cout << ran << " sessions of " << nkeys << " commands, " << commands_out_of_memory
+              << " commands with a failed allocation\n";
 }
 
 } // namespace

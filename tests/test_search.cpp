@@ -242,6 +242,33 @@ TEST(SubstDialogue, AllFilesCoversWindowsOffTheScreen) {
         EXPECT_EQ(dir.read(n), std::string(n) + " QQ\nQQQQ\n") << n;
 }
 
+// All files: every window on the screen becomes the output window in ring order, from the
+// one after the current window round to the current one, also when it holds no occurrence.
+TEST(SubstDialogue, AllFilesSelectsEveryWindowOnTheScreenInRingOrder) {
+    TempDir dir;
+    std::vector<std::string> args = {"-p22"};
+    for (const char* n : {"a", "b", "c", "d"}) {
+        dir.write(n, std::string(n) + "\n");
+        args.push_back(dir.file(n));
+    }
+    Driven run = drive(args, {keys::gold("S") + "zz\rQ\r", "a\r", keys::ctrl('Z')});
+    const std::string bytes = run.chunk(2);
+    // The answer's end puts output back on d (rows 0-5); then a (rows 7-12), b (rows 14-19),
+    // c has no screen area, and d again; then the message on the control row.
+    std::size_t at = bytes.find("\x9b" "1;6r");
+    ASSERT_NE(at, std::string::npos) << show_bytes(bytes);
+    for (const char* region : {"\x9b" "8;13r", "\x9b" "15;20r", "\x9b" "1;6r"}) {
+        at = bytes.find(region, at + 1);
+        ASSERT_NE(at, std::string::npos) << show_bytes(region) << " in " << show_bytes(bytes);
+    }
+    EXPECT_NE(bytes.find("0 substitutions", at), std::string::npos) << show_bytes(bytes);
+    Replay screen(run);
+    screen.to(2);
+    EXPECT_EQ(screen.vt.row(CTLROW), "0 substitutions");
+    EXPECT_EQ(screen.vt.cursor_row(), 0);
+    EXPECT_EQ(screen.vt.cursor_col(), 0);
+}
+
 // Where the cursor is after a substitution on its line: typing Q shows it in the file.
 struct CursorCase {
     const char* name;

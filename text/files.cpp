@@ -72,6 +72,45 @@ class PieceReader {
     bool done_ = false;
 };
 
+// The blocks a text is written in: Lines are copied in and each full block goes to the file
+// in one write.
+char write_blocks[stream_buffer_size];
+
+class BlockWriter {
+  public:
+    explicit BlockWriter(std::FILE* f) : f_(f) {}
+    void put(const char* s, std::size_t n) {
+        if (n > stream_buffer_size - used_) {
+            flush();
+            if (n >= stream_buffer_size) {
+                if (!failed_ && std::fwrite(s, 1, n, f_) != n)
+                    failed_ = true;
+                return;
+            }
+        }
+        std::memcpy(write_blocks + used_, s, n);
+        used_ += n;
+    }
+    void put(char c) {
+        if (used_ == stream_buffer_size)
+            flush();
+        write_blocks[used_++] = c;
+    }
+    // Write out what is held; true while every write has succeeded.
+    bool flush() {
+        if (used_ > 0 && !failed_ && std::fwrite(write_blocks, 1, used_, f_) != used_)
+            failed_ = true;
+        used_ = 0;
+        return !failed_;
+    }
+    bool failed() const { return failed_; }
+
+  private:
+    std::FILE* f_;
+    std::size_t used_ = 0;
+    bool failed_ = false;
+};
+
 } // namespace
 
 int file_load(const char* name, Line* before) {
@@ -108,7 +147,9 @@ int file_write(const char* name, Line* line, Line* end, int startidx, int endidx
         show(std::string("Error opening output file ") + name);
         return -1;
     }
-    std::setvbuf(f, nullptr, _IOFBF, stream_buffer_size);
+    // The writer holds the only buffer: the stream passes each block straight on.
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    BlockWriter out(f);
     int count = 0;
     int idx = startidx;
     int left = nlines; // Lines still to write whole; -1 never runs out
@@ -120,8 +161,10 @@ int file_write(const char* name, Line* line, Line* end, int startidx, int endidx
                 used_up = true;
                 break;
             }
-            if (std::fputs(line->text + idx, f) == EOF || std::fputc('\n', f) == EOF)
-                failed = true;
+            const char* t = line->text + idx;
+            out.put(t, std::strlen(t));
+            out.put('\n');
+            failed = out.failed();
             idx = 0;
             count++;
             if (left > 0)
@@ -134,12 +177,13 @@ int file_write(const char* name, Line* line, Line* end, int startidx, int endidx
     if (used_up && line != end && !failed) {
         int stop = endidx < 0 ? line_length(line) : endidx;
         if (stop - idx >= 1) {
-            std::size_t n = static_cast<std::size_t>(stop - idx);
-            if (std::fwrite(line->text + idx, 1, n, f) != n || std::fputc('\n', f) == EOF)
-                failed = true;
+            out.put(line->text + idx, static_cast<std::size_t>(stop - idx));
+            out.put('\n');
             count++;
         }
     }
+    if (!out.flush())
+        failed = true;
     if (std::ferror(f))
         failed = true;
     // Buffered data reaches the file only now: a failed close is a failed write.
