@@ -55,6 +55,9 @@ void ctl_restore_covered_row() {
         }
         w = w->next;
     } while (w != curwin);
+    // Output goes back to the control window unless the caller selects the current one.
+    if (cwin != ctlwin && !(curwin->flags & Window::onscreen))
+        term_select(ctlwin);
 }
 
 } // namespace
