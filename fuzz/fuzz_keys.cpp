@@ -15,6 +15,7 @@
 
 #include "control/main.h"
 #include "platform/platform.h"
+#include "window/record.h"
 
 namespace {
 
@@ -44,6 +45,22 @@ void write_file(const char* name, const char* text) {
 // prompt (DELL), QUIT, answer y and accept (NEWL). They are the raw bytes of those command
 // codes, which no key definition can take over, as it could PF4, F6 or Return.
 const char tail[] = "\x8b\xaay\xa2";
+
+// The characters held by every window's text. A key that multiplies the text (a definition
+// that replays SUBST of c by ccccc) fills memory and time within a few presses; once the
+// texts pass this size the rest of the input is dropped and the run ends like any other.
+constexpr std::size_t text_cap = 1 << 22;
+
+std::size_t text_size() {
+    std::size_t n = 0;
+    if (Window* w = curwin)
+        do {
+            for (Line* l = w->eob.next; l != &w->eob; l = l->next)
+                n += std::strlen(l->text) + 1;
+            w = w->next;
+        } while (w != curwin);
+    return n;
+}
 
 } // namespace
 
@@ -108,7 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
             last.erase(0, last.size() - 256);
     });
     std::size_t tail_fed = 0;
+    std::size_t reads = 0;
     in_set_source([&]() -> int {
+        if (pos < size && ++reads % 16 == 0 && text_size() > text_cap)
+            pos = size;
         if (pos < size)
             return data[pos++];
         if (tail_fed < 20 * (sizeof tail - 1))
