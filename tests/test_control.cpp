@@ -565,8 +565,9 @@ TEST(MainLoop, ExitRetriesAnUnwritableFileOnceAndKeepsItAlone) {
         int errors;
     };
     // Not current: tried in the pass and once more after the current window closed.
-    // Current: the pass ends with it.
-    for (const Case& c : {Case{false, 2}, Case{true, 1}}) {
+    // Current: the pass ends with it. Either way the last report is shown once more after
+    // the layout, whose status line shares the control row, so that it stays in sight.
+    for (const Case& c : {Case{false, 3}, Case{true, 2}}) {
         SCOPED_TRACE(c.unwritable_current ? "current" : "not current");
         Editor r;
         r.dir.write("b.txt", "B\n");
@@ -590,7 +591,7 @@ TEST(MainLoop, ExitRetriesAnUnwritableFileOnceAndKeepsItAlone) {
         std::vector<std::string> want(24, "");
         want[0] = c.unwritable_current ? "k" : "[EOB]";
         want[1] = c.unwritable_current ? "[EOB]" : "";
-        want[23] = lost;
+        want[23] = "Error opening output file " + lost;
         EXPECT_EQ(r.screen(24, 80, alone)->rows(), want);
         // Typing goes into it: it is current.
         auto typed = r.screen(24, 80, alone + 1);
@@ -653,8 +654,10 @@ TEST(MainLoop, ClosingOneOfTwoWindowsLaysTheOtherOut) {
     struct Case {
         std::string keys;
         std::string b;
+        bool saved; // the line count of the save stays on the control row after the layout
     };
-    for (const Case& c : {Case{gold("C"), "zB\n"}, Case{gold("A") + "y" + RET, "B\n"}}) {
+    for (const Case& c :
+         {Case{gold("C"), "zB\n", true}, Case{gold("A") + "y" + RET, "B\n", false}}) {
         SCOPED_TRACE(show_bytes(c.keys));
         Editor r;
         r.dir.write("a.txt", "A\n");
@@ -667,7 +670,7 @@ TEST(MainLoop, ClosingOneOfTwoWindowsLaysTheOtherOut) {
         auto v = r.screen(24, 80, laid_out);
         EXPECT_EQ(v->row(0), "A");
         EXPECT_EQ(v->row(1), "[EOB]");
-        EXPECT_EQ(v->row(23), r.file("a.txt"));
+        EXPECT_EQ(v->row(23), c.saved ? r.file("b.txt") + "  1 lines" : r.file("a.txt"));
     }
 }
 
@@ -685,7 +688,9 @@ TEST(MainLoop, ExitwOfAnUnwritableFileKeepsItsWindow) {
     r.key("y" + RET + "k" + gold("C"));
     std::size_t end = r.key("w" + gold("Q") + "y" + RET);
     ASSERT_EQ(r.run({lost}), 0);
-    EXPECT_EQ(count_of(r.s.output, "Error opening output file " + lost), 1);
+    // Reported, and shown again after the layout so that its status line does not hide it.
+    EXPECT_EQ(count_of(r.s.output, "Error opening output file " + lost), 2);
+    EXPECT_EQ(r.screen(24, 80, end)->row(23), "Error opening output file " + lost);
     EXPECT_EQ(r.screen(24, 80, end + 1)->row(0), "kw");
 }
 

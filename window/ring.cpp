@@ -3,6 +3,7 @@
 // empty) and `nwin` counts it. A full layout puts `curwin` at screen row 0 and the windows
 // after it below, each with its text rows and a status line under them.
 #include <cstdio>
+#include <string>
 
 #include "control/control.h"
 #include "platform/platform.h"
@@ -116,10 +117,12 @@ void win_layout(int full) {
             h = 5;
     }
     int row = 0;
+    bool covered = false; // a status line was written over the control row
     Window* w = curwin;
     do {
-        if (full == 1)
-            win_place(w, row, h, scrrows);
+        if (full == 1 && win_place(w, row, h, scrrows) && w->maxr > 2 &&
+            w->top + w->maxr + 1 >= scrrows - 1)
+            covered = true;
         if (w->flags & Window::onscreen) {
             // The window may have shrunk below its old cursor row; the repaint chooses the
             // row anew, but selecting the window addresses the cursor first.
@@ -134,6 +137,13 @@ void win_layout(int full) {
         w = w->next;
     } while (w != curwin);
     term_select(curwin);
+    // A message still standing (the save that failed at EXIT, the line count of the file
+    // EXITW wrote) must not vanish under a status line that shares the control row: the user
+    // would never learn why the editor went on.
+    if (covered && msgshown && ctlwin->cline != &ctlwin->eob) {
+        std::string message = ctlwin->cline->text;
+        ctl_message(message.c_str());
+    }
 }
 
 int win_place(Window* w, int top, int maxr, int rows) {
