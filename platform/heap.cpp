@@ -156,3 +156,8 @@ bool file_copy_mode(const char* from, const char* to) {
         return false;
     return ::chmod(to, st.st_mode & 07777) == 0;
 }
+
+bool file_is_folder(const char* name) {
+    struct stat st;
+    return ::stat(name, &st) == 0 && S_ISDIR(st.st_mode);
+}

@@ -61,6 +61,8 @@ long mem_live();
 // ---- Files -----------------------------------------------------------------------------
 // Give file `to` the permission bits of file `from`; false when either cannot be reached.
 bool file_copy_mode(const char* from, const char* to);
+// Whether `name` names a folder (false when it names nothing or something else).
+bool file_is_folder(const char* name);
 
 // Reset every seam and counter to its start state (console mode excepted).
 void platform_globals_clear();

@@ -312,6 +312,20 @@ TEST_F(Files, SaveIntoAnUnwritablePlaceReturnsMinusOne) {
     EXPECT_FALSE(dir.exists("missing"));
 }
 
+// A folder read as a file (the user went on after "Error reading ... - proceed?") stays where
+// it is with what it holds, and the save fails like any that cannot open its file; an old
+// backup of that name is left alone too.
+TEST_F(Files, SaveOverAFolderLeavesTheFolderAndItsBackupAlone) {
+    ASSERT_EQ(::mkdir(dir.file("src").c_str(), 0755), 0);
+    dir.write("src/main.c", "int main;\n");
+    dir.write("src.Bu", "old backup\n");
+    Window* win = window(dir.file("src"), {"text"});
+    EXPECT_EQ(file_save(win), -1);
+    EXPECT_EQ(take_message(), "Error opening output file " + dir.file("src"));
+    EXPECT_EQ(dir.read("src/main.c"), "int main;\n");
+    EXPECT_EQ(dir.read("src.Bu"), "old backup\n");
+}
+
 } // namespace
 
 // ---- Through the editor ----------------------------------------------------------------

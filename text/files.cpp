@@ -212,8 +212,12 @@ std::string backup_name(const char* name) {
 
 int file_save(Window* window) {
     std::string backup = backup_name(window->name);
-    std::remove(backup.c_str());
-    bool renamed = std::rename(window->name, backup.c_str()) == 0;
+    // A window opened on a folder (its read failed and the user went on) must not move the
+    // folder aside to make room: the write below then fails and the window stays open.
+    bool folder = file_is_folder(window->name);
+    if (!folder)
+        std::remove(backup.c_str());
+    bool renamed = !folder && std::rename(window->name, backup.c_str()) == 0;
     int result = file_write(window->name, window->eob.next, &window->eob, 0, -1, -1);
     // The new file was created with the default permissions; give it those of the
     // version it replaces, so saving never widens or narrows who may read or run it.
