@@ -586,4 +586,27 @@ TEST(LayoutSession, OpeningASecondWindowUnderALowCursorKeepsEditing) {
     EXPECT_EQ(dir.read("a"), text);
 }
 
+// Four windows on 24 rows leave rows 21 and 22 to no window (the fourth does not fit): what
+// the single window showed there before must not stay in sight.
+TEST(LayoutSession, RowsLeftToNoWindowAreBlank) {
+    TempDir dir;
+    std::string text;
+    for (int i = 1; i <= 40; i++)
+        text += "line " + std::to_string(i) + "\n";
+    for (const char* n : {"a", "b", "c", "d"})
+        dir.write(n, text);
+    Session s;
+    for (const char* n : {"b", "c", "d"})
+        s.keys(keys::gold("o") + dir.file(n) + "\r"); // OPENW
+    s.keys(keys::gold("q") + "y\r");                 // QUIT
+    EXPECT_EQ(s.run({dir.file("a")}), 0);
+    VtScreen vt(24, 80);
+    vt.feed(s.output.substr(0, s.output.rfind("Really quit? ")));
+    EXPECT_EQ(vt.row(20), dir.file("b")); // the third window's status line
+    EXPECT_EQ(vt.row(21), "");
+    EXPECT_EQ(vt.row(22), "");
+    for (int c = 0; c < 80; c++)
+        EXPECT_FALSE(vt.reverse(21, c) || vt.reverse(22, c)) << "column " << c;
+}
+
 } // namespace

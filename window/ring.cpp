@@ -2,6 +2,7 @@
 // and doubly linked through `next`/`prev`; `curwin` is one of its windows (null when it is
 // empty) and `nwin` counts it. A full layout puts `curwin` at screen row 0 and the windows
 // after it below, each with its text rows and a status line under them.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -118,11 +119,14 @@ void win_layout(int full) {
     }
     int row = 0;
     bool covered = false; // a status line was written over the control row
+    int used = 0;         // the screen rows down to the last placed window's status line
     Window* w = curwin;
     do {
-        if (full == 1 && win_place(w, row, h, scrrows) && w->maxr > 2 &&
-            w->top + w->maxr + 1 >= scrrows - 1)
-            covered = true;
+        if (full == 1 && win_place(w, row, h, scrrows)) {
+            used = std::max(used, w->top + w->maxr + 2);
+            if (w->maxr > 2 && w->top + w->maxr + 1 >= scrrows - 1)
+                covered = true;
+        }
         if (w->flags & Window::onscreen) {
             // The window may have shrunk below its old cursor row; the repaint chooses the
             // row anew, but selecting the window addresses the cursor first.
@@ -136,6 +140,18 @@ void win_layout(int full) {
         row += h + 2;
         w = w->next;
     } while (w != curwin);
+    // The rows between the last window placed and the control row belong to no window now:
+    // whatever an earlier layout showed there would stay in sight. They are erased with the
+    // attributes off, and the cursor is left undetermined for the selection below.
+    for (int r = used; full == 1 && r < scrrows - 1; r++) {
+        if (curattr & (ATTR_BOLD | ATTR_REVERSE)) {
+            out_fmt("%sm", csi);
+            curattr &= ~(ATTR_BOLD | ATTR_REVERSE);
+        }
+        out_fmt("%s%d;1H%sK", csi, r + 1, csi);
+        curr = -1;
+        curc = -1;
+    }
     term_select(curwin);
     // A message still standing (the save that failed at EXIT, the line count of the file
     // EXITW wrote) must not vanish under a status line that shares the control row: the user
