@@ -67,6 +67,24 @@ std::string drain(int fd) {
     return s;
 }
 
+// In a forked child whose standard streams are set up: start the editor in `cwd`. Nothing
+// else of this process may stay open in the editor (a copy of a terminal's master side would
+// keep the terminal from hanging up).
+[[noreturn]] void exec_editor(const std::vector<std::string>& args, const std::string& cwd) {
+    for (int other = 3; other < 1024; other++)
+        close(other);
+    if (chdir(cwd.c_str()) != 0)
+        _exit(120);
+    std::vector<std::string> words = {binary()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
 // Run the editor with stdin, stdout and stderr on pipes.
 Result run_piped(const std::vector<std::string>& args, const std::string& input,
                  const std::string& cwd) {
@@ -78,18 +96,7 @@ Result run_piped(const std::vector<std::string>& args, const std::string& input,
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
-        for (int other = 3; other < 1024; other++)
-            close(other);
-        if (chdir(cwd.c_str()) != 0)
-            _exit(120);
-        std::vector<std::string> words = {binary()};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words)
-            argv.push_back(w.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        exec_editor(args, cwd);
     }
     close(in[0]);
     close(out[1]);
@@ -210,20 +217,7 @@ pid_t spawn_on_pty(const Pty& pty, const std::vector<std::string>& args, const s
         dup2(fd, 1);
         int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 2);
-        // Nothing else of this process may stay open in the editor: a copy of the master
-        // would keep the terminal from hanging up.
-        for (int other = 3; other < 1024; other++)
-            close(other);
-        if (chdir(cwd.c_str()) != 0)
-            _exit(120);
-        std::vector<std::string> words = {binary()};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words)
-            argv.push_back(w.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        exec_editor(args, cwd);
     }
     return pid;
 }

@@ -41,25 +41,9 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
-struct ShellRun {
-    int status = -1;
-    std::string out;
-};
-
-// ShellRun a shell command, collecting its standard output.
-ShellRun shell(const std::string& cmd) {
-    ShellRun r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
+using ShellRun = CommandRun;
+// Run a shell command, collecting its standard output.
+ShellRun shell(const std::string& cmd) { return run_command(cmd); }
 
 std::string sq(const std::string& s) {
     return "'" + s + "'";

@@ -57,15 +57,9 @@ ToolRun run_tool(const std::string& args, const std::string& input) {
     std::string cmd = "'" + keys_binary() + "' " + args + " <'" + dir.file("in") + "' 2>'" +
                       dir.file("err") + "'";
     ToolRun r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    CommandRun run = run_command(cmd);
+    r.status = run.status;
+    r.out = std::move(run.out);
     r.err = dir.read("err");
     return r;
 }

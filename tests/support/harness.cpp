@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/wait.h>
 
 extern "C" {
 #include <vterm.h>
@@ -246,6 +247,22 @@ std::vector<VtScreen::Cell> VtScreen::cells(int r) const {
 #endif
 
 std::string editor_stubs() { return PLIV_STUBBED; }
+
+// ---- Other programs --------------------------------------------------------------------
+
+CommandRun run_command(const std::string& cmd) {
+    CommandRun r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
 
 // ---- TempDir ---------------------------------------------------------------------------
 

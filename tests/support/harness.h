@@ -106,6 +106,14 @@ class VtScreen {
 // whole editor skip themselves while this is not empty.
 std::string editor_stubs();
 
+// ---- Other programs --------------------------------------------------------------------
+struct CommandRun {
+    int status = -1; // the exit status; -1 when the command did not exit normally
+    std::string out; // its standard output
+};
+// Run a shell command and collect its standard output.
+CommandRun run_command(const std::string& cmd);
+
 // ---- Temporary folders -----------------------------------------------------------------
 class TempDir {
   public:
