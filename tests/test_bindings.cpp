@@ -22,20 +22,8 @@ const std::string DEFINE = keys::ctrl('K'), ESC = "\x1b";
 const std::string F8 = "\x1b[19~", F9 = "\x1b[20~";
 constexpr int F7_KEY = 113, F8_KEY = 115;
 
-class Bindings : public testing::Test {
+class Bindings : public CleanEditorTest {
   protected:
-    void SetUp() override {
-        editor_globals_clear();
-        platform_globals_clear();
-        out_set_sink([](std::string_view) {});
-        platform_set_exit_hook([](int status) { throw EditorExit{status}; });
-        live_ = mem_live();
-    }
-    void TearDown() override {
-        editor_globals_clear();
-        EXPECT_EQ(mem_live(), live_) << "blocks left after keyboard_globals_clear";
-        platform_globals_clear();
-    }
 
     void feed(const std::string& bytes) {
         input_ = bytes;
@@ -83,7 +71,6 @@ class Bindings : public testing::Test {
   private:
     std::string input_;
     std::size_t pos_ = 0;
-    long live_ = 0;
 };
 
 // ---- Defaults --------------------------------------------------------------------------

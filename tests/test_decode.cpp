@@ -66,20 +66,8 @@ const DesignKey design_keys[] = {
 };
 static_assert(std::size(design_keys) == 43);
 
-class Decode : public testing::Test {
+class Decode : public CleanEditorTest {
   protected:
-    void SetUp() override {
-        editor_globals_clear();
-        platform_globals_clear();
-        out_set_sink([](std::string_view) {});
-        platform_set_exit_hook([](int status) { throw EditorExit{status}; });
-        live_ = mem_live();
-    }
-    void TearDown() override {
-        editor_globals_clear();
-        EXPECT_EQ(mem_live(), live_);
-        platform_globals_clear();
-    }
 
     void feed(const std::string& bytes) {
         input_ = bytes;
@@ -109,7 +97,6 @@ class Decode : public testing::Test {
   private:
     std::string input_;
     std::size_t pos_ = 0;
-    long live_ = 0;
 };
 
 constexpr int K = KEY_BASE;

@@ -61,12 +61,6 @@ class Files : public testing::Test {
         platform_globals_clear();
     }
 
-    // The message standing on the control row ("" when none), which is then cleared.
-    static std::string take_message() {
-        std::string m = list_empty(&ctlwin->eob) ? "" : ctlwin->eob.next->text;
-        ctl_message(nullptr);
-        return m;
-    }
 
     Window* window(const std::string& name, const Texts& t = {}) {
         Window* win = window_alloc(name.c_str());

@@ -59,12 +59,6 @@ class LineStore : public testing::Test {
         platform_globals_clear();
     }
 
-    // The message standing on the control row ("" when none), which is then cleared.
-    static std::string take_message() {
-        std::string m = list_empty(&ctlwin->eob) ? "" : ctlwin->eob.next->text;
-        ctl_message(nullptr);
-        return m;
-    }
 
     void fill(const Texts& t) {
         for (const std::string& s : t)

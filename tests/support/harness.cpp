@@ -15,6 +15,8 @@ extern "C" {
 }
 
 #include "control/main.h"
+#include "window/record.h"
+#include "control/control.h"
 #include "platform/platform.h"
 
 // ---- Byte notation ---------------------------------------------------------------------
@@ -116,6 +118,29 @@ int Session::run(const std::vector<std::string>& args) {
     } catch (const EditorExit& e) {
         return e.status;
     }
+}
+
+// ---- Unit fixtures ---------------------------------------------------------------------
+
+void CleanEditorTest::SetUp() {
+    editor_globals_clear();
+    platform_globals_clear();
+    out_set_sink([](std::string_view) {});
+    platform_set_exit_hook([](int status) { throw EditorExit{status}; });
+    live_ = mem_live();
+}
+
+void CleanEditorTest::TearDown() {
+    mem_fail_nth(0);
+    editor_globals_clear();
+    EXPECT_EQ(mem_live(), live_) << "blocks not released";
+    platform_globals_clear();
+}
+
+std::string take_message() {
+    std::string m = list_empty(&ctlwin->eob) ? "" : ctlwin->eob.next->text;
+    ctl_message(nullptr);
+    return m;
 }
 
 // ---- VtScreen --------------------------------------------------------------------------

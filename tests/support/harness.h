@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+
+#include <gtest/gtest.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +67,19 @@ class Session {
     std::string input_;
     std::size_t pos_ = 0;
 };
+
+// ---- Unit fixtures ---------------------------------------------------------------------
+// Starts from clean globals with output discarded and exits thrown as EditorExit; afterwards
+// clears everything again and expects every block allocated since the start given back.
+class CleanEditorTest : public testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    long live_ = 0; // blocks held before the test
+};
+
+// The message standing on the control row ("" when none), which is then cleared.
+std::string take_message();
 
 // ---- Emulator screen -------------------------------------------------------------------
 // A libvterm screen in 8-bit mode. Rows come back as text with trailing blanks removed; the
