@@ -19,29 +19,11 @@ namespace {
 
 constexpr int K = KEY_BASE;
 const std::string DEFINE = keys::ctrl('K'), ESC = "\x1b";
-const std::string F8 = "\x1b[19~", F9 = "\x1b[20~";
+const std::string F8 = keys::F8, F9 = keys::F9;
 constexpr int F7_KEY = 113;
 
 class Bindings : public CleanEditorTest {
   protected:
-
-    void feed(const std::string& bytes) {
-        input_ = bytes;
-        pos_ = 0;
-        in_set_source([this]() -> int {
-            if (on_read)
-                on_read();
-            if (pos_ >= input_.size())
-                return -1;
-            return static_cast<unsigned char>(input_[pos_++]);
-        });
-    }
-    bool exhausted() const { return pos_ >= input_.size(); }
-    std::function<void()> on_read; // called before each byte is read
-
-    // Blocks held now beyond those held when the test began.
-    long held() const { return mem_live() - live_; }
-
     // Run the bytes through next_command as the main loop would, carrying out DEFIN; the
     // words delivered, in order. -1 at the end when the input ran out inside a key or a
     // definition.
@@ -67,10 +49,6 @@ class Bindings : public CleanEditorTest {
             v.push_back(*s);
         return v;
     }
-
-  private:
-    std::string input_;
-    std::size_t pos_ = 0;
 };
 
 // ---- Defaults --------------------------------------------------------------------------
@@ -422,8 +400,6 @@ TEST_F(Messages, NoMemoryKeepsTheOldBindingAndLeaksNothing) {
 class Editor : public testing::Test {
   protected:
     void SetUp() override {
-        if (!editor_stubs().empty())
-            GTEST_SKIP() << "stubs left: " << editor_stubs();
         live_ = mem_live();
     }
     void TearDown() override { EXPECT_EQ(mem_live(), live_); }

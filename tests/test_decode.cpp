@@ -68,18 +68,6 @@ static_assert(std::size(design_keys) == 43);
 
 class Decode : public CleanEditorTest {
   protected:
-
-    void feed(const std::string& bytes) {
-        input_ = bytes;
-        pos_ = 0;
-        in_set_source([this]() -> int {
-            if (pos_ >= input_.size())
-                return -1;
-            return static_cast<unsigned char>(input_[pos_++]);
-        });
-    }
-    bool exhausted() const { return pos_ >= input_.size(); }
-
     // Every key code read_key gives for the bytes, until they are used up; -1 at the end
     // when the input ended inside a key (a GOLD prefix or an unfinished sequence).
     std::vector<int> read_keys(const std::string& bytes) {
@@ -93,10 +81,6 @@ class Decode : public CleanEditorTest {
         }
         return codes;
     }
-
-  private:
-    std::string input_;
-    std::size_t pos_ = 0;
 };
 
 constexpr int K = KEY_BASE;

@@ -1,6 +1,6 @@
 // Line rendering: display columns, the drawing of runs cut at both edges, and the select
 // range in reverse video, checked by the bytes sent and on an emulated screen.
-#include "display_fixture.h"
+#include "support/window.h"
 
 namespace {
 

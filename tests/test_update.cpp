@@ -4,7 +4,7 @@
 #include <array>
 #include <random>
 
-#include "display_fixture.h"
+#include "support/window.h"
 
 namespace {
 
@@ -339,7 +339,7 @@ TEST(UpdateLine, IndexOutsideTheTextIsAnInternalError) {
         int status = -1;
         try {
             update_line(d.w, 4, -1, -1, "abc", c.idx, c.n, 1);
-        } catch (const InternalExit& x) {
+        } catch (const EditorExit& x) {
             status = x.status;
         }
         EXPECT_EQ(status, 3);

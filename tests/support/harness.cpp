@@ -86,9 +86,13 @@ std::string parse_bytes(std::string_view s) {
 
 // ---- Session ---------------------------------------------------------------------------
 
-Session::Session() {
+void clean_globals() {
     editor_globals_clear();
     platform_globals_clear();
+}
+
+Session::Session() {
+    clean_globals();
     out_set_sink([this](std::string_view b) { output.append(b); });
     in_set_source([this]() -> int {
         if (on_read)
@@ -100,10 +104,7 @@ Session::Session() {
     platform_set_exit_hook([](int status) { throw EditorExit{status}; });
 }
 
-Session::~Session() {
-    editor_globals_clear();
-    platform_globals_clear();
-}
+Session::~Session() { clean_globals(); }
 
 int Session::run(const std::vector<std::string>& args) {
     std::vector<std::string> words;
@@ -123,9 +124,15 @@ int Session::run(const std::vector<std::string>& args) {
 // ---- Unit fixtures ---------------------------------------------------------------------
 
 void CleanEditorTest::SetUp() {
-    editor_globals_clear();
-    platform_globals_clear();
-    out_set_sink([](std::string_view) {});
+    clean_globals();
+    out_set_sink([this](std::string_view b) { sent.append(b); });
+    in_set_source([this]() -> int {
+        if (on_read)
+            on_read();
+        if (input_pos >= input_bytes.size())
+            return -1;
+        return static_cast<unsigned char>(input_bytes[input_pos++]);
+    });
     platform_set_exit_hook([](int status) { throw EditorExit{status}; });
     live_ = mem_live();
 }
@@ -136,6 +143,15 @@ void CleanEditorTest::TearDown() {
     EXPECT_EQ(mem_live(), live_) << "blocks not released";
     platform_globals_clear();
 }
+
+std::string CleanEditorTest::take() {
+    out_flush();
+    std::string r = sent;
+    sent.clear();
+    return r;
+}
+
+long CleanEditorTest::held() const { return mem_live() - live_; }
 
 std::string take_message() {
     std::string m = list_empty(&ctlwin->eob) ? "" : ctlwin->eob.next->text;
@@ -264,14 +280,6 @@ std::vector<VtScreen::Cell> VtScreen::cells(int r) const {
     }
     return out;
 }
-
-// ---- Completeness ----------------------------------------------------------------------
-
-#ifndef PLIV_STUBBED
-#define PLIV_STUBBED ""
-#endif
-
-std::string editor_stubs() { return PLIV_STUBBED; }
 
 // ---- Other programs --------------------------------------------------------------------
 

@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+#include "support/keyscript.h"
+
 // ---- Byte notation ---------------------------------------------------------------------
 // Bytes written readably: <CSI> <NEL> <SS3> <ESC> <SO> <SI> <CR> <LF> <BS> <HT> <NUL> <DEL>,
 // other control bytes and bytes from 0x80 as <xHH>, everything else as itself.
@@ -18,30 +21,56 @@ std::string show_bytes(std::string_view bytes);
 std::string parse_bytes(std::string_view notation);
 
 // ---- Keys a VT220 sends (keypad in application mode) ------------------------------------
+// Read from the one table of key names (support/keyscript.h), so that key scripts and the
+// tests written in C++ cannot disagree about a key's bytes.
 namespace keys {
-inline const std::string DEL = "\x7f";
-inline const std::string PF1 = "\x1bOP", PF2 = "\x1bOQ", PF3 = "\x1bOR", PF4 = "\x1bOS";
-inline const std::string KP0 = "\x1bOp", KP1 = "\x1bOq", KP2 = "\x1bOr", KP3 = "\x1bOs";
-inline const std::string KP4 = "\x1bOt", KP5 = "\x1bOu", KP6 = "\x1bOv", KP7 = "\x1bOw";
-inline const std::string KP8 = "\x1bOx", KP9 = "\x1bOy";
-inline const std::string KPMINUS = "\x1bOm", KPCOMMA = "\x1bOl", KPPERIOD = "\x1bOn";
-inline const std::string KPENTER = "\x1bOM";
-inline const std::string UP = "\x1b[A", DOWN = "\x1b[B", RIGHT = "\x1b[C", LEFT = "\x1b[D";
-inline const std::string FIND = "\x1b[1~", INSERT = "\x1b[2~", REMOVE = "\x1b[3~";
-inline const std::string SELECT = "\x1b[4~", PREV = "\x1b[5~", NEXT = "\x1b[6~";
-inline const std::string F6 = "\x1b[17~", F7 = "\x1b[18~", F10 = "\x1b[21~";
-inline const std::string F12 = "\x1b[24~", F13 = "\x1b[25~";
-inline const std::string HELP = "\x1b[28~", DO = "\x1b[29~";
-inline const std::string RET = "\r";
+inline const std::string DEL = key_named("DEL");
+inline const std::string PF1 = key_named("PF1"), PF2 = key_named("PF2"), PF3 = key_named("PF3"),
+                         PF4 = key_named("PF4");
+inline const std::string KP0 = key_named("KP0"), KP1 = key_named("KP1"), KP2 = key_named("KP2"),
+                         KP3 = key_named("KP3");
+inline const std::string KP4 = key_named("KP4"), KP5 = key_named("KP5"), KP6 = key_named("KP6"),
+                         KP7 = key_named("KP7");
+inline const std::string KP8 = key_named("KP8"), KP9 = key_named("KP9");
+inline const std::string KPMINUS = key_named("KP-"), KPCOMMA = key_named("KP,"),
+                         KPPERIOD = key_named("KP.");
+inline const std::string KPENTER = key_named("ENTER");
+inline const std::string UP = key_named("UP"), DOWN = key_named("DOWN"),
+                         RIGHT = key_named("RIGHT"), LEFT = key_named("LEFT");
+inline const std::string FIND = key_named("FIND"), INSERT = key_named("INSERT"),
+                         REMOVE = key_named("REMOVE");
+inline const std::string SELECT = key_named("SELECT"), PREV = key_named("PREV"),
+                         NEXT = key_named("NEXT");
+inline const std::string F6 = key_named("F6"), F7 = key_named("F7"), F8 = key_named("F8"),
+                         F9 = key_named("F9"), F10 = key_named("F10");
+inline const std::string F12 = key_named("F12"), F13 = key_named("F13");
+inline const std::string HELP = key_named("HELP"), DO = key_named("DO");
+inline const std::string RET = key_named("RET");
 inline std::string ctrl(char c) { return std::string(1, static_cast<char>(c & 0x1f)); }
 inline std::string gold(const std::string& k) { return PF1 + k; }
 } // namespace keys
 
 // ---- The editor in-process -------------------------------------------------------------
-// Thrown by the exit hook: the editor ended through platform_exit.
+// Thrown by the exit hook of every test set-up: the editor ended through platform_exit.
 struct EditorExit {
     int status;
 };
+
+// Clears the globals of the editor and of the platform layer (console hooks, exit hook, the
+// heap's counters): the state every test starts from and leaves behind.
+void clean_globals();
+
+// Runs f, which is meant to end the program; returns the exit status (output flushed), or -1
+// when f came back.
+template <class F> int exit_status(F&& f) {
+    try {
+        f();
+    } catch (const EditorExit& e) {
+        out_flush();
+        return e.status;
+    }
+    return -1;
+}
 
 // A fake console around one run of the editor: starts from clean globals, feeds queued key
 // bytes to the input seam, captures every flushed byte, turns every exit into EditorExit
@@ -69,13 +98,29 @@ class Session {
 };
 
 // ---- Unit fixtures ---------------------------------------------------------------------
-// Starts from clean globals with output discarded and exits thrown as EditorExit; afterwards
-// clears everything again and expects every block allocated since the start given back.
+// Starts from clean globals with every byte sent kept in `sent`, key bytes taken from
+// `input_bytes` (running out ends the input) and exits thrown as EditorExit; afterwards clears
+// everything again and expects every block allocated since the start given back.
 class CleanEditorTest : public testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
-    long live_ = 0; // blocks held before the test
+    // Everything sent since the last call.
+    std::string take();
+    // Replace the input by these bytes, read from their first.
+    void feed(const std::string& bytes) {
+        input_bytes = bytes;
+        input_pos = 0;
+    }
+    bool exhausted() const { return input_pos >= input_bytes.size(); }
+    // Blocks held now beyond those held when the test began.
+    long held() const;
+
+    std::string sent;
+    std::string input_bytes;
+    std::size_t input_pos = 0;
+    std::function<void()> on_read; // called before each input_bytes byte is handed over
+    long live_ = 0;                // blocks held before the test
 };
 
 // The message standing on the control row ("" when none), which is then cleared.
@@ -114,12 +159,6 @@ class VtScreen {
     Impl* impl_;
     int rows_, cols_;
 };
-
-// ---- Completeness of the editor ---------------------------------------------------------
-// The editor sources that were still stubs (first line "// STUB") when the build was
-// configured, separated by spaces; empty once every subsystem is real. Tests that drive the
-// whole editor skip themselves while this is not empty.
-std::string editor_stubs();
 
 // ---- Other programs --------------------------------------------------------------------
 struct CommandRun {

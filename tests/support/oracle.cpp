@@ -256,6 +256,26 @@ std::string expected_row_text(const char* line, int shift, int numc) {
     return cells_text(render(line, shift, numc, 0, 0));
 }
 
+std::string check_text_rows(const VtScreen& vt, const Window* w) {
+    Report r;
+    const Line* eob = &w->eob;
+    for (int tr = 0; tr <= w->maxr && !r.bad; tr++) {
+        // The line on text row tr: counted from the cursor line, none past the end-of-buffer
+        // line or before the first line.
+        const Line* l = w->cline;
+        for (int k = tr - w->crow; k > 0 && l; k--)
+            l = l == eob ? nullptr : l->next;
+        for (int k = tr - w->crow; k < 0 && l; k++)
+            l = l->prev == eob ? nullptr : l->prev;
+        int lo = 0, hi = 0;
+        if (l)
+            select_span(w, tr - w->crow, text_len(l), lo, hi);
+        std::vector<Cell> cells = render(l ? l->text : nullptr, w->shift, w->numc, lo, hi);
+        compare_cells(vt, w->top + tr, cells, false, "text row " + std::to_string(tr), r);
+    }
+    return r.out.str();
+}
+
 std::string check_screen(const VtScreen& vt) {
     Report r;
     const int rows = vt.nrows();

@@ -14,6 +14,8 @@
 
 #include "support/harness.h"
 
+struct Window;
+
 // Check the emulator's screen against the editor's records as they stand now. Returns "" when
 // everything agrees, else a readable report (expected against actual rows).
 std::string check_screen(const VtScreen& vt);
@@ -21,6 +23,11 @@ std::string check_screen(const VtScreen& vt);
 // The expected text of one text row of a file window, with the diamond as "◆" and trailing
 // blanks removed; `line` is the text (or null for a blank row).
 std::string expected_row_text(const char* line, int shift, int numc);
+
+// The same check for the text rows of one window alone (a window set up by hand, outside the
+// ring): every row shows its line from the records, the select range in reverse video, nothing
+// bold. Returns "" when they agree, else a report naming the first row that does not.
+std::string check_text_rows(const VtScreen& vt, const Window* w);
 
 // Checks the screen rule at every key boundary of a session. It installs itself as the
 // session's on_read hook: before each read that starts a key it feeds the output so far to

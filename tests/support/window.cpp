@@ -1,0 +1,116 @@
+// The window built by hand (support/window.h).
+#include "support/window.h"
+
+#include "control/main.h"
+#include "platform/platform.h"
+#include "terminal/terminal.h"
+
+HandWindow::HandWindow(int top, int maxr, int numc, int shift, int rows, int cols)
+    : screen(rows, cols) {
+    clean_globals();
+    platform_set_exit_hook([](int s) { throw EditorExit{s}; });
+    out_set_sink([this](std::string_view b) {
+        sent += b;
+        screen.feed(b);
+    });
+    live_ = mem_live();
+    w = window_alloc("t");
+    w->flags = Window::onscreen;
+    w->top = top;
+    w->maxr = maxr;
+    w->numc = numc;
+    w->shift = shift;
+    w->limit = shift + numc;
+    term_setup(0);
+}
+
+HandWindow::~HandWindow() {
+    mem_fail_nth(0);
+    if (heap_lines_)
+        lines_free(w->eob.next, &w->eob);
+    else // the lines belong to the test: detach them before the record goes
+        w->eob.next = w->eob.prev = &w->eob;
+    window_free(w);
+    editor_globals_clear();
+    EXPECT_EQ(mem_live(), live_) << "blocks not released";
+    platform_globals_clear();
+}
+
+Line* HandWindow::add(const std::string& text) {
+    EXPECT_FALSE(heap_lines_) << "a window holds either the test's lines or the heap's";
+    texts_.push_back(text);
+    lines_.emplace_back();
+    Line* l = &lines_.back();
+    l->text = texts_.back().data();
+    l->prev = w->eob.prev;
+    l->next = &w->eob;
+    w->eob.prev->next = l;
+    w->eob.prev = l;
+    return l;
+}
+
+void HandWindow::retext(Line* l, const std::string& text) {
+    texts_.push_back(text);
+    l->text = texts_.back().data();
+}
+
+Line* HandWindow::insert(const std::string& text) {
+    EXPECT_TRUE(lines_.empty()) << "a window holds either the test's lines or the heap's";
+    heap_lines_ = true;
+    Line* l = line_insert(&w->eob, text.c_str(), -1);
+    EXPECT_NE(l, &w->eob) << "no memory for " << text;
+    return l;
+}
+
+Line* HandWindow::line(int n) {
+    Line* l = w->eob.next;
+    while (n-- > 0)
+        l = l->next;
+    return l;
+}
+
+void HandWindow::cursor(int n, int idx, int row) {
+    w->cline = line(n);
+    w->cidx = idx;
+    w->crow = row;
+    w->ccol = index_to_col(0, w->limit, w->cline->text, idx);
+}
+
+void HandWindow::select() {
+    term_select(w);
+    take();
+}
+
+void HandWindow::paint() {
+    Line* l = w->cline;
+    int r = w->crow;
+    while (r > 0 && l->prev != &w->eob) {
+        l = l->prev;
+        r--;
+    }
+    draw_lines(w, l, 0, -1, r, w->maxr + 1 - r);
+    take();
+}
+
+std::string HandWindow::take() {
+    out_flush();
+    std::string b = sent;
+    sent.clear();
+    return b;
+}
+
+Line* line_on_row(const Window* w, int r) {
+    Line* l = w->cline;
+    const Line* eob = &w->eob;
+    for (int k = r - w->crow; k > 0; k--) {
+        if (l == eob)
+            return nullptr;
+        l = l->next;
+    }
+    for (int k = r - w->crow; k < 0; k++) {
+        if (l->prev == eob)
+            return nullptr;
+        l = l->prev;
+    }
+    return l;
+}
