@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "edit/edit.h"
-#include "edit_driver.h"
+#include "support/driver.h"
 #include "support/harness.h"
+#include "support/window.h"
 
 using namespace edit_test;
 
@@ -31,21 +32,16 @@ struct MoveCase {
 
 void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 
-std::string case_name(const testing::TestParamInfo<MoveCase>& p) { return p.param.name; }
-
 class Moves : public testing::TestWithParam<MoveCase> {};
 
 TEST_P(Moves, CursorAndScreen) {
     const MoveCase& c = GetParam();
-    TempDir dir;
-    dir.write("f.txt", c.content);
-    Driven d = drive({"-p22", dir.file("f.txt")}, {c.keys});
-    Replay screen(d);
-    screen.to(1);
+    FileEdit e(c.content);
+    Replay& screen = e.drive({c.keys}, 1);
     EXPECT_EQ(screen.vt.cursor_row(), c.row);
     EXPECT_EQ(screen.vt.cursor_col(), c.col);
     EXPECT_EQ(screen.text_rows(), window_rows(split_lines(c.content), c.line - c.row));
-    EXPECT_TRUE(no_message(screen.vt, dir.file("f.txt"))) << screen.vt.row(CTLROW);
+    EXPECT_TRUE(e.quiet()) << e.message();
 }
 
 const std::string kd = keys::DOWN, ku = keys::UP, kr = keys::RIGHT, kl = keys::LEFT;
@@ -108,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"GotoBlanksAndSign", five, goto_line("  +4x"), 3, 3, 0},
         MoveCase{"GotoFromEob", five, kbotom + goto_line("2"), 1, 1, 0},
         MoveCase{"GotoCancelled", five, kd + kd + keys::gold("G") + "4" + keys::PF4, 2, 2, 0}),
-    case_name);
+    ByName());
 
 // A window of 21 text rows (margins on rows 5 and 15) on a 100-kline file.
 INSTANTIATE_TEST_SUITE_P(
@@ -132,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                  20, 0},
         MoveCase{"UpJumpLargerThanWindowRepaints", hundred, goto_line("90") + goto_line("30"), 29,
                  10, 0}),
-    case_name);
+    ByName());
 
 TEST(LongFile, BotomTopAndGotoReachAnyLine) {
     TempDir dir;
@@ -226,12 +222,8 @@ TEST(SelectHighlight, FollowsEveryMove) {
 }
 
 TEST(Shift, ShowsTheTextFromTheShiftAndKeepsTheCursorOnItsCharacter) {
-    TempDir dir;
-    dir.write("f.txt", "abcdefgh\nxyz\n");
-    Driven run = drive({"-p22", dir.file("f.txt")},
-                       {rep(keys::RIGHT, 5) + keys::gold("V") + "2\r", keys::DOWN});
-    Replay screen(run);
-    screen.to(1);
+    FileEdit e("abcdefgh\nxyz\n");
+    Replay& screen = e.drive({rep(keys::RIGHT, 5) + keys::gold("V") + "2\r", keys::DOWN}, 1);
     EXPECT_EQ(screen.vt.row(0), "cdefgh");
     EXPECT_EQ(screen.vt.row(1), "z");
     EXPECT_EQ(screen.vt.cursor_row(), 0);
@@ -246,28 +238,29 @@ TEST(Shift, ShowsTheTextFromTheShiftAndKeepsTheCursorOnItsCharacter) {
 namespace {
 
 TEST(MoveCursorChecks, AnIndexBeyondTheLineIsInternalError53) {
-    LoneWindow lone({"abc", "de"});
+    HandWindow lone;
+    lone.insert("abc");
+    lone.insert("de");
     Window* w = lone.w;
-    int status = lone.exit_status([&] { move_cursor(w, w->cline->next, 1, 3, 0); });
+    w->cline = w->eob.next;
+    lone.take();
+    int status = exit_status([&] { move_cursor(w, w->cline->next, 1, 3, 0); });
     EXPECT_EQ(status, 3);
-    EXPECT_EQ(show_bytes(lone.output), "<CR><LF>Internal error #53<CR><LF>");
+    EXPECT_EQ(show_bytes(lone.take()), "<CR><LF>Internal error #53<CR><LF>");
     EXPECT_EQ(w->cline, w->eob.next) << "nothing moved";
 }
 
 // The cursor column is kept saturated at the right edge + 1, so a vertical move from far
 // right lands on the character at that column, not at the old index.
 TEST(MoveCursorChecks, ColumnSaturatesAtTheRightEdge) {
-    TempDir dir;
     std::string a(100, 'a'), b(100, 'b');
-    dir.write("f.txt", a + "\n" + b + "\n");
-    Driven run = drive({"-p22", dir.file("f.txt")}, {keys::KP2, keys::DOWN, "X", keys::ctrl('Z')});
-    Replay screen(run);
-    screen.to(1);
+    FileEdit e(a + "\n" + b + "\n");
+    Replay& screen = e.drive({keys::KP2, keys::DOWN, "X", keys::ctrl('Z')}, 1);
     EXPECT_EQ(screen.vt.cursor_col(), COLS - 1);
     screen.to(2);
     EXPECT_EQ(screen.vt.cursor_row(), 1);
     EXPECT_EQ(screen.vt.cursor_col(), COLS - 1);
-    EXPECT_EQ(dir.read("f.txt"), a + "\n" + std::string(81, 'b') + "X" + std::string(19, 'b') + "\n");
+    EXPECT_EQ(e.dir.read("f.txt"), a + "\n" + std::string(81, 'b') + "X" + std::string(19, 'b') + "\n");
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // control row says, what the window shows and what the files hold afterwards.
 #include <gtest/gtest.h>
 
-#include "edit_driver.h"
 #include "platform/platform.h"
+#include "support/driver.h"
 #include "support/harness.h"
 
 using namespace edit_test;
@@ -37,21 +37,17 @@ struct FindCase {
 };
 
 void PrintTo(const FindCase& c, std::ostream* os) { *os << c.name; }
-std::string find_name(const testing::TestParamInfo<FindCase>& p) { return p.param.name; }
 
 class Find : public testing::TestWithParam<FindCase> {};
 
 TEST_P(Find, MovesToTheMatchOrReports) {
     const FindCase& c = GetParam();
-    TempDir dir;
-    dir.write("f.txt", c.content);
-    Driven run = drive({"-p22", dir.file("f.txt")}, {c.keys});
-    Replay screen(run);
-    screen.to(1);
+    FileEdit e(c.content);
+    Replay& screen = e.drive({c.keys}, 1);
     if (*c.message == '\0') {
-        EXPECT_TRUE(no_message(screen.vt, dir.file("f.txt"))) << screen.vt.row(CTLROW);
+        EXPECT_TRUE(e.quiet()) << e.message();
     } else {
-        EXPECT_EQ(screen.vt.row(CTLROW), c.message);
+        EXPECT_EQ(e.message(), c.message);
     }
     EXPECT_EQ(screen.vt.cursor_row(), c.row);
     EXPECT_EQ(screen.vt.cursor_col(), c.col);
@@ -103,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"SkipFindsTheNextLongerLine", numbered(100), find("line 1"), 9, 9, 0, none},
         FindCase{"BackwardNearMatchMovesUp", numbered(100), botom + bckup + find("LINE 90"), 89,
                  9, 0, none}),
-    find_name);
+    ByName());
 
 // ---- SUBST -----------------------------------------------------------------------------
 
@@ -118,7 +114,6 @@ struct SubstCase {
 };
 
 void PrintTo(const SubstCase& c, std::ostream* os) { *os << c.name; }
-std::string subst_name(const testing::TestParamInfo<SubstCase>& p) { return p.param.name; }
 
 class Subst : public testing::TestWithParam<SubstCase> {};
 
@@ -126,15 +121,11 @@ class Subst : public testing::TestWithParam<SubstCase> {};
 // the file written by EXIT.
 TEST_P(Subst, ReplacesEveryOccurrenceInTheFile) {
     const SubstCase& c = GetParam();
-    TempDir dir;
-    dir.write("f.txt", c.content);
-    Driven run = drive({"-p22", dir.file("f.txt")},
-                       {c.before, subst(c.old, c.replacement, "C"), keys::ctrl('Z')});
-    Replay screen(run);
-    screen.to(2);
-    EXPECT_EQ(screen.vt.row(CTLROW), std::to_string(c.count) + " substitutions");
+    FileEdit e(c.content);
+    Replay& screen = e.drive({c.before, subst(c.old, c.replacement, "C"), keys::ctrl('Z')}, 2);
+    EXPECT_EQ(e.message(), std::to_string(c.count) + " substitutions");
     EXPECT_EQ(screen.text_rows(), window_rows(split_lines(c.expect), c.first));
-    EXPECT_EQ(dir.read("f.txt"), c.expect);
+    EXPECT_EQ(e.dir.read("f.txt"), c.expect);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,23 +152,19 @@ INSTANTIATE_TEST_SUITE_P(
                       return s;
                   }(),
                   39, 100}),
-    subst_name);
+    ByName());
 
 // Only the visible occurrences are drawn, each through the line update: no repaint, nothing
 // for the occurrence above the window.
 TEST(SubstCost, DrawsOnlyTheVisibleReplacements) {
-    TempDir dir;
     std::string content = numbered(100);
-    dir.write("f.txt", content);
-    Driven run = drive({"-p22", dir.file("f.txt")},
-                       {goto_line("50"), keys::gold("S") + "line 5\rX\r", "C\r"});
-    std::string bytes = run.chunk(3);
+    FileEdit e(content);
+    Replay& screen = e.drive({goto_line("50"), keys::gold("S") + "line 5\rX\r", "C\r"}, 3);
+    std::string bytes = e.run.chunk(3);
     EXPECT_EQ(count_of(bytes, "X"), 10) << show_bytes(bytes);
     EXPECT_EQ(count_of(bytes, "\x9b" "1J"), 0) << show_bytes(bytes);
     EXPECT_EQ(count_of(bytes, "line"), 0) << show_bytes(bytes);
-    Replay screen(run);
-    screen.to(3);
-    EXPECT_EQ(screen.vt.row(CTLROW), "11 substitutions");
+    EXPECT_EQ(e.message(), "11 substitutions");
     auto lines = split_lines(content);
     lines[4] = "X";
     for (int i = 49; i <= 58; ++i)
@@ -188,15 +175,11 @@ TEST(SubstCost, DrawsOnlyTheVisibleReplacements) {
 }
 
 TEST(SubstDialogue, OtherAnswersAskAgain) {
-    TempDir dir;
-    dir.write("f.txt", "ab\n");
-    Driven run = drive({"-p22", dir.file("f.txt")},
-                       {keys::gold("S") + "b\rx\rB\r\rc\r", keys::ctrl('Z')});
-    EXPECT_EQ(count_of(run.chunk(1), "All files(A) or Current file(C): "), 3);
-    Replay screen(run);
-    screen.to(1);
-    EXPECT_EQ(screen.vt.row(CTLROW), "1 substitutions");
-    EXPECT_EQ(dir.read("f.txt"), "ax\n");
+    FileEdit e("ab\n");
+    e.drive({keys::gold("S") + "b\rx\rB\r\rc\r", keys::ctrl('Z')}, 1);
+    EXPECT_EQ(count_of(e.run.chunk(1), "All files(A) or Current file(C): "), 3);
+    EXPECT_EQ(e.message(), "1 substitutions");
+    EXPECT_EQ(e.dir.read("f.txt"), "ax\n");
 }
 
 TEST(SubstDialogue, CancelAtAnyPromptChangesNothing) {
@@ -208,14 +191,11 @@ TEST(SubstDialogue, CancelAtAnyPromptChangesNothing) {
     };
     for (const auto& k : cancels) {
         SCOPED_TRACE(show_bytes(k));
-        TempDir dir;
-        dir.write("f.txt", "ab\n");
-        Driven run = drive({"-p22", dir.file("f.txt")}, {k, keys::ctrl('Z')});
-        Replay screen(run);
-        screen.to(1);
-        EXPECT_TRUE(no_message(screen.vt, dir.file("f.txt"))) << screen.vt.row(CTLROW);
+        FileEdit e("ab\n");
+        Replay& screen = e.drive({k, keys::ctrl('Z')}, 1);
+        EXPECT_TRUE(e.quiet()) << e.message();
         EXPECT_EQ(screen.vt.row(0), "ab");
-        EXPECT_EQ(dir.read("f.txt"), "ab\n");
+        EXPECT_EQ(e.dir.read("f.txt"), "ab\n");
     }
 }
 
@@ -278,20 +258,16 @@ struct CursorCase {
 };
 
 void PrintTo(const CursorCase& c, std::ostream* os) { *os << c.name; }
-std::string cursor_name(const testing::TestParamInfo<CursorCase>& p) { return p.param.name; }
 
 class SubstCursor : public testing::TestWithParam<CursorCase> {};
 
 TEST_P(SubstCursor, StaysOnItsCharacterOrTheReplacement) {
     const CursorCase& c = GetParam();
-    TempDir dir;
-    dir.write("f.txt", c.content);
-    Driven run = drive({"-p22", dir.file("f.txt")},
-                       {c.before + subst(c.old, c.replacement, "C"), "Q", keys::ctrl('Z')});
-    Replay screen(run);
-    screen.to(1);
+    FileEdit e(c.content);
+    Replay& screen =
+        e.drive({c.before + subst(c.old, c.replacement, "C"), "Q", keys::ctrl('Z')}, 1);
     EXPECT_EQ(screen.vt.cursor_col(), c.col);
-    EXPECT_EQ(dir.read("f.txt"), c.expect);
+    EXPECT_EQ(e.dir.read("f.txt"), c.expect);
 }
 
 const std::string r3 = rep(keys::RIGHT, 3);
@@ -309,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
         CursorCase{"AfterAtLineEnd", "abab\n", keys::KP2, "b", "", 2, "aaQ\n"},
         CursorCase{"OtherLineUntouched", "ab\nxy ab\n", keys::DOWN + r3, "b", "bbbb", 3,
                    "abbbb\nxy Qabbbb\n"}),
-    cursor_name);
+    ByName());
 
 // The select range after a substitution covers the same characters, and the screen shows it
 // exactly (the anchor is moved with its character, or brought back within its line).
@@ -334,17 +310,14 @@ TEST(SubstSelect, RangeFollowsItsCharacters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
-        dir.write("f.txt", c.content);
-        Driven run = drive({"-p22", dir.file("f.txt")},
-                           {c.before + subst(c.old, c.replacement, "C"),
-                            keys::gold("W") + dir.file("out") + "\rS\r"});
-        Replay screen(run);
-        screen.to(1);
+        FileEdit e(c.content);
+        Replay& screen = e.drive({c.before + subst(c.old, c.replacement, "C"),
+                                  keys::gold("W") + e.dir.file("out") + "\rS\r"},
+                                 1);
         EXPECT_EQ(screen.vt.row(0), c.shown);
         for (int col = 0; col < COLS; ++col)
             EXPECT_EQ(screen.vt.reverse(0, col), col >= c.lo && col < c.hi) << "column " << col;
-        EXPECT_EQ(dir.read("out"), c.written);
+        EXPECT_EQ(e.dir.read("out"), c.written);
     }
 }
 
@@ -354,26 +327,22 @@ TEST(SubstMemory, EndsWithTheCountSoFar) {
     bool partial = false;
     for (int k = 1; k <= 8; ++k) {
         SCOPED_TRACE("allocation " + std::to_string(k));
-        TempDir dir;
-        dir.write("f.txt", "a\na\na\n");
-        Driven run = drive({"-p22", dir.file("f.txt")},
-                           {keys::gold("S") + "a\rbb\rC", "\r", keys::ctrl('Z')},
-                           [k](Session&, int chunk) {
-                               if (chunk == 2)
-                                   mem_fail_nth(k);
-                           });
-        ASSERT_NE(run.status, 3) << show_bytes(run.output);
-        auto lines = split_lines(dir.read("f.txt"));
+        FileEdit e("a\na\na\n");
+        Replay& screen = e.drive({keys::gold("S") + "a\rbb\rC", "\r", keys::ctrl('Z')}, 2,
+                                 [k](Session&, int chunk) {
+                                     if (chunk == 2)
+                                         mem_fail_nth(k);
+                                 });
+        ASSERT_NE(e.run.status, 3) << show_bytes(e.run.output);
+        auto lines = split_lines(e.dir.read("f.txt"));
         ASSERT_EQ(lines.size(), 3u);
         int replaced = 0;
         for (const auto& l : lines) {
             EXPECT_TRUE(l == "a" || l == "bb") << l;
             replaced += l == "bb";
         }
-        Replay screen(run);
-        screen.to(2);
         EXPECT_EQ(screen.text_rows(), window_rows(lines, 0));
-        std::string msg = screen.vt.row(CTLROW);
+        std::string msg = e.message();
         if (msg.find("substitutions") != std::string::npos) {
             EXPECT_EQ(msg, std::to_string(replaced) + " substitutions");
         }

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "edit/edit.h"
-#include "edit_driver.h"
+#include "support/driver.h"
 #include "support/harness.h"
+#include "support/window.h"
 
 using namespace edit_test;
 
@@ -40,7 +41,6 @@ struct CaseCase {
 };
 
 void PrintTo(const CaseCase& c, std::ostream* os) { *os << c.name; }
-std::string case_name(const testing::TestParamInfo<CaseCase>& p) { return p.param.name; }
 
 class ChangeCase : public testing::TestWithParam<CaseCase> {};
 
@@ -48,18 +48,15 @@ class ChangeCase : public testing::TestWithParam<CaseCase> {};
 // (the range has ended); the file written by EXIT holds the change.
 TEST_P(ChangeCase, SwapsTheLettersInTheRangeAndEndsIt) {
     const CaseCase& c = GetParam();
-    TempDir dir;
-    dir.write("f.txt", c.content);
-    Driven run = drive({"-p22", dir.file("f.txt")}, {c.keys + chgcs, selct, keys::ctrl('Z')});
-    Replay screen(run);
-    screen.to(1);
+    FileEdit e(c.content);
+    Replay& screen = e.drive({c.keys + chgcs, selct, keys::ctrl('Z')}, 1);
     EXPECT_EQ(reversed_cells(screen.vt), 0);
     auto lines = split_lines(c.expect);
     int crow = screen.vt.cursor_row();
     EXPECT_EQ(screen.text_rows(), window_rows(lines, 0)) << "cursor row " << crow;
     screen.to(2);
-    EXPECT_TRUE(no_message(screen.vt, dir.file("f.txt"))) << screen.vt.row(CTLROW);
-    EXPECT_EQ(dir.read("f.txt"), c.expect);
+    EXPECT_TRUE(e.quiet()) << e.message();
+    EXPECT_EQ(e.dir.read("f.txt"), c.expect);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,16 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
         CaseCase{"FromTheEobLine", "abc\nDeF\n", botom + selct + keys::UP, "abc\ndEf\n"},
         CaseCase{"EmptyLinesInside", "aB\n\nCd\n", selct + keys::DOWN + keys::DOWN + keys::KP2,
                  "Ab\n\ncD\n"}),
-    case_name);
+    ByName());
 
 TEST(Reset, EndsTheRangeAndRedrawsItPlain) {
-    TempDir dir;
-    dir.write("f.txt", "abcdef\nghi\n");
-    Driven run = drive({"-p22", dir.file("f.txt")},
-                       {reset, keys::RIGHT + selct + keys::DOWN + keys::RIGHT, reset, selct});
-    Replay screen(run);
-    screen.to(1); // RESET without a range does nothing
-    EXPECT_TRUE(no_message(screen.vt, dir.file("f.txt"))) << screen.vt.row(CTLROW);
+    FileEdit e("abcdef\nghi\n");
+    // After chunk 1: RESET without a range does nothing.
+    Replay& screen = e.drive({reset, keys::RIGHT + selct + keys::DOWN + keys::RIGHT, reset, selct}, 1);
+    EXPECT_TRUE(e.quiet()) << e.message();
     EXPECT_EQ(reversed_cells(screen.vt), 0);
     screen.to(2);
     EXPECT_EQ(reversed_cells(screen.vt), 7); // b..f and g, h
@@ -98,7 +92,7 @@ TEST(Reset, EndsTheRangeAndRedrawsItPlain) {
     EXPECT_EQ(screen.vt.cursor_row(), 1);
     EXPECT_EQ(screen.vt.cursor_col(), 2);
     screen.to(4);
-    EXPECT_TRUE(no_message(screen.vt, dir.file("f.txt"))) << screen.vt.row(CTLROW);
+    EXPECT_TRUE(e.quiet()) << e.message();
 }
 
 // ---- WRITE -----------------------------------------------------------------------------
@@ -114,26 +108,21 @@ struct WriteCase {
 };
 
 void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
-std::string write_name(const testing::TestParamInfo<WriteCase>& p) { return p.param.name; }
 
 class Write : public testing::TestWithParam<WriteCase> {};
 
 TEST_P(Write, WritesTheChosenTextAndReports) {
     const WriteCase& c = GetParam();
-    TempDir dir;
-    dir.write("f.txt", c.content);
-    std::string out = dir.file("out");
-    Driven run = drive({"-p22", dir.file("f.txt")},
-                       {c.before, keys::gold("W") + out + "\r" + c.answers});
-    Replay screen(run);
-    screen.to(2);
+    FileEdit e(c.content);
+    std::string out = e.dir.file("out");
+    e.drive({c.before, keys::gold("W") + out + "\r" + c.answers}, 2);
     if (c.written) {
-        EXPECT_EQ(screen.vt.row(CTLROW), out + "  " + std::to_string(c.lines) + " lines");
-        EXPECT_EQ(dir.read("out"), c.file);
+        EXPECT_EQ(e.message(), out + "  " + std::to_string(c.lines) + " lines");
+        EXPECT_EQ(e.dir.read("out"), c.file);
     } else {
-        EXPECT_FALSE(dir.exists("out"));
+        EXPECT_FALSE(e.dir.exists("out"));
     }
-    EXPECT_EQ(dir.read("f.txt"), c.content) << "the edited file is not touched";
+    EXPECT_EQ(e.dir.read("f.txt"), c.content) << "the edited file is not touched";
 }
 
 const std::string two = "abcdef\nghijk\n";
@@ -168,57 +157,44 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"OtherAnswerThenCancel", "abc\n", "", "X\r" + keys::PF4, false, "", 0},
         WriteCase{"EmptyAnswerThenC", "abc\n", "", "\rC\r", true, "abc\n", 1}),
 
-    write_name);
+    ByName());
 
 TEST(WriteDialogue, AsksAgainOnOtherAnswersAndCancelsQuietly) {
-    TempDir dir;
-    dir.write("f.txt", "abc\n");
-    Driven run = drive({"-p22", dir.file("f.txt")},
-                       {keys::gold("W") + dir.file("out") + "\rX\r" + keys::PF4});
-    EXPECT_EQ(count_of(run.chunk(1), "Current buffer(C), Paste buffer(P), or Select range(S): "), 2);
-    Replay screen(run);
-    screen.to(1);
-    EXPECT_TRUE(no_message(screen.vt, dir.file("f.txt"))) << screen.vt.row(CTLROW);
-    EXPECT_FALSE(dir.exists("out"));
+    FileEdit e("abc\n");
+    e.drive({keys::gold("W") + e.dir.file("out") + "\rX\r" + keys::PF4}, 1);
+    EXPECT_EQ(count_of(e.run.chunk(1), "Current buffer(C), Paste buffer(P), or Select range(S): "), 2);
+    EXPECT_TRUE(e.quiet()) << e.message();
+    EXPECT_FALSE(e.dir.exists("out"));
 
-    Driven cancel = drive({"-p22", dir.file("f.txt")}, {keys::gold("W") + keys::PF4});
+    Driven cancel = drive({"-p22", e.path()}, {keys::gold("W") + keys::PF4});
     EXPECT_EQ(count_of(cancel.chunk(1), "Current buffer(C)"), 0);
 }
 
 TEST(WriteDialogue, SelectNotActiveIsReported) {
-    TempDir dir;
-    dir.write("f.txt", "abc\n");
-    Driven run = drive({"-p22", dir.file("f.txt")}, {keys::gold("W") + dir.file("out") + "\rS\r"});
-    Replay screen(run);
-    screen.to(1);
-    EXPECT_EQ(screen.vt.row(CTLROW), "Select not active");
-    EXPECT_FALSE(dir.exists("out"));
+    FileEdit e("abc\n");
+    e.drive({keys::gold("W") + e.dir.file("out") + "\rS\r"}, 1);
+    EXPECT_EQ(e.message(), "Select not active");
+    EXPECT_FALSE(e.dir.exists("out"));
 }
 
 TEST(WriteDialogue, TheSelectRangeStaysActive) {
-    TempDir dir;
-    dir.write("f.txt", "abcdef\n");
-    Driven run = drive({"-p22", dir.file("f.txt")},
-                       {keys::RIGHT + selct + rep(keys::RIGHT, 3),
-                        keys::gold("W") + dir.file("out") + "\rS\r", keys::RIGHT, selct});
-    Replay screen(run);
-    screen.to(2);
+    FileEdit e("abcdef\n");
+    Replay& screen = e.drive({keys::RIGHT + selct + rep(keys::RIGHT, 3),
+                              keys::gold("W") + e.dir.file("out") + "\rS\r", keys::RIGHT, selct},
+                             2);
     EXPECT_EQ(reversed_cells(screen.vt), 3);
     screen.to(3);
     EXPECT_EQ(reversed_cells(screen.vt), 4);
     screen.to(4);
-    EXPECT_EQ(screen.vt.row(CTLROW), "Select already active");
-    EXPECT_EQ(dir.read("out"), "bcd\n");
+    EXPECT_EQ(e.message(), "Select already active");
+    EXPECT_EQ(e.dir.read("out"), "bcd\n");
 }
 
 TEST(WriteDialogue, AnUnwritableFileIsReported) {
-    TempDir dir;
-    dir.write("f.txt", "abc\n");
-    std::string bad = dir.file("no/such/x");
-    Driven run = drive({"-p22", dir.file("f.txt")}, {keys::gold("W") + bad + "\rC\r"});
-    Replay screen(run);
-    screen.to(1);
-    EXPECT_EQ(screen.vt.row(CTLROW), "Error opening output file " + bad);
+    FileEdit e("abc\n");
+    std::string bad = e.dir.file("no/such/x");
+    e.drive({keys::gold("W") + bad + "\rC\r"}, 1);
+    EXPECT_EQ(e.message(), "Error opening output file " + bad);
 }
 
 } // namespace
@@ -226,15 +202,18 @@ TEST(WriteDialogue, AnUnwritableFileIsReported) {
 namespace {
 
 TEST(ChangeCaseChecks, AnAnchorBeyondItsLineIsInternalError52) {
-    LoneWindow lone({"ab", "cdef"});
+    HandWindow lone;
+    lone.insert("ab");
+    lone.insert("cdef");
     Window* w = lone.w;
+    lone.take();
     w->cline = w->eob.next->next;
     w->cidx = 1;
     w->selidx = 3; // beyond "ab"
     w->seloff = -1;
-    int status = lone.exit_status([&] { change_case(w); });
+    int status = exit_status([&] { change_case(w); });
     EXPECT_EQ(status, 3);
-    EXPECT_EQ(show_bytes(lone.output), "<CR><LF>Internal error #52<CR><LF>");
+    EXPECT_EQ(show_bytes(lone.take()), "<CR><LF>Internal error #52<CR><LF>");
     EXPECT_STREQ(w->cline->text, "cdef") << "nothing changed";
 }
 

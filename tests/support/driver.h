@@ -1,15 +1,17 @@
-// Helpers for the editing tests: run the editor on key chunks and keep the bytes each chunk
-// produced, replay them on an emulator screen, and compute what a window's text rows show
-// when every row holds its line (the screen rule), independently of the editor's code.
+// Helpers for the key-driven editing tests: run the editor on key chunks and keep the bytes
+// each chunk produced, replay them on an emulator screen, and compute what a window's text
+// rows show when every row holds its line (with the screen oracle's renderer).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/harness.h"
+#include "support/oracle.h"
 
 namespace edit_test {
 
@@ -108,19 +110,8 @@ class Replay {
     VtScreen vt;
 };
 
-// How a line of plain ASCII text (and tabs) is shown from display column 0.
-inline std::string shown(const std::string& line) {
-    std::string s;
-    for (char c : line) {
-        if (c == '\t')
-            s.append(8 - s.size() % 8, ' ');
-        else
-            s += static_cast<char>(c & 0x7f);
-    }
-    while (!s.empty() && s.back() == ' ')
-        s.pop_back();
-    return s;
-}
+// How a line is shown from display column 0 in a window of COLS columns.
+inline std::string shown(const std::string& line) { return expected_row_text(line.c_str(), 0, COLS); }
 
 // What rows 0..maxr show when line `first` (0-based; lines.size() is the end-of-buffer line)
 // stands on row 0.
@@ -149,50 +140,37 @@ inline int count_of(const std::string& hay, const std::string& needle) {
     return n;
 }
 
-} // namespace edit_test
-
-#include "control/main.h"
-#include "platform/platform.h"
-#include "window/record.h"
-
-namespace edit_test {
-
-// A file window built by hand, outside a running editor, for the consistency checks that no
-// key can reach. Every exit becomes an EditorExit; the bytes sent are kept.
-class LoneWindow {
+// The opening most key-driven tests share: a file f.txt in a fresh folder holding `content`,
+// edited with -p22 on key chunks, its output replayed on an emulator screen.
+class FileEdit {
   public:
-    explicit LoneWindow(const std::vector<std::string>& lines) {
-        editor_globals_clear();
-        platform_globals_clear();
-        out_set_sink([this](std::string_view b) { output.append(b); });
-        platform_set_exit_hook([](int status) { throw EditorExit{status}; });
-        w = window_alloc("lone");
-        for (const auto& l : lines)
-            (void)line_insert(&w->eob, l.c_str(), -1);
-        w->cline = w->eob.next;
-    }
-    ~LoneWindow() {
-        lines_free(w->eob.next, &w->eob);
-        window_free(w);
-        editor_globals_clear();
-        platform_globals_clear();
-    }
-    LoneWindow(const LoneWindow&) = delete;
-    LoneWindow& operator=(const LoneWindow&) = delete;
+    explicit FileEdit(const std::string& content) { dir.write("f.txt", content); }
+    FileEdit(const FileEdit&) = delete;
+    FileEdit& operator=(const FileEdit&) = delete;
 
-    // Runs f, which must end the program; returns the exit status.
-    template <class F> int exit_status(F f) {
-        try {
-            f();
-        } catch (const EditorExit& e) {
-            out_flush();
-            return e.status;
-        }
-        return -1;
+    std::string path() const { return dir.file("f.txt"); }
+    // Run the editor on the file with these chunks; returns the screen fed up to `mark`.
+    Replay& drive(const std::vector<std::string>& chunks, int mark,
+                  std::function<void(Session&, int)> before_chunk = {}) {
+        run = edit_test::drive({"-p22", path()}, chunks, std::move(before_chunk));
+        screen.emplace(run);
+        return screen->to(mark);
     }
+    // What the control row shows now.
+    std::string message() const { return screen->vt.row(CTLROW); }
+    // The control row shows no message.
+    bool quiet() const { return no_message(screen->vt, path()); }
 
-    Window* w = nullptr;
-    std::string output;
+    TempDir dir;
+    Driven run;
+    std::optional<Replay> screen;
+};
+
+// Names the instances of a parameterised test after the `name` field of their case.
+struct ByName {
+    template <class Case> std::string operator()(const testing::TestParamInfo<Case>& p) const {
+        return p.param.name;
+    }
 };
 
 } // namespace edit_test
