@@ -8,7 +8,7 @@
 //   screen  the screen rows expected at the <SCREEN> mark of the keys (or after the run)
 //   bytes   every byte expected, in the notation of show_bytes (line breaks in the file are
 //           only layout)
-// The screen oracle checks every key as well. Exit status 0 passes, 1 fails, 77 skips.
+// The screen oracle checks every key as well. Exit status 0 passes, 1 fails.
 #include <unistd.h>
 
 #include <filesystem>
@@ -66,11 +66,6 @@ int main(int argc, char** argv) {
     }
     fs::path dir = fs::absolute(argv[1]);
     std::string name = dir.filename().string();
-    if (!editor_stubs().empty()) {
-        std::cout << "case " << name << " skipped: editor parts still stubs: " << editor_stubs()
-                  << "\n";
-        return 77;
-    }
 
     std::vector<std::string> args;
     {

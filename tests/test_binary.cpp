@@ -26,7 +26,6 @@ std::string binary() {
 
 #define NEED_BINARY()                                                                          \
     do {                                                                                       \
-        SKIP_UNTIL_EDITOR_COMPLETE();                                                          \
         if (binary().empty() || access(binary().c_str(), X_OK) != 0)                           \
             GTEST_SKIP() << "PLIV_BINARY is not set to the built editor";                      \
     } while (0)

@@ -105,7 +105,6 @@ struct InDir {
 // Nothing of one run may be left over for the next: the same script twice in one process
 // sends the same bytes and writes the same files.
 TEST(OutOfMemory, SameScriptTwiceGivesTheSameBytesAndFiles) {
-    SKIP_UNTIL_EDITOR_COMPLETE();
     TempDir dir;
     InDir in(dir.path());
     fresh_files(dir);
@@ -121,7 +120,6 @@ TEST(OutOfMemory, SameScriptTwiceGivesTheSameBytesAndFiles) {
 }
 
 TEST(OutOfMemory, EveryAllocationFailingInTurnEndsCleanly) {
-    SKIP_UNTIL_EDITOR_COMPLETE();
     TempDir dir;
     InDir in(dir.path());
 

@@ -19,7 +19,6 @@ const char* const start_text = "alpha\n\tbeta\x01\nthe third line goes on and on
 class OracleCatches : public testing::TestWithParam<Tamper> {};
 
 TEST_P(OracleCatches, TamperedScreen) {
-    SKIP_UNTIL_EDITOR_COMPLETE();
     TempDir dir;
     dir.write("t.txt", start_text);
     dir.write("u.txt", "another window, so that t.txt's status line has a row of its own\n");
@@ -60,7 +59,6 @@ INSTANTIATE_TEST_SUITE_P(
         Tamper{"the status line lost", "\x1b[12;1H\x1b[K\x1b[2;10H", "status line"}));
 
 TEST(Oracle, ReportsRecordsThatContradictThemselves) {
-    SKIP_UNTIL_EDITOR_COMPLETE();
     TempDir dir;
     dir.write("t.txt", start_text);
     KeyScript ks = parse_keys("<DOWN> <RIGHT> <C-Z>");

@@ -22,7 +22,6 @@ struct Saved {
 class ExitSaves : public testing::TestWithParam<Saved> {};
 
 TEST_P(ExitSaves, ExactlyTheTextWithABackupOfThePreviousVersion) {
-    SKIP_UNTIL_EDITOR_COMPLETE();
     const Saved& c = GetParam();
     TempDir dir;
     if (c.start)
@@ -63,7 +62,6 @@ std::string window_text(const Window* w) {
 // root, whom a read-only folder would not stop). The limit is lifted at the key after the
 // first EXIT, so the second EXIT must save the text with every edit made in between.
 TEST(SaveFails, WindowAndTextStayAndTheNextExitSavesEverything) {
-    SKIP_UNTIL_EDITOR_COMPLETE();
     TempDir dir;
     const std::string old = "old version\n";
     dir.write("f.txt", old);
@@ -110,7 +108,6 @@ TEST(SaveFails, WindowAndTextStayAndTheNextExitSavesEverything) {
 }
 
 TEST(SaveFails, FileThatCannotBeCreatedKeepsTheWindow) {
-    SKIP_UNTIL_EDITOR_COMPLETE();
     TempDir dir;
     std::string name = dir.file("no-such-folder/f.txt");
     ScriptRun run = run_script({name}, "\"y\" <RET> \"kept\" <C-Z> <SCREEN> <GOLD> \"q\" \"y\" <RET>");
@@ -122,7 +119,6 @@ TEST(SaveFails, FileThatCannotBeCreatedKeepsTheWindow) {
 }
 
 TEST(SaveFails, ReadOnlyFolderKeepsThePreviousVersionUnderItsOwnName) {
-    SKIP_UNTIL_EDITOR_COMPLETE();
     if (geteuid() == 0)
         GTEST_SKIP() << "a read-only folder does not stop root";
     TempDir dir;

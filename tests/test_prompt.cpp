@@ -8,50 +8,11 @@
 
 #include "control/control.h"
 #include "platform/platform.h"
+#include "support/driver.h"
 #include "support/harness.h"
 #include "window/record.h"
 
 namespace {
-
-// One run of the editor in a temporary folder, with the output size recorded each time a key
-// byte is about to be read, so the screen can be looked at as it stood before any key.
-class Editor {
-  public:
-    TempDir dir;
-    Session s;
-    std::string keys;
-    std::function<void(std::size_t)> before_byte; // called with the index of the next byte
-
-    Editor() {
-        s.on_read = [this] {
-            if (before_byte)
-                before_byte(before_.size());
-            before_.push_back(s.output.size());
-        };
-    }
-    std::size_t key(const std::string& k) {
-        std::size_t at = keys.size();
-        keys += k;
-        return at;
-    }
-    int run(const std::vector<std::string>& args) {
-        s.keys(keys);
-        return s.run(args);
-    }
-    std::string output_before(std::size_t at) const {
-        EXPECT_LT(at, before_.size()) << "key byte " << at << " was never read";
-        return at < before_.size() ? s.output.substr(0, before_[at]) : s.output;
-    }
-    std::unique_ptr<VtScreen> screen(int rows, int cols, std::size_t at) const {
-        auto v = std::make_unique<VtScreen>(rows, cols);
-        v->feed(output_before(at));
-        return v;
-    }
-    std::string file(const std::string& name) const { return dir.file(name); }
-
-  private:
-    std::vector<std::size_t> before_;
-};
 
 const std::string EXIT_KEY = keys::ctrl('Z');
 const std::string RET = keys::RET;

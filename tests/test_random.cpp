@@ -834,7 +834,6 @@ void save_case(const std::string& root, long seed, const Scenario& setup,
 }
 
 TEST(RandomSessions, ScreenRuleAndTextHoldAfterEveryKey) {
-    SKIP_UNTIL_EDITOR_COMPLETE();
     long sessions = env_long("PLIV_RANDOM_SESSIONS", 2000);
     long nkeys = env_long("PLIV_RANDOM_KEYS", 300);
     long seed0 = env_long("PLIV_RANDOM_SEED", 1);

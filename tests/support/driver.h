@@ -174,3 +174,57 @@ struct ByName {
 };
 
 } // namespace edit_test
+
+#include <memory>
+
+// One run of the editor in a temporary folder, its keys queued first and the output size
+// recorded each time a key byte is about to be read, so the screen can be looked at as it
+// stood before any key.
+class Editor {
+  public:
+    TempDir dir;
+    Session s;
+    std::string keys;
+    int status = -1;
+    std::function<void(std::size_t)> before_byte; // called with the index of the next byte
+
+    Editor() {
+        s.on_read = [this] {
+            if (before_byte)
+                before_byte(before_.size());
+            before_.push_back(s.output.size());
+        };
+    }
+    // Append key bytes; returns the index of their first byte.
+    std::size_t key(const std::string& k) {
+        std::size_t at = keys.size();
+        keys += k;
+        return at;
+    }
+    int run(const std::vector<std::string>& args) {
+        s.keys(keys);
+        status = s.run(args);
+        return status;
+    }
+    // The output up to the moment key byte `at` was about to be read (all of it for npos).
+    std::string output_before(std::size_t at = std::string::npos) const {
+        if (at == std::string::npos)
+            return s.output;
+        EXPECT_LT(at, before_.size()) << "key byte " << at << " was never read";
+        return at < before_.size() ? s.output.substr(0, before_[at]) : s.output;
+    }
+    // What the editor sent between key byte `from` being read and key byte `to` being read.
+    std::string sent(std::size_t from, std::size_t to) const {
+        std::string a = output_before(from), b = output_before(to);
+        return b.substr(a.size());
+    }
+    std::unique_ptr<VtScreen> screen(int rows, int cols, std::size_t at = std::string::npos) const {
+        auto v = std::make_unique<VtScreen>(rows, cols);
+        v->feed(output_before(at));
+        return v;
+    }
+    std::string file(const std::string& name) const { return dir.file(name); }
+
+  private:
+    std::vector<std::size_t> before_;
+};
