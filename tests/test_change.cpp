@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "support/harness.h"
 #include "support/oracle.h"
+#include "support/window.h"
 #include "terminal/terminal.h"
 #include "text/text.h"
 #include "window/record.h"
@@ -809,34 +810,13 @@ TEST(ChangeInsert, ManyLinesAtEobOnBottomRowCursorStaying) {
 
 // ---- On a window set up by hand -------------------------------------------------------
 
-// A window of 10 text rows and 40 columns at the top of a 12-row screen, its text drawn with
-// the cursor on the end-of-buffer line, on the row the test chooses.
-class HandWindow : public testing::Test {
-  protected:
-    void SetUp() override {
-        editor_globals_clear();
-        platform_globals_clear();
-        platform_set_exit_hook([](int status) { throw EditorExit{status}; });
-        out.clear();
-        out_set_sink([this](std::string_view b) { out += b; });
-        term_setup(0);
-        live = mem_live();
-        w = window_alloc("t");
-        ASSERT_NE(w, nullptr);
+// A window of 10 text rows and 40 columns at the top of a 12-row screen holding "l0".."l19".
+struct Hand : HandWindow {
+    Hand() : HandWindow(0, 9, 40, 0, 12, 40) {
         for (int i = 0; i < 20; ++i)
-            line_insert(&w->eob, std::string("l").append(std::to_string(i)).c_str(), -1);
-        w->maxr = 9;
-        w->numc = w->limit = 40;
+            insert(std::string("l").append(std::to_string(i)));
         w->upmarg = 2;
         w->lomarg = 7;
-        w->flags = Window::onscreen;
-    }
-    void TearDown() override {
-        lines_free(w->eob.next, &w->eob);
-        window_free(w);
-        editor_globals_clear();
-        EXPECT_EQ(mem_live(), live) << "blocks not released";
-        platform_globals_clear();
     }
     // Cursor on eob, standing on `row`, the rows above it showing the lines before it.
     void show_eob_on(int row) {
@@ -851,23 +831,19 @@ class HandWindow : public testing::Test {
         term_goto_col(w, w->crow, w->ccol);
         out_flush();
     }
-    std::string out;
-    Window* w = nullptr;
-    long live = 0;
 };
 
 // A backward span from eob to a line above the window, keeping the head of that line: the
 // head ends on row 0 as the last line and eob on row 1, wherever eob stood before.
-TEST_F(HandWindow, SpanFromEobToAboveWindowEndsWithLastLineOnTop) {
+TEST(HandWindow, SpanFromEobToAboveWindowEndsWithLastLineOnTop) {
     for (int row : {0, 1, 2, 9}) {
         SCOPED_TRACE("eob on row " + std::to_string(row));
-        TearDown(); // a fresh window for each row
-        SetUp();
-        show_eob_on(row);
+        Hand hand; // a fresh window for each row
+        Window* w = hand.w;
+        hand.show_eob_on(row);
         span_delete(w, &paste_buffer, -19, 1, 0); // up to index 1 of "l1"
         out_flush();
-        VtScreen vt(12, 40);
-        vt.feed(out);
+        const VtScreen& vt = hand.screen;
         EXPECT_EQ(texts(&w->eob), (Texts{"l0", "l"}));
         EXPECT_EQ(texts(&paste_buffer).front(), "1");
         EXPECT_EQ(texts(&paste_buffer).size(), 20u);
@@ -885,7 +861,9 @@ TEST_F(HandWindow, SpanFromEobToAboveWindowEndsWithLastLineOnTop) {
 }
 
 // A target index outside its line is a fault of the caller: internal errors 54, 55, 56.
-TEST_F(HandWindow, TargetOutsideItsLineIsAnInternalError) {
+TEST(HandWindow, TargetOutsideItsLineIsAnInternalError) {
+    Hand hand;
+    Window* w = hand.w;
     struct Bad {
         int start, lines, idx, error; // start: the cursor's line
     };
@@ -898,15 +876,10 @@ TEST_F(HandWindow, TargetOutsideItsLineIsAnInternalError) {
         w->cline = l;
         w->cidx = 0;
         term_select(w);
-        out.clear();
+        hand.take();
         Texts before = texts(&w->eob);
-        int status = -1;
-        try {
-            span_delete(w, &char_buffer, b.lines, b.idx, 0);
-        } catch (const EditorExit& e) {
-            status = e.status;
-        }
-        out_flush();
+        int status = exit_status([&] { span_delete(w, &char_buffer, b.lines, b.idx, 0); });
+        std::string out = hand.take();
         EXPECT_EQ(status, 3);
         EXPECT_NE(out.find("\r\nInternal error #" + std::to_string(b.error) + "\r\n"),
                   std::string::npos)

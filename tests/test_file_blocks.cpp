@@ -57,21 +57,16 @@ std::string awkward_text(unsigned seed, int pad, bool final_line_end) {
     return s;
 }
 
-class FileBlocks : public testing::TestWithParam<int> {
+class FileBlocks : public CleanEditorTest, public testing::WithParamInterface<int> {
   protected:
     void SetUp() override {
-        editor_globals_clear();
-        platform_globals_clear();
-        out_set_sink([](std::string_view) {});
-        live = mem_live();
+        CleanEditorTest::SetUp();
         ctl_setup(24, 80, 0, 0); // messages stand in the control window's Line
         list_init(&text, eobtext);
     }
     void TearDown() override {
         lines_free(text.next, &text);
-        editor_globals_clear();
-        EXPECT_EQ(mem_live(), live) << "blocks not released";
-        platform_globals_clear();
+        CleanEditorTest::TearDown();
     }
     Texts loaded() const {
         Texts t;
@@ -83,7 +78,6 @@ class FileBlocks : public testing::TestWithParam<int> {
     TempDir dir;
     Line text;
     char eobtext[6] = "[EOB]";
-    long live = 0;
 };
 
 TEST_P(FileBlocks, LinesAreThoseOfReadingPieceByPiece) {

@@ -41,13 +41,10 @@ int mode_of(const std::string& path) {
 }
 
 // A text window on a file in a fresh folder; everything is released afterwards.
-class Files : public testing::Test {
+class Files : public CleanEditorTest {
   protected:
     void SetUp() override {
-        editor_globals_clear();
-        platform_globals_clear();
-        out_set_sink([](std::string_view) {});
-        live = mem_live();
+        CleanEditorTest::SetUp();
         ctl_setup(24, 80, 0, 0); // the messages are kept in the control window's Line
     }
     void TearDown() override {
@@ -56,9 +53,7 @@ class Files : public testing::Test {
             lines_free(win->eob.next, &win->eob);
             window_free(win);
         }
-        editor_globals_clear();
-        EXPECT_EQ(mem_live(), live) << "blocks not released";
-        platform_globals_clear();
+        CleanEditorTest::TearDown();
     }
 
 
@@ -73,7 +68,6 @@ class Files : public testing::Test {
 
     TempDir dir;
     std::vector<Window*> windows;
-    long live = 0;
 };
 
 // ---- Reading ---------------------------------------------------------------------------

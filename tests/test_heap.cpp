@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/harness.h"
 
 namespace {
 
@@ -28,15 +29,8 @@ bool intact(const Block& b) {
     return true;
 }
 
-class Heap : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        platform_globals_clear();
-        live0 = mem_live();
-    }
-    void TearDown() override { platform_globals_clear(); }
-    long live0 = 0;
-};
+// Clean globals; every block made is given back by the end (CleanEditorTest checks it too).
+class Heap : public CleanEditorTest {};
 
 // Blocks of sizes around every pool class edge and beyond the largest pooled size, released
 // in a shuffled order while new ones are made: no block ever overlaps another (each keeps
@@ -66,12 +60,12 @@ TEST_F(Heap, BlocksOfAllSizesStayApartThroughShuffledReleases) {
             blocks.pop_back();
         }
     }
-    EXPECT_EQ(mem_live() - live0, static_cast<long>(blocks.size()));
+    EXPECT_EQ(mem_live() - live_, static_cast<long>(blocks.size()));
     for (const Block& b : blocks) {
         ASSERT_TRUE(intact(b)) << "block of " << b.n << " bytes";
         mem_free(b.p);
     }
-    EXPECT_EQ(mem_live(), live0);
+    EXPECT_EQ(mem_live(), live_);
 }
 
 // Many small blocks, as a file of many short lines makes them: all released and made again,
@@ -93,7 +87,7 @@ TEST_F(Heap, ManySmallBlocksAreReusedAfterRelease) {
         }
         for (int i = 0; i < n; i++)
             mem_free(v[i]);
-        EXPECT_EQ(mem_live(), live0);
+        EXPECT_EQ(mem_live(), live_);
     }
 }
 
@@ -111,12 +105,12 @@ TEST_F(Heap, FailNthFailsExactlyThatAllocationForSmallAndLargeBlocks) {
         EXPECT_EQ(c, nullptr) << size;
         EXPECT_NE(d, nullptr);
         EXPECT_EQ(mem_calls() - calls0, 4);
-        EXPECT_EQ(mem_live() - live0, 3);
+        EXPECT_EQ(mem_live() - live_, 3);
         mem_free(a);
         mem_free(b);
         mem_free(c); // null: nothing happens
         mem_free(d);
-        EXPECT_EQ(mem_live(), live0);
+        EXPECT_EQ(mem_live(), live_);
     }
 }
 

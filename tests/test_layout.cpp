@@ -15,39 +15,14 @@
 
 namespace {
 
-// The control window set up on a screen of `rows` x 80, output captured, keys taken from
-// `input`, every end of the program turned into EditorExit. Each test also checks that
-// clearing the globals gives back every block it allocated.
-class Layout : public testing::Test {
+// The control window set up on a screen of `rows` x 80, on clean globals (CleanEditorTest:
+// output captured, keys taken from `input_bytes`, every end of the program an EditorExit,
+// every block given back when the globals are cleared).
+class Layout : public CleanEditorTest {
   protected:
-    void SetUp() override {
-        editor_globals_clear();
-        platform_globals_clear();
-        live = mem_live();
-        out_set_sink([this](std::string_view b) { sent.append(b); });
-        platform_set_exit_hook([](int status) { throw EditorExit{status}; });
-        in_set_source([this]() -> int {
-            if (on_read)
-                on_read();
-            if (pos >= input.size())
-                return -1;
-            return static_cast<unsigned char>(input[pos++]);
-        });
-    }
-    void TearDown() override {
-        editor_globals_clear();
-        platform_globals_clear();
-        EXPECT_EQ(mem_live(), live) << "blocks left after clearing the globals";
-    }
     void screen(int rows) {
         ctl_setup(rows, 80, 0, 0);
         take();
-    }
-    std::string take() {
-        out_flush();
-        std::string r = sent;
-        sent.clear();
-        return r;
     }
     // A window on a file of the temporary folder holding `content`.
     Window* open(const std::string& name, const std::string& content = "one\ntwo\n") {
@@ -56,7 +31,7 @@ class Layout : public testing::Test {
     }
     // A window on a file that does not exist, accepting the question about it.
     Window* open_new(const std::string& name) {
-        input += "y\r";
+        input_bytes += "y\r";
         return win_open(name.c_str());
     }
     std::vector<Window*> ring_from_curwin() const {
@@ -72,11 +47,6 @@ class Layout : public testing::Test {
     }
 
     TempDir dir;
-    std::string sent;
-    std::string input;
-    std::size_t pos = 0;
-    std::function<void()> on_read;
-    long live = 0;
 };
 
 std::string status_bytes(int row1, const std::string& name) {
@@ -402,7 +372,7 @@ TEST_F(Layout, ClosedWindowIsNoLongerTheAddressedWindow) {
 TEST_F(Layout, ClosingWithWritingKeepsAWindowWhoseFileCannotBeWritten) {
     screen(24);
     Window* a = open("a");
-    input += "y\r";
+    input_bytes += "y\r";
     Window* lost = win_open(dir.file("no/such/folder").c_str());
     ASSERT_EQ(lost, curwin);
     EXPECT_EQ(win_close(lost, 1), lost);
@@ -422,12 +392,7 @@ TEST_F(Layout, BrokenRingLinksAreInternalError74) {
     Window* c = open("c");
     b->prev = c; // a->next is b, but b no longer points back
     take();
-    try {
-        win_close(a, 0);
-        FAIL() << "win_close returned";
-    } catch (const EditorExit& e) {
-        EXPECT_EQ(e.status, 3);
-    }
+    EXPECT_EQ(exit_status([&] { win_close(a, 0); }), 3) << "win_close returned or ended otherwise";
     EXPECT_EQ(take(), "\r\nInternal error #74\r\n");
     b->prev = a; // whole again, so the globals can be cleared
 }
@@ -475,8 +440,7 @@ TEST_F(Layout, QuestionForAnUnreadableFileDecidesWhetherTheWindowStays) {
             if (ctlwin->cline != &ctlwin->eob)
                 asked.push_back(ctlwin->cline->text);
         };
-        input = c.answer;
-        pos = 0;
+        feed(c.answer);
         long before = mem_live();
         if (c.fail_at)
             mem_fail_nth(c.fail_at);
@@ -485,7 +449,7 @@ TEST_F(Layout, QuestionForAnUnreadableFileDecidesWhetherTheWindowStays) {
         ASSERT_FALSE(asked.empty());
         EXPECT_EQ(asked[0].substr(0, asked[0].find("proceed? ") + 9),
                   std::string("Error ") + c.verb + " " + name.substr(0, 32) + " - proceed? ");
-        EXPECT_TRUE(pos == input.size()) << "keys left over";
+        EXPECT_TRUE(exhausted()) << "keys left over";
         if (c.lines_kept < 0) {
             EXPECT_EQ(w, a);
             EXPECT_EQ(curwin, a);
@@ -517,7 +481,7 @@ TEST_F(Layout, ClearingTheGlobalsReleasesEveryWindowAndItsText) {
     EXPECT_EQ(ctlwin, nullptr);
     EXPECT_EQ(nwin, 0);
     EXPECT_EQ(cwin, nullptr);
-    EXPECT_EQ(mem_live(), live);
+    EXPECT_EQ(mem_live(), live_);
 }
 
 // ---- Driven through the editor ---------------------------------------------------------

@@ -38,27 +38,19 @@ Line* nth(Line* sentinel, int n) {
     return l;
 }
 
-class LineStore : public testing::Test {
+class LineStore : public CleanEditorTest {
   protected:
     void SetUp() override {
-        editor_globals_clear();
-        platform_globals_clear();
-        platform_set_exit_hook([](int status) { throw EditorExit{status}; });
-        out_set_sink([this](std::string_view b) { out += b; });
-        live = mem_live();
+        CleanEditorTest::SetUp();
         ctl_setup(24, 80, 0, 0); // the messages are kept in the control window's Line
         w = window_alloc("t");
         ASSERT_NE(w, nullptr);
     }
     void TearDown() override {
-        mem_fail_nth(0);
         lines_free(w->eob.next, &w->eob);
         window_free(w);
-        editor_globals_clear();
-        EXPECT_EQ(mem_live(), live) << "blocks not released";
-        platform_globals_clear();
+        CleanEditorTest::TearDown();
     }
-
 
     void fill(const Texts& t) {
         for (const std::string& s : t)
@@ -68,23 +60,17 @@ class LineStore : public testing::Test {
     // Runs `misuse`, which must end the program through internal_error; returns the check
     // number it printed, or -1 when it did not end.
     int internal_number(const std::function<void()>& misuse) {
-        out_flush();
-        out.clear();
-        try {
-            misuse();
-        } catch (const EditorExit& e) {
-            EXPECT_EQ(e.status, 3);
-            const std::string head = "\r\nInternal error #";
-            EXPECT_EQ(out.rfind(head, 0), 0u) << show_bytes(out);
-            EXPECT_EQ(out.substr(out.size() - 2), "\r\n") << show_bytes(out);
-            return std::stoi(out.substr(head.size()));
-        }
-        return -1;
+        take();
+        if (exit_status(misuse) != 3)
+            return -1;
+        const std::string out = take();
+        const std::string head = "\r\nInternal error #";
+        EXPECT_EQ(out.rfind(head, 0), 0u) << show_bytes(out);
+        EXPECT_EQ(out.substr(out.size() - 2), "\r\n") << show_bytes(out);
+        return std::stoi(out.substr(head.size()));
     }
 
     Window* w = nullptr;
-    std::string out;
-    long live = 0;
 };
 
 TEST_F(LineStore, InsertCopiesTheRequestedCharactersIntoOneBlock) {

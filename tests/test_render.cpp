@@ -87,7 +87,7 @@ struct ShownCase {
 
 // Draw `text` as the only line on row 0 of an 80-column window with the given shift.
 std::pair<std::string, std::string> show(const std::string& text, int shift) {
-    Display d(0, 4, 80, shift);
+    HandWindow d(0, 4, 80, shift);
     d.add(text);
     d.cursor(0, 0, 0);
     d.select();
@@ -126,7 +126,7 @@ TEST(RenderLine, ColumnsShiftAndCuts) {
 }
 
 TEST(RenderRun, CountLimitsTheRunAndLeftColumnsAreCounted) {
-    Display d(0, 4, 80, 10);
+    HandWindow d(0, 4, 80, 10);
     d.add("");
     d.select();
     term_goto_col(d.w, 0, 5);
@@ -141,7 +141,7 @@ TEST(RenderRun, CountLimitsTheRunAndLeftColumnsAreCounted) {
 }
 
 TEST(RenderRun, CutRunRecordsTheColumnBeyondTheEdge) {
-    Display d(0, 4, 80, 0);
+    HandWindow d(0, 4, 80, 0);
     d.add("");
     d.select();
     d.take();
@@ -166,7 +166,7 @@ TEST(RenderLine, PieceEndingAtTheEdgeOfALongerLineKeepsTheDiamond) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Display d(0, 2, 80, 0, 4, 80);
+        HandWindow d(0, 2, 80, 0, 4, 80);
         d.add(std::string(70, '-') + "abcdefghijklmnopqrstuvwxyz");
         d.add("next");
         d.cursor(0, c.cidx, 0);
@@ -202,7 +202,7 @@ TEST(RenderLine, WidestWindow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Display d(0, 1, 399, 0, 3, 399);
+        HandWindow d(0, 1, 399, 0, 3, 399);
         d.add(c.text);
         d.cursor(0, 0, 0);
         d.select();
@@ -215,8 +215,8 @@ TEST(RenderLine, WidestWindow) {
 // ---- The select range ------------------------------------------------------------------
 
 // A window of 8 rows whose lines are all "abcdefghijklmnop".
-struct Selecting : Display {
-    Selecting() : Display(1, 7, 80, 0, 10, 80) {
+struct Selecting : HandWindow {
+    Selecting() : HandWindow(1, 7, 80, 0, 10, 80) {
         for (int i = 0; i < 8; i++)
             add("abcdefghijklmnop");
     }
@@ -301,7 +301,7 @@ TEST(RenderLine, EndBeforeStartOrBeyondTheTextStaysInTheText) {
 // A select piece that ends exactly in the last column leaves the terminal's cursor in its
 // pending-wrap state; the diamond of the cut that follows must still land in that column.
 TEST(RenderLine, DiamondAfterAPieceFillingTheRowStaysOnTheRow) {
-    Display d(0, 4, 80, 0, 6, 80);
+    HandWindow d(0, 4, 80, 0, 6, 80);
     d.add(std::string(100, 'a'));
     d.add("next");
     d.cursor(0, 80, 0);

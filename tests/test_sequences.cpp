@@ -16,25 +16,8 @@
 namespace {
 
 // Captures output and turns the program's end into an exception.
-class Terminal : public testing::Test {
+class Terminal : public CleanEditorTest {
   protected:
-    void SetUp() override {
-        editor_globals_clear();
-        platform_globals_clear();
-        out_set_sink([this](std::string_view b) { sent.append(b); });
-        platform_set_exit_hook([](int status) { throw EditorExit{status}; });
-    }
-    void TearDown() override {
-        editor_globals_clear();
-        platform_globals_clear();
-    }
-    // Everything sent since the last call.
-    std::string take() {
-        out_flush();
-        std::string r = sent;
-        sent.clear();
-        return r;
-    }
     // Chooses the form and makes `win` the addressed window with the cache at (r, c).
     void use(Window& win, int seven, int r, int c) {
         term_setup(seven);
@@ -44,7 +27,6 @@ class Terminal : public testing::Test {
         curr = r;
         curc = c;
     }
-    std::string sent;
 };
 
 // The expected bytes are written in 8-bit notation; the 7-bit form differs only in CSI and NEL.
@@ -174,12 +156,7 @@ class GotoOutside : public Terminal, public testing::WithParamInterface<BadTarge
 TEST_P(GotoOutside, WritesTheDebugLineAndStopsWithError36) {
     Window w = make_window(0, 22, 80);
     use(w, 0, 5, 10);
-    try {
-        term_goto(GetParam().newr, GetParam().newc);
-        FAIL() << "term_goto returned";
-    } catch (const EditorExit& e) {
-        EXPECT_EQ(e.status, 3);
-    }
+    EXPECT_EQ(exit_status([&] { term_goto(GetParam().newr, GetParam().newc); }), 3) << "term_goto returned or ended otherwise";
     EXPECT_EQ(take(), std::string(GetParam().debug) + "\r\nInternal error #36\r\n");
 }
 
@@ -365,12 +342,7 @@ TEST_F(Terminal, WritingWithTheCursorUndeterminedIsError38) {
     for (const auto& c : cases) {
         Window w = make_window(0, 22, 80);
         use(w, 0, c.r, c.c);
-        try {
-            term_write(ATTR_BOLD, c.text, 1);
-            ADD_FAILURE() << "term_write returned";
-        } catch (const EditorExit& e) {
-            EXPECT_EQ(e.status, 3);
-        }
+        EXPECT_EQ(exit_status([&] { term_write(ATTR_BOLD, c.text, 1); }), 3) << "term_write returned or ended otherwise";
         EXPECT_EQ(take(), "\r\nInternal error #38\r\n");
     }
 }
@@ -449,12 +421,7 @@ TEST_F(Terminal, SelectingAWindowWithoutScreenAreaIsError35) {
     Window off = make_window(12, 10, 80);
     off.flags = 0;
     use(on, 0, 1, 1);
-    try {
-        term_select(&off);
-        FAIL() << "term_select returned";
-    } catch (const EditorExit& e) {
-        EXPECT_EQ(e.status, 3);
-    }
+    EXPECT_EQ(exit_status([&] { term_select(&off); }), 3) << "term_select returned or ended otherwise";
     EXPECT_EQ(take(), "\r\nInternal error #35\r\n");
     EXPECT_EQ(cwin, &on);
 }

@@ -243,21 +243,9 @@ TEST(Startup, MissingFilesAreAskedAboutInCommandLineOrder) {
 }
 
 TEST(Startup, InternalErrorPrintsItsNumberAndEndsWithStatus3) {
-    editor_globals_clear();
-    platform_globals_clear();
-    std::string out;
-    out_set_sink([&](std::string_view b) { out.append(b); });
-    platform_set_exit_hook([](int status) { throw EditorExit{status}; });
-    int status = -1;
-    try {
-        internal_error(36);
-    } catch (const EditorExit& e) {
-        status = e.status;
-    }
-    EXPECT_EQ(status, 3);
-    EXPECT_EQ(show_bytes(out), show_bytes("\r\nInternal error #36\r\n"));
-    platform_globals_clear();
-    editor_globals_clear();
+    Session s; // clean globals, the bytes sent kept, the exit thrown
+    EXPECT_EQ(exit_status([] { internal_error(36); }), 3);
+    EXPECT_EQ(show_bytes(s.output), show_bytes("\r\nInternal error #36\r\n"));
 }
 
 TEST(Startup, TextToIntReadsLikeTheCLibraryAndClamps) {

@@ -1,6 +1,8 @@
 // The window built by hand (support/window.h).
 #include "support/window.h"
 
+#include <stdexcept>
+
 #include "control/main.h"
 #include "platform/platform.h"
 #include "terminal/terminal.h"
@@ -15,6 +17,9 @@ HandWindow::HandWindow(int top, int maxr, int numc, int shift, int rows, int col
     });
     live_ = mem_live();
     w = window_alloc("t");
+    EXPECT_NE(w, nullptr) << "no window record";
+    if (!w)
+        throw std::runtime_error("no window record");
     w->flags = Window::onscreen;
     w->top = top;
     w->maxr = maxr;
