@@ -12,15 +12,6 @@ using namespace edit_test;
 
 namespace {
 
-std::string rep(const std::string& k, int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i)
-        s += k;
-    return s;
-}
-
-std::string goto_line(const std::string& answer) { return keys::gold("G") + answer + "\r"; }
-
 struct MoveCase {
     const char* name;
     std::string content;

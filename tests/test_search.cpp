@@ -10,18 +10,9 @@ using namespace edit_test;
 
 namespace {
 
-std::string rep(const std::string& k, int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i)
-        s += k;
-    return s;
-}
-
 std::string find(const std::string& what) { return keys::gold(keys::PF3) + what + "\r"; }
 const std::string& fndnx = keys::PF3;
 const std::string& bckup = keys::KP5;
-const std::string botom = keys::gold(keys::KP4);
-std::string goto_line(const std::string& n) { return keys::gold("G") + n + "\r"; }
 std::string subst(const std::string& old, const std::string& replacement, const std::string& which) {
     return keys::gold("S") + old + "\r" + replacement + "\r" + which + "\r";
 }

@@ -11,17 +11,9 @@ using namespace edit_test;
 
 namespace {
 
-std::string rep(const std::string& k, int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i)
-        s += k;
-    return s;
-}
-
 const std::string& selct = keys::KPPERIOD;
 const std::string reset = keys::gold(keys::KPPERIOD);
 const std::string chgcs = keys::gold(keys::KP1);
-const std::string botom = keys::gold(keys::KP4);
 
 int reversed_cells(const VtScreen& vt) {
     int n = 0;

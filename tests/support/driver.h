@@ -20,6 +20,18 @@ inline constexpr int COLS = 80;
 inline constexpr int MAXR = 20;
 inline constexpr int CTLROW = 21;
 
+// Key k n times over.
+inline std::string rep(const std::string& k, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += k;
+    return s;
+}
+
+// The default keys of commands many editing tests use.
+inline const std::string botom = keys::gold(keys::KP4);
+inline std::string goto_line(const std::string& answer) { return keys::gold("G") + answer + "\r"; }
+
 // Lines "line 1" .. "line n", each with its line end.
 inline std::string numbered(int n) {
     std::string s;

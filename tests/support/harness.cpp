@@ -86,6 +86,31 @@ std::string parse_bytes(std::string_view s) {
 
 // ---- Session ---------------------------------------------------------------------------
 
+namespace {
+
+// Points the console seams at a test: every byte sent appended to `out`, input bytes taken
+// from `in` at `pos` (none left ends the input), `on_read` called before each.
+void console_to(std::string& out, const std::string& in, std::size_t& pos,
+                const std::function<void()>& on_read) {
+    out_set_sink([&out](std::string_view b) { out.append(b); });
+    in_set_source([&in, &pos, &on_read]() -> int {
+        if (on_read)
+            on_read();
+        if (pos >= in.size())
+            return -1;
+        return static_cast<unsigned char>(in[pos++]);
+    });
+}
+
+} // namespace
+
+std::string take_sent(std::string& sent) {
+    out_flush();
+    std::string r;
+    r.swap(sent);
+    return r;
+}
+
 void clean_globals() {
     editor_globals_clear();
     platform_globals_clear();
@@ -93,14 +118,7 @@ void clean_globals() {
 
 Session::Session() {
     clean_globals();
-    out_set_sink([this](std::string_view b) { output.append(b); });
-    in_set_source([this]() -> int {
-        if (on_read)
-            on_read();
-        if (pos_ >= input_.size())
-            return -1;
-        return static_cast<unsigned char>(input_[pos_++]);
-    });
+    console_to(output, input_, pos_, on_read);
     platform_set_exit_hook([](int status) { throw EditorExit{status}; });
 }
 
@@ -125,14 +143,7 @@ int Session::run(const std::vector<std::string>& args) {
 
 void CleanEditorTest::SetUp() {
     clean_globals();
-    out_set_sink([this](std::string_view b) { sent.append(b); });
-    in_set_source([this]() -> int {
-        if (on_read)
-            on_read();
-        if (input_pos >= input_bytes.size())
-            return -1;
-        return static_cast<unsigned char>(input_bytes[input_pos++]);
-    });
+    console_to(sent, input_bytes, input_pos, on_read);
     platform_set_exit_hook([](int status) { throw EditorExit{status}; });
     live_ = mem_live();
 }
@@ -144,12 +155,7 @@ void CleanEditorTest::TearDown() {
     platform_globals_clear();
 }
 
-std::string CleanEditorTest::take() {
-    out_flush();
-    std::string r = sent;
-    sent.clear();
-    return r;
-}
+std::string CleanEditorTest::take() { return take_sent(sent); }
 
 long CleanEditorTest::held() const { return mem_live() - live_; }
 

@@ -60,6 +60,9 @@ struct EditorExit {
 // heap's counters): the state every test starts from and leaves behind.
 void clean_globals();
 
+// Flushes the output and hands over what `sent` collected, leaving it empty.
+std::string take_sent(std::string& sent);
+
 // Runs f, which is meant to end the program; returns the exit status (output flushed), or -1
 // when f came back.
 template <class F> int exit_status(F&& f) {

@@ -97,12 +97,7 @@ void HandWindow::paint() {
     take();
 }
 
-std::string HandWindow::take() {
-    out_flush();
-    std::string b = sent;
-    sent.clear();
-    return b;
-}
+std::string HandWindow::take() { return take_sent(sent); }
 
 Line* line_on_row(const Window* w, int r) {
     Line* l = w->cline;
