@@ -13,20 +13,9 @@
 
 namespace {
 
-std::string numbered_lines(int n, const std::string& prefix = "") {
-    std::string text;
-    for (int i = 1; i <= n; i++)
-        text += prefix + std::to_string(i) + "\n";
-    return text;
-}
-
-int count_of(const std::string& haystack, const std::string& needle) {
-    int n = 0;
-    for (std::size_t p = haystack.find(needle); p != std::string::npos;
-         p = haystack.find(needle, p + 1))
-        n++;
-    return n;
-}
+using edit_test::count_of;
+using edit_test::marked_lines;
+using edit_test::numbered_lines;
 
 const std::string EXIT_KEY = keys::ctrl('Z');
 const std::string RET = keys::RET;
@@ -295,12 +284,7 @@ TEST(Dispatcher, GotoReachesTheLineOrStopsAtAnEnd) {
         r.dir.write("a.txt", numbered_lines(5));
         r.key(DOWN + DOWN + gold("G") + c.answer + RET + "#" + EXIT_KEY);
         ASSERT_EQ(r.run({r.file("a.txt")}), 0);
-        std::string want;
-        for (int i = 1; i <= 5; i++)
-            want.append(i == c.line ? "#" : "").append(std::to_string(i)).append("\n");
-        if (c.line == 6)
-            want += "#\n";
-        EXPECT_EQ(r.dir.read("a.txt"), want);
+        EXPECT_EQ(r.dir.read("a.txt"), marked_lines(5, c.line));
     }
 }
 
@@ -336,12 +320,7 @@ TEST(Dispatcher, NextsAndPrevsMoveByMaxr) {
             r.key(k);
         r.key("#" + EXIT_KEY);
         ASSERT_EQ(r.run({c.rows, r.file("a.txt")}), 0);
-        std::string want;
-        for (int i = 1; i <= 60; i++)
-            want.append(i == c.line ? "#" : "").append(std::to_string(i)).append("\n");
-        if (c.line == 61)
-            want += "#\n";
-        EXPECT_EQ(r.dir.read("a.txt"), want);
+        EXPECT_EQ(r.dir.read("a.txt"), marked_lines(60, c.line));
     }
 }
 

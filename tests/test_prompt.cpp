@@ -17,15 +17,10 @@ namespace {
 const std::string EXIT_KEY = keys::ctrl('Z');
 const std::string RET = keys::RET;
 const std::string GOTO = keys::gold("G");
-const std::string FIVE_LINES = "1\n2\n3\n4\n5\n";
+const std::string FIVE_LINES = edit_test::numbered_lines(5);
 
 // The text of FIVE_LINES with a '#' at the start of line n.
-std::string marked(int n) {
-    std::string out;
-    for (int i = 1; i <= 5; i++)
-        out.append(i == n ? "#" : "").append(std::to_string(i)).append("\n");
-    return out;
-}
+std::string marked(int n) { return edit_test::marked_lines(5, n); }
 
 // ---- Answers ----------------------------------------------------------------------------
 

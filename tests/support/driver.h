@@ -40,6 +40,24 @@ inline std::string numbered(int n) {
     return s;
 }
 
+// Lines "1" .. "n" (each after `prefix`), each with its line end.
+inline std::string numbered_lines(int n, const std::string& prefix = "") {
+    std::string text;
+    for (int i = 1; i <= n; i++)
+        text += prefix + std::to_string(i) + "\n";
+    return text;
+}
+
+// numbered_lines(n) with a '#' at the start of line `mark`; mark n + 1 adds a line "#".
+inline std::string marked_lines(int n, int mark) {
+    std::string out;
+    for (int i = 1; i <= n; i++)
+        out.append(i == mark ? "#" : "").append(std::to_string(i)).append("\n");
+    if (mark == n + 1)
+        out += "#\n";
+    return out;
+}
+
 inline std::vector<std::string> split_lines(const std::string& content) {
     std::vector<std::string> lines;
     std::string cur;
