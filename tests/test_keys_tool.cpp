@@ -70,8 +70,7 @@ template <class F> std::string captured(F call) {
     out_set_sink([&](std::string_view s) { bytes += s; });
     call();
     out_flush();
-    platform_globals_clear();
-    editor_globals_clear();
+    clean_globals();
     return bytes;
 }
 

@@ -251,7 +251,8 @@ TEST(MoveCursorChecks, ColumnSaturatesAtTheRightEdge) {
     screen.to(2);
     EXPECT_EQ(screen.vt.cursor_row(), 1);
     EXPECT_EQ(screen.vt.cursor_col(), COLS - 1);
-    EXPECT_EQ(e.dir.read("f.txt"), a + "\n" + std::string(81, 'b') + "X" + std::string(19, 'b') + "\n");
+    EXPECT_EQ(e.dir.read("f.txt"),
+              a + "\n" + std::string(81, 'b') + "X" + std::string(19, 'b') + "\n");
 }
 
 } // namespace

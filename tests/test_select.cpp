@@ -74,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Reset, EndsTheRangeAndRedrawsItPlain) {
     FileEdit e("abcdef\nghi\n");
     // After chunk 1: RESET without a range does nothing.
-    Replay& screen = e.drive({reset, keys::RIGHT + selct + keys::DOWN + keys::RIGHT, reset, selct}, 1);
+    Replay& screen =
+        e.drive({reset, keys::RIGHT + selct + keys::DOWN + keys::RIGHT, reset, selct}, 1);
     EXPECT_TRUE(e.quiet()) << e.message();
     EXPECT_EQ(reversed_cells(screen.vt), 0);
     screen.to(2);
@@ -154,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WriteDialogue, AsksAgainOnOtherAnswersAndCancelsQuietly) {
     FileEdit e("abc\n");
     e.drive({keys::gold("W") + e.dir.file("out") + "\rX\r" + keys::PF4}, 1);
-    EXPECT_EQ(count_of(e.run.chunk(1), "Current buffer(C), Paste buffer(P), or Select range(S): "), 2);
+    EXPECT_EQ(
+        count_of(e.run.chunk(1), "Current buffer(C), Paste buffer(P), or Select range(S): "), 2);
     EXPECT_TRUE(e.quiet()) << e.message();
     EXPECT_FALSE(e.dir.exists("out"));
 

@@ -156,7 +156,8 @@ class GotoOutside : public Terminal, public testing::WithParamInterface<BadTarge
 TEST_P(GotoOutside, WritesTheDebugLineAndStopsWithError36) {
     Window w = make_window(0, 22, 80);
     use(w, 0, 5, 10);
-    EXPECT_EQ(exit_status([&] { term_goto(GetParam().newr, GetParam().newc); }), 3) << "term_goto returned or ended otherwise";
+    EXPECT_EQ(exit_status([&] { term_goto(GetParam().newr, GetParam().newc); }), 3)
+        << "term_goto returned or ended otherwise";
     EXPECT_EQ(take(), std::string(GetParam().debug) + "\r\nInternal error #36\r\n");
 }
 
@@ -342,7 +343,8 @@ TEST_F(Terminal, WritingWithTheCursorUndeterminedIsError38) {
     for (const auto& c : cases) {
         Window w = make_window(0, 22, 80);
         use(w, 0, c.r, c.c);
-        EXPECT_EQ(exit_status([&] { term_write(ATTR_BOLD, c.text, 1); }), 3) << "term_write returned or ended otherwise";
+        EXPECT_EQ(exit_status([&] { term_write(ATTR_BOLD, c.text, 1); }), 3)
+            << "term_write returned or ended otherwise";
         EXPECT_EQ(take(), "\r\nInternal error #38\r\n");
     }
 }
@@ -421,7 +423,8 @@ TEST_F(Terminal, SelectingAWindowWithoutScreenAreaIsError35) {
     Window off = make_window(12, 10, 80);
     off.flags = 0;
     use(on, 0, 1, 1);
-    EXPECT_EQ(exit_status([&] { term_select(&off); }), 3) << "term_select returned or ended otherwise";
+    EXPECT_EQ(exit_status([&] { term_select(&off); }), 3)
+        << "term_select returned or ended otherwise";
     EXPECT_EQ(take(), "\r\nInternal error #35\r\n");
     EXPECT_EQ(cwin, &on);
 }

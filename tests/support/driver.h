@@ -141,7 +141,9 @@ class Replay {
 };
 
 // How a line is shown from display column 0 in a window of COLS columns.
-inline std::string shown(const std::string& line) { return expected_row_text(line.c_str(), 0, COLS); }
+inline std::string shown(const std::string& line) {
+    return expected_row_text(line.c_str(), 0, COLS);
+}
 
 // What rows 0..maxr show when line `first` (0-based; lines.size() is the end-of-buffer line)
 // stands on row 0.
