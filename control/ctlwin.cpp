@@ -117,8 +117,8 @@ char* ctl_prompt(const char* prompt) {
             if (!changed)
                 return nullptr;
             ctlwin->cline = changed;
-            ctlwin->ccol =
-                update_line(ctlwin, 0, ctlwin->ccol, -1, changed->text, ctlwin->cidx, 1, 1);
+            ctlwin->ccol = update_line(ctlwin, 0, ctlwin->ccol, -1, changed->text, ctlwin->cidx,
+                                       1, UpdateMode::after_new);
             ctlwin->cidx++;
         } else if (code == DELCH) {
             if (ctlwin->cidx <= start)
@@ -128,8 +128,8 @@ char* ctl_prompt(const char* prompt) {
                 return nullptr;
             ctlwin->cline = changed;
             ctlwin->cidx--;
-            ctlwin->ccol =
-                update_line(ctlwin, 0, -1, ctlwin->ccol, changed->text, ctlwin->cidx, 0, 1);
+            ctlwin->ccol = update_line(ctlwin, 0, -1, ctlwin->ccol, changed->text, ctlwin->cidx,
+                                       0, UpdateMode::after_new);
         } else {
             break;
         }

@@ -22,10 +22,21 @@ WordStop word_stop(Window* w);
 void span_delete(Window* win, Line* buf, int lines, int idx, int append);
 // Insert a copy of buf's text at the cursor; with `advance` the cursor ends after it.
 void buffer_insert(Window* win, Line* buf, int advance);
-// The paths for spans and insertions with line breaks, used by the two above: `d` is the
-// signed line distance, `start` and `end` the upper and lower Line of the span.
-void span_delete_lines(Window* win, Line* buf, int d, int idx, Line* start, Line* end);
-void buffer_insert_lines(Window* win, Line* buf, int advance);
+
+// The select anchor (seloff, selidx; selidx < 0: no select range) after a change with line
+// breaks, measured from where the cursor ends. It keeps marking its character; an anchor
+// inside a deleted span goes to the span's start.
+struct SelectAnchor {
+    int seloff;
+    int selidx;
+};
+// A span deletion with the signed line distance `d`, from index `cidx` of the upper Line to
+// index `e` of the lower one; `eobcase`: the span runs from inside a line onto eob.
+SelectAnchor span_anchor(SelectAnchor anchor, int d, int cidx, int e, bool eobcase);
+// An insertion at index `pos` of `m` new Lines, the buffer's last piece `lastlen` characters
+// long; `onto_eob`: inserted before eob, the last piece became a new Line too.
+SelectAnchor insert_anchor(SelectAnchor anchor, int pos, int lastlen, int m, bool onto_eob,
+                           bool advance);
 
 // ---- Search and substitute -------------------------------------------------------------
 extern char* search_string; // allocated with mem_alloc; null when there is none

@@ -148,7 +148,7 @@ int substitute_window(Window* w, const char* old, const char* replacement) {
         if (draw) {
             if (cwin != w)
                 term_select(w);
-            update_line(w, row, -1, oldcol, changed->text, i, newlen, 2);
+            update_line(w, row, -1, oldcol, changed->text, i, newlen, UpdateMode::unmoved);
         }
         pos = changed;
         idx = i + newlen;

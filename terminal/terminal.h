@@ -60,15 +60,19 @@ int render_line(Window* win, int row, int col, const char* text, int start, int 
 // ---- Screen update ---------------------------------------------------------------------
 // All of these draw in `win`, which must be cwin, and keep its rows true to its records.
 
+// Where update_line leaves the terminal cursor and which column it returns.
+enum class UpdateMode {
+    at_change, // the cursor at col, the column of idx; returns col
+    after_new, // the cursor after the new characters; returns that column
+    unmoved,   // the cursor where drawing ended; returns the column after the new characters
+};
+
 // After characters from `idx` on changed in `text` (the line on `row`; `n` new characters
 // now at idx, n < 0: all to the end), bring the row up to date. `col`: display column of idx
 // (< 0: computed); `oldcol`: where the unchanged tail stands on the screen now (below col:
-// col). Mode 0 leaves the cursor at col and returns col; mode 1 puts it after the new
-// characters and returns that column; mode 2 leaves it where drawing ended and returns the
-// column after the new characters. Internal error 22 for idx + n beyond the text, 23 for a
-// negative idx.
+// col). Internal error 22 for idx + n beyond the text, 23 for a negative idx.
 int update_line(Window* win, int row, int col, int oldcol, const char* text, int idx, int n,
-                int mode);
+                UpdateMode mode);
 // Draw `count` lines from `row` on, the first from character `idx`, the last only up to
 // character `endidx` (< 0: its end); stops after the eob line. Writes characters only: the
 // rows must be blank or already show the same text.
