@@ -172,6 +172,43 @@ void term_write_mark() {
         curc++;
 }
 
+void term_forget_cursor() {
+    curr = -1;
+    curc = -1;
+}
+
+void term_forget_window(const Window* w) {
+    // A new window could be allocated at the freed record's address and pass for the
+    // selected one.
+    if (cwin == w)
+        cwin = nullptr;
+}
+
+void term_status_line(const Window* w) {
+    out_fmt("%s%d;%dH%sK%s1m%s7m", csi, w->top + w->maxr + 2, w->left + 1, csi, csi, csi);
+    curattr |= ATTR_BOLD | ATTR_REVERSE;
+    // A raw name could carry escape sequences to the terminal, and a long one would wrap onto
+    // the next row (and scroll the screen from the last row).
+    int room = w->numc;
+    for (const char* p = w->name; *p && room > 0; p++) {
+        int m = static_cast<unsigned char>(*p) & 0x7f;
+        char one[2] = {static_cast<char>(m), '\0'};
+        const char* shown = (m < 0x20 || m == 0x7f) ? char_name(m) : one;
+        for (; *shown && room > 0; shown++, room--)
+            out_byte(*shown);
+    }
+    term_forget_cursor();
+}
+
+void term_erase_row(int row) {
+    if (curattr & (ATTR_BOLD | ATTR_REVERSE)) {
+        out_fmt("%sm", csi);
+        curattr &= ~(ATTR_BOLD | ATTR_REVERSE);
+    }
+    out_fmt("%s%d;1H%sK", csi, row + 1, csi);
+    term_forget_cursor();
+}
+
 void terminal_globals_clear() {
     cwin = nullptr;
     curr = 0;

@@ -29,6 +29,21 @@ void term_erase_eol();
 void term_delete_chars(int n);
 void term_write(int attr, const char* s, int newcol);
 void term_write_mark();
+// The cursor was moved behind the cache's back: a term_select must come before the next move.
+void term_forget_cursor();
+// Window `w` is going away: output no longer addresses it.
+void term_forget_window(const Window* w);
+
+// ---- Rows outside every window's scrolling region ----------------------------------------
+// These address the whole screen (`row` counts screen rows from 0) and leave the cursor
+// unknown, so that a term_select comes before the next move.
+
+// Window w's status line on the screen row under its text rows: the row erased, then bold
+// and reverse video (left on), then w's name as shown: each byte reduced to 7 bits, control
+// characters and DEL by their names, cut at the window's last column.
+void term_status_line(const Window* w);
+// Erase screen row `row` with bold and reverse video off.
+void term_erase_row(int row);
 
 // ---- Line rendering --------------------------------------------------------------------
 // Display columns count from 0 at the start of a line's text, before the horizontal shift.
