@@ -83,6 +83,7 @@ void ctl_message(const char* text) {
             } guard;
             copy = line_insert(&ctlwin->eob, text, -1);
         }
+        // Without memory for the copy line_insert returned its `before`: draw the text itself.
         const char* shown = copy != &ctlwin->eob ? copy->text : text;
         render_line(ctlwin, 0, 0, shown, 0, -1, ctlwin->attr);
     }
@@ -102,7 +103,7 @@ char* ctl_prompt(const char* prompt) {
     ctlwin->cidx = start;
     ctlwin->ccol = render_line(ctlwin, 0, 0, prompt, 0, -1, ctlwin->attr);
     Line* line = line_insert(&ctlwin->eob, prompt, -1);
-    if (line == &ctlwin->eob)
+    if (line == &ctlwin->eob) // no memory: line_insert returned its `before`
         return nullptr; // "No memory to make line" stands on the row, the list is empty
     ctlwin->cline = line;
     prompt_unmade = false;
@@ -113,7 +114,8 @@ char* ctl_prompt(const char* prompt) {
         if (code > 0 && code < COMMAND_BASE) {
             const char ch[2] = {static_cast<char>(code), '\0'};
             Line* changed = line_replace(ctlwin->cline, ctlwin->cidx, 0, ch, 1);
-            // On failure the message about it has replaced the prompt and released its Line.
+            // Null for no memory: the message about it has replaced the prompt and released
+            // its Line.
             if (!changed)
                 return nullptr;
             ctlwin->cline = changed;
@@ -124,7 +126,7 @@ char* ctl_prompt(const char* prompt) {
             if (ctlwin->cidx <= start)
                 continue; // the prompt itself cannot be erased
             Line* changed = line_replace(ctlwin->cline, ctlwin->cidx - 1, 1, "", 0);
-            if (!changed)
+            if (!changed) // no memory, as above
                 return nullptr;
             ctlwin->cline = changed;
             ctlwin->cidx--;

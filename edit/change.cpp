@@ -5,6 +5,8 @@
 // Every allocation a change needs is made before the text, the cursor or the screen is
 // touched, so running out of memory abandons the change whole: the text, the select anchor
 // and the screen stay as they were and only the message of the failed allocation is shown.
+// The two makers report no memory differently: line_insert returns its `before` argument,
+// line_replace returns null (and leaves its Line as it was).
 #include <cstdlib>
 #include <cstring>
 
@@ -36,7 +38,7 @@ void lines_move(Line* first, Line* last, Line* before) {
 // inserted before `before`; `before` itself when no memory is left.
 Line* line_insert_two(Line* before, const char* head, const char* tail, int len) {
     Line* l = line_insert(before, head, -1);
-    if (l == before)
+    if (l == before) // no memory
         return before;
     Line* joined = line_replace(l, -1, 0, tail, len);
     if (!joined) {
@@ -153,7 +155,7 @@ bool make_span_lines(Window* win, Line* buf, SpanPlan& p, Line* start, Line*& en
     if (p.cidx > 0 || s.last != buf) {
         s.first = s.last != buf ? line_insert_two(s.tail, s.last->text, start->text + p.cidx, -1)
                                 : line_insert(s.tail, start->text + p.cidx, -1);
-        if (s.first == s.tail) {
+        if (s.first == s.tail) { // no memory (both makers return their `before`)
             lines_free(s.tail, buf);
             if (s.added)
                 lines_free(s.added, eob);
@@ -284,7 +286,7 @@ bool copy_buffer_lines(Window* win, Line* buf, InsertPlan& p) {
     if (cl == &win->eob && p.lasttext[0]) {
         // Nothing is inserted into eob: a last piece with characters becomes a Line too.
         Line* copy = line_insert(cl, p.lasttext, -1);
-        if (copy == cl) {
+        if (copy == cl) { // no memory: the inserted text ends without the last piece
             p.lasttext = "";
         } else {
             if (!p.first)
@@ -354,7 +356,7 @@ bool split_cursor_line(Window* win, InsertPlan& p, Line*& cl) {
     p.first = f;
     if (cl != &win->eob) {
         Line* rest = line_replace(cl, 0, p.pos, p.lasttext, -1);
-        if (!rest) {
+        if (!rest) { // no memory; cl is unchanged
             lines_free(p.first, cl);
             return false;
         }
@@ -535,10 +537,10 @@ void span_delete(Window* win, Line* buf, int lines, int idx, int append) {
     Line* last = list_empty(buf) ? nullptr : buf->prev;
     Line* piece = last ? line_insert_two(buf, last->text, line->text + from, m)
                        : line_insert(buf, line->text + from, m);
-    if (piece == buf)
+    if (piece == buf) // no memory (both makers return their `before`)
         return;
     Line* shorter = line_replace(line, from, m, "", 0);
-    if (!shorter) {
+    if (!shorter) { // no memory; the cursor line is unchanged
         lines_free(piece, buf);
         return;
     }
@@ -572,7 +574,7 @@ void buffer_insert(Window* win, Line* buf, int advance) {
         return;
     int p = win->cidx;
     Line* longer = line_replace(win->cline, p, 0, piece->text, m);
-    if (!longer)
+    if (!longer) // no memory; the cursor line is unchanged
         return;
     win->cline = longer;
     if (advance)

@@ -94,8 +94,11 @@ int update_line(Window* win, int row, int col, int oldcol, const char* text, int
 void draw_lines(Window* win, Line* line, int idx, int endidx, int row, int count);
 // Clear the window, put cline at about half height (the first line on row 0 near the start,
 // the eob line on the last row near the end), draw every row and set crow and ccol; with
-// place 1 also put the terminal cursor on the window's cursor.
+// place PLACE_CURSOR also put the terminal cursor on the window's cursor (LEAVE_CURSOR: where
+// drawing ended).
 void window_repaint(Window* win, int place);
+inline constexpr int LEAVE_CURSOR = 0;
+inline constexpr int PLACE_CURSOR = 1;
 // Redraw the text between the cursor and the position `off` lines from cline at character
 // `idx` (< 0: the end of that line), clipped to the window.
 void redraw_span(Window* win, int off, int idx);

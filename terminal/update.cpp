@@ -153,7 +153,7 @@ void window_repaint(Window* win, int place) {
         win->crow = -lines_step(win, first, -up);
     draw_lines(win, first, 0, -1, 0, win->maxr + 1);
     win->ccol = index_to_col(0, win->limit, win->cline->text, win->cidx);
-    if (place == 1)
+    if (place == PLACE_CURSOR)
         term_goto_col(win, win->crow, win->ccol);
 }
 

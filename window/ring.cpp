@@ -87,7 +87,7 @@ Window* win_make_current(Window* w) {
     if (w == ctlwin || (w->flags & Window::onscreen))
         term_select(w);
     else
-        win_layout(1); // brings the window to the top of the screen
+        win_layout(LAYOUT_FULL); // brings the window to the top of the screen
     return w;
 }
 
@@ -95,7 +95,7 @@ void win_layout(int full) {
     if (!curwin)
         return;
     int h = 0;
-    if (full == 1) {
+    if (full == LAYOUT_FULL) {
         h = scrrows / nwin - 2;
         if (h < 5)
             h = 5;
@@ -105,7 +105,7 @@ void win_layout(int full) {
     int used = 0;         // the screen rows down to the last placed window's status line
     Window* w = curwin;
     do {
-        if (full == 1 && win_place(w, row, h, scrrows)) {
+        if (full == LAYOUT_FULL && win_place(w, row, h, scrrows)) {
             used = std::max(used, w->top + w->maxr + 2);
             if (w->maxr > 2 && w->top + w->maxr + 1 >= scrrows - 1)
                 covered = true;
@@ -118,7 +118,7 @@ void win_layout(int full) {
             term_select(w);
             w->upmarg = w->maxr / 4;
             w->lomarg = w->maxr - w->upmarg;
-            window_repaint(w, 0);
+            window_repaint(w, LEAVE_CURSOR);
         }
         row += h + 2;
         w = w->next;
@@ -126,7 +126,7 @@ void win_layout(int full) {
     // The rows between the last window placed and the control row belong to no window now:
     // whatever an earlier layout showed there would stay in sight. They are erased with the
     // attributes off, and the cursor is left undetermined for the selection below.
-    for (int r = used; full == 1 && r < scrrows - 1; r++)
+    for (int r = used; full == LAYOUT_FULL && r < scrrows - 1; r++)
         term_erase_row(r);
     term_select(curwin);
     // A message still standing (the save that failed at EXIT, the line count of the file
