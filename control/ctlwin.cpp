@@ -2,6 +2,10 @@
 // Its line list holds at most one Line, the message shown or the prompt followed by the answer
 // being typed; `cline` is that Line or `eob`, and `crow` and `ccol` are 0 between operations.
 // Afterwards output is directed at the current window again whenever it is on the screen.
+// Numbers typed as answers (and the option digits) are read by text_to_int at the end.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "control/control.h"
@@ -166,4 +170,14 @@ int ctl_yesno(const char* question) {
         if (first == 'N' || first == 'n')
             return 0;
     }
+}
+
+int text_to_int(const char* text) {
+    errno = 0;
+    long v = std::strtol(text, nullptr, 10);
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(v);
 }

@@ -14,6 +14,7 @@ char* search_string = nullptr;
 
 static int fold_char(int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
+// Whether `pattern` matches the start of `text`, letters in either case with `fold`.
 static int match_here(const char* pattern, const char* text, int fold) {
     for (; *pattern != '\0'; ++pattern, ++text) {
         unsigned char p = static_cast<unsigned char>(*pattern);
@@ -103,6 +104,8 @@ static int index_after_replace(int idx, int at, int len, int newlen) {
     return at;
 }
 
+// Replace every occurrence of `old` in w's text, redrawing the rows in sight; returns the
+// number replaced.
 static int substitute_window(Window* w, const char* old, const char* replacement) {
     int oldlen = static_cast<int>(std::strlen(old));
     int newlen = static_cast<int>(std::strlen(replacement));

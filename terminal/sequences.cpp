@@ -13,6 +13,20 @@ const char nel8[] = "\x85";
 const char csi7[] = "\033[";
 const char nel7[] = "\033E";
 
+void choose_form(int seven) {
+    csi = seven ? csi7 : csi8;
+    nel = seven ? nel7 : nel8;
+}
+
+// The cache as the set-up string leaves it: no window addressed, the cursor at home, no
+// attributes. Also the start state.
+void cache_home() {
+    cwin = nullptr;
+    curr = 0;
+    curc = 0;
+    curattr = 0;
+}
+
 } // namespace
 
 const char* csi = csi8;
@@ -24,13 +38,9 @@ int curc = 0;
 int curattr = 0;
 
 void term_setup(int seven) {
-    csi = seven ? csi7 : csi8;
-    nel = seven ? nel7 : nel8;
+    choose_form(seven);
     out_fmt("\033=%sH%s2J%s4l%sm%s?6l\033)0%s?4l%sr", csi, csi, csi, csi, csi, csi, csi);
-    cwin = nullptr;
-    curr = 0;
-    curc = 0;
-    curattr = 0;
+    cache_home();
 }
 
 void term_reset() {
@@ -210,10 +220,6 @@ void term_erase_row(int row) {
 }
 
 void terminal_globals_clear() {
-    cwin = nullptr;
-    curr = 0;
-    curc = 0;
-    curattr = 0;
-    csi = csi8;
-    nel = nel8;
+    cache_home();
+    choose_form(0);
 }
