@@ -1,7 +1,7 @@
 // The terminal boundary in the sources: only terminal/ sends control sequences and changes
 // the terminal cache (cwin, curr, curc, curattr), so that the cache always tells the truth
 // about the terminal. Everything else draws through term_* and update_* calls. The sources
-// are read from PLIV_SOURCE_DIR.
+// are read from PLIV_SOURCE_DIR, else from the tree this file was compiled from.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -48,14 +48,17 @@ std::string listed(const std::vector<Hit>& hits) {
 
 fs::path source_dir() {
     const char* p = std::getenv("PLIV_SOURCE_DIR");
-    return p ? fs::path(p) : fs::path();
+    if (p && *p)
+        return p;
+    const fs::path here = fs::path(__FILE__);
+    return here.is_absolute() ? here.parent_path().parent_path() : fs::path();
 }
 
 const char* const outside_terminal[] = {"control", "edit", "window", "text", "keyboard"};
 
 TEST(TerminalBoundary, OnlyTheTerminalLayerChangesTheCache) {
-    if (source_dir().empty())
-        GTEST_SKIP() << "PLIV_SOURCE_DIR is not set";
+    if (!fs::is_directory(source_dir() / "terminal"))
+        GTEST_SKIP() << "no source tree found (set PLIV_SOURCE_DIR)";
     const std::regex write(R"(\b(cwin|curr|curc|curattr)\s*([-+&|^]?=[^=]|\+\+|--))");
     for (const char* folder : outside_terminal) {
         SCOPED_TRACE(folder);
@@ -65,8 +68,8 @@ TEST(TerminalBoundary, OnlyTheTerminalLayerChangesTheCache) {
 }
 
 TEST(TerminalBoundary, OnlyTheTerminalLayerSendsControlSequences) {
-    if (source_dir().empty())
-        GTEST_SKIP() << "PLIV_SOURCE_DIR is not set";
+    if (!fs::is_directory(source_dir() / "terminal"))
+        GTEST_SKIP() << "no source tree found (set PLIV_SOURCE_DIR)";
     // The introducers themselves, or an escape written into an output call.
     const std::regex sequence(R"(\b(csi|nel)\b|out_\w+\(.*(\\033|\\x1b|\\x9b|\\e))");
     for (const char* folder : outside_terminal) {
