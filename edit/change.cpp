@@ -48,6 +48,11 @@ Line* line_insert_two(Line* before, const char* head, const char* tail, int len)
     return joined;
 }
 
+// The paths for spans and insertions with line breaks: `d` is the signed line distance,
+// `start` and `end` the upper and lower Line of the span.
+void span_delete_lines(Window* win, Line* buf, int d, int idx, Line* start, Line* end);
+void buffer_insert_lines(Window* win, Line* buf, int advance);
+
 // Which row stays in place when a change joins two lines into one or splits one into two:
 // the upper row, whose tail is rewritten, or the lower row, whose head is rewritten. None
 // when every row the change shows is new (an insertion before the end-of-buffer line).
@@ -60,6 +65,73 @@ KeptRow cheaper_kept_row(const Window* win, int head, int tail) {
     const bool must_keep_head = (win->flags & Window::noinsdel) && head > 0;
     return must_keep_head || tail <= head ? KeptRow::upper : KeptRow::lower;
 }
+
+} // namespace
+
+void span_delete(Window* win, Line* buf, int lines, int idx, int append) {
+    if (!append) {
+        lines_free(buf->next, buf);
+        // The sentinel's text stands in for "the buffer's last Line" when the buffer is empty.
+        if (buf->text && buf->text[0])
+            buf->text[0] = '\0';
+    }
+    Line* target = win->cline;
+    int d = lines_step(win, target, lines);
+    if (d > 0) {
+        span_delete_lines(win, buf, d, idx, win->cline, target);
+        return;
+    }
+    if (d < 0) {
+        span_delete_lines(win, buf, d, idx, target, win->cline);
+        return;
+    }
+
+    Line* line = win->cline;
+    if (idx == win->cidx || line == &win->eob)
+        return;
+    if (idx < 0 || idx > text_len(line))
+        internal_error(56);
+    int from, m, oldcol;
+    if (idx < win->cidx) {
+        from = idx;
+        m = win->cidx - idx;
+        oldcol = win->ccol;
+    } else {
+        from = win->cidx;
+        m = idx - win->cidx;
+        oldcol = index_to_col(win->ccol, win->limit, line->text + from, m);
+    }
+
+    // The deleted characters go into the buffer first: a fresh Line when it is empty, else a
+    // copy of its last Line continued by them, so that a failure further on can drop it.
+    Line* last = list_empty(buf) ? nullptr : buf->prev;
+    Line* piece = last ? line_insert_two(buf, last->text, line->text + from, m)
+                       : line_insert(buf, line->text + from, m);
+    if (piece == buf) // no memory (both makers return their `before`)
+        return;
+    Line* shorter = line_replace(line, from, m, "", 0);
+    if (!shorter) { // no memory; the cursor line is unchanged
+        lines_free(piece, buf);
+        return;
+    }
+    if (last)
+        lines_free(last, piece);
+
+    win->cline = shorter;
+    if (from != win->cidx) {
+        win->cidx = from;
+        win->ccol = -1;
+    }
+    if (win->seloff == 0 && win->selidx > from) {
+        win->selidx -= m;
+        if (win->selidx < from)
+            win->selidx = from;
+    }
+    win->ccol = update_line(win, win->crow, win->ccol, oldcol, shorter->text, from, 0,
+                            UpdateMode::at_change);
+}
+
+namespace {
 
 // ---- Deleting a span with line breaks --------------------------------------------------
 
@@ -245,6 +317,47 @@ void draw_span_delete(Window* win, const SpanPlan& p, Line* joined) {
                                 UpdateMode::after_new);
 }
 
+// Delete a span with `d` line breaks from `start` to `end`: plan it, place the anchor, make
+// every Line it needs, commit the text, draw.
+void span_delete_lines(Window* win, Line* buf, int d, int idx, Line* start, Line* end) {
+    SpanPlan plan = plan_span_delete(win, d, idx, start, end);
+    const SelectAnchor anchor =
+        span_anchor({win->seloff, win->selidx}, d, plan.cidx, plan.e, plan.eobcase);
+    SpanLines lines;
+    if (!make_span_lines(win, buf, plan, start, end, lines))
+        return;
+    commit_span(win, buf, plan, start, lines, anchor);
+    draw_span_delete(win, plan, lines.joined);
+}
+
+} // namespace
+
+void buffer_insert(Window* win, Line* buf, int advance) {
+    if (list_empty(buf))
+        return;
+    Line* piece = buf->next;
+    if (piece->next != buf || (win->cline == &win->eob && piece->text[0])) {
+        buffer_insert_lines(win, buf, advance);
+        return;
+    }
+    int m = text_len(piece);
+    if (m == 0)
+        return;
+    int p = win->cidx;
+    Line* longer = line_replace(win->cline, p, 0, piece->text, m);
+    if (!longer) // no memory; the cursor line is unchanged
+        return;
+    win->cline = longer;
+    if (advance)
+        win->cidx = p + m;
+    if (win->seloff == 0 && win->selidx > p)
+        win->selidx += m;
+    win->ccol = update_line(win, win->crow, win->ccol, -1, longer->text, p, m,
+                            advance ? UpdateMode::after_new : UpdateMode::at_change);
+}
+
+namespace {
+
 // ---- Inserting text with line breaks ---------------------------------------------------
 
 // Everything an insertion with line breaks decides before it touches the text.
@@ -413,19 +526,6 @@ void draw_insert(Window* win, const InsertPlan& p, Line* cl, Line* draw) {
     term_goto_col(win, win->crow, win->ccol);
 }
 
-// Delete a span with `d` line breaks from `start` to `end`: plan it, place the anchor, make
-// every Line it needs, commit the text, draw.
-void span_delete_lines(Window* win, Line* buf, int d, int idx, Line* start, Line* end) {
-    SpanPlan plan = plan_span_delete(win, d, idx, start, end);
-    const SelectAnchor anchor =
-        span_anchor({win->seloff, win->selidx}, d, plan.cidx, plan.e, plan.eobcase);
-    SpanLines lines;
-    if (!make_span_lines(win, buf, plan, start, end, lines))
-        return;
-    commit_span(win, buf, plan, start, lines, anchor);
-    draw_span_delete(win, plan, lines.joined);
-}
-
 // Insert the buffer's text, which holds line breaks (or is inserted before eob): make every
 // Line it needs, plan the rows, commit the split, place the anchor and the cursor, draw.
 void buffer_insert_lines(Window* win, Line* buf, int advance) {
@@ -496,91 +596,4 @@ SelectAnchor insert_anchor(SelectAnchor anchor, int pos, int lastlen, int m, boo
     if (o <= 0)
         return {advance ? o - below : o, a};
     return {advance ? o : o + below, a};
-}
-
-void span_delete(Window* win, Line* buf, int lines, int idx, int append) {
-    if (!append) {
-        lines_free(buf->next, buf);
-        // The sentinel's text stands in for "the buffer's last Line" when the buffer is empty.
-        if (buf->text && buf->text[0])
-            buf->text[0] = '\0';
-    }
-    Line* target = win->cline;
-    int d = lines_step(win, target, lines);
-    if (d > 0) {
-        span_delete_lines(win, buf, d, idx, win->cline, target);
-        return;
-    }
-    if (d < 0) {
-        span_delete_lines(win, buf, d, idx, target, win->cline);
-        return;
-    }
-
-    Line* line = win->cline;
-    if (idx == win->cidx || line == &win->eob)
-        return;
-    if (idx < 0 || idx > text_len(line))
-        internal_error(56);
-    int from, m, oldcol;
-    if (idx < win->cidx) {
-        from = idx;
-        m = win->cidx - idx;
-        oldcol = win->ccol;
-    } else {
-        from = win->cidx;
-        m = idx - win->cidx;
-        oldcol = index_to_col(win->ccol, win->limit, line->text + from, m);
-    }
-
-    // The deleted characters go into the buffer first: a fresh Line when it is empty, else a
-    // copy of its last Line continued by them, so that a failure further on can drop it.
-    Line* last = list_empty(buf) ? nullptr : buf->prev;
-    Line* piece = last ? line_insert_two(buf, last->text, line->text + from, m)
-                       : line_insert(buf, line->text + from, m);
-    if (piece == buf) // no memory (both makers return their `before`)
-        return;
-    Line* shorter = line_replace(line, from, m, "", 0);
-    if (!shorter) { // no memory; the cursor line is unchanged
-        lines_free(piece, buf);
-        return;
-    }
-    if (last)
-        lines_free(last, piece);
-
-    win->cline = shorter;
-    if (from != win->cidx) {
-        win->cidx = from;
-        win->ccol = -1;
-    }
-    if (win->seloff == 0 && win->selidx > from) {
-        win->selidx -= m;
-        if (win->selidx < from)
-            win->selidx = from;
-    }
-    win->ccol = update_line(win, win->crow, win->ccol, oldcol, shorter->text, from, 0,
-                            UpdateMode::at_change);
-}
-
-void buffer_insert(Window* win, Line* buf, int advance) {
-    if (list_empty(buf))
-        return;
-    Line* piece = buf->next;
-    if (piece->next != buf || (win->cline == &win->eob && piece->text[0])) {
-        buffer_insert_lines(win, buf, advance);
-        return;
-    }
-    int m = text_len(piece);
-    if (m == 0)
-        return;
-    int p = win->cidx;
-    Line* longer = line_replace(win->cline, p, 0, piece->text, m);
-    if (!longer) // no memory; the cursor line is unchanged
-        return;
-    win->cline = longer;
-    if (advance)
-        win->cidx = p + m;
-    if (win->seloff == 0 && win->selidx > p)
-        win->selidx += m;
-    win->ccol = update_line(win, win->crow, win->ccol, -1, longer->text, p, m,
-                            advance ? UpdateMode::after_new : UpdateMode::at_change);
 }
