@@ -421,18 +421,20 @@ void plan_insert_rows(const Window* win, bool advance, InsertPlan& p) {
     p.kept = p.onto_eob ? KeptRow::none : KeptRow::undecided;
     p.shown = p.m;
     if (advance) {
-        int t = r + p.m;
-        if (t > win->lomarg) {
-            if (t > win->maxr)
-                t = win->maxr;
-            t -= lines_count(win, cl, win->maxr - t, t - win->lomarg);
+        // The row the old cursor line ends on: pushed down by the new Lines, then scrolled
+        // up towards the lower margin as far as the text below the window reaches.
+        int cursor_row = r + p.m;
+        if (cursor_row > win->lomarg) {
+            if (cursor_row > win->maxr)
+                cursor_row = win->maxr;
+            cursor_row -= lines_count(win, cl, win->maxr - cursor_row, cursor_row - win->lomarg);
         }
-        if (p.m > t) {
-            p.shown = t;
+        if (p.m > cursor_row) {
+            p.shown = cursor_row;
             if (p.kept == KeptRow::undecided)
                 p.kept = KeptRow::lower;
         }
-        p.c = t - p.shown;
+        p.c = cursor_row - p.shown;
     } else {
         p.c = r;
         if (r > win->lomarg) {
