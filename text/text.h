@@ -59,6 +59,8 @@ inline constexpr int LOAD_OPEN = 0;      // the file could not be opened
 inline constexpr int LOAD_READ = 1;      // a read failed before the end
 inline constexpr int LOAD_MEMORY = 2;    // no memory for a Line
 extern const char* const load_error_verbs[3]; // "opening", "reading", "allocating memory for"
+// Success is the one negative result, so that every failure indexes load_error_verbs.
+static_assert(LOAD_DONE < 0 && LOAD_OPEN == 0 && LOAD_READ == 1 && LOAD_MEMORY == 2);
 
 // Read file `name` and insert its lines before `before`. Returns a LOAD_ code.
 int file_load(const char* name, Line* before);
