@@ -31,7 +31,7 @@ Window* win_open(const char* name) {
     w->cidx = w->crow = w->ccol = w->shift = w->attr = w->left = 0;
     w->cline = &w->eob;
 
-    int rc = file_load(name, &w->eob);
+    int rc = file_load(name, &w->eob, &w->stamp);
     if (rc != LOAD_DONE) {
         // The verb is at most 21 characters and the name is cut to 32.
         char question[96];
