@@ -78,7 +78,8 @@ const InsertCase insert_cases[] = {
 };
 
 std::string shown(SelectAnchor a) {
-    return "(" + std::to_string(a.seloff) + ", " + std::to_string(a.selidx) + ")";
+    std::string s = "(";
+    return s.append(std::to_string(a.seloff)).append(", ").append(std::to_string(a.selidx)) + ")";
 }
 
 TEST(SelectAnchor, FollowsItsCharacterThroughASpanDeletion) {
