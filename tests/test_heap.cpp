@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -203,34 +204,33 @@ TEST_P(PooledHeapDeathTest, WrongTouchIsReported) {
 INSTANTIATE_TEST_SUITE_P(Touches, PooledHeapDeathTest, ::testing::ValuesIn(wrong_touches),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// Released blocks come back: a pooled block released long enough ago (a checked build keeps
-// the newest released ones back a while) is handed out again, fully usable, and the live
-// count follows every step.
+// Released blocks come back: rounds of making and releasing a thousand blocks of one size
+// use far fewer distinct blocks than they make (a checked build keeps the newest released
+// blocks back a while, so the exact blocks of one round need not return in the next), every
+// block is fully usable, and the live count follows every step.
 TEST_F(Heap, ReleasedBlocksAreHandedOutAgainAndCounted) {
+    constexpr int per_round = 1000, rounds = 20;
+    constexpr std::size_t size = 136;
+    std::set<unsigned char*> seen;
     std::vector<unsigned char*> v;
-    for (int i = 0; i < 1000; i++) {
-        v.push_back(static_cast<unsigned char*>(mem_alloc(56)));
-        ASSERT_NE(v.back(), nullptr);
-    }
-    EXPECT_EQ(mem_live() - live0, 1000);
-    for (unsigned char* p : v)
-        mem_free(p);
-    EXPECT_EQ(mem_live(), live0);
-    std::vector<unsigned char*> again;
-    bool reused = false;
-    for (int i = 0; i < 1000; i++) {
-        unsigned char* p = static_cast<unsigned char*>(mem_alloc(56));
-        ASSERT_NE(p, nullptr);
-        std::memset(p, 0xa5, 56);
-        reused = reused || std::find(v.begin(), v.end(), p) != v.end();
-        again.push_back(p);
+    for (int round = 0; round < rounds; round++) {
+        for (int i = 0; i < per_round; i++) {
+            auto* p = static_cast<unsigned char*>(mem_alloc(size));
+            ASSERT_NE(p, nullptr);
+            std::memset(p, 0xa5, size);
+            v.push_back(p);
+            seen.insert(p);
+        }
+        EXPECT_EQ(mem_live() - live0, per_round);
+        for (unsigned char* p : v)
+            mem_free(p);
+        v.clear();
+        EXPECT_EQ(mem_live(), live0);
     }
     if (mem_pooled()) {
-        EXPECT_TRUE(reused) << "released pooled blocks are handed out again";
+        EXPECT_LT(seen.size(), std::size_t{rounds * per_round / 4})
+            << "released pooled blocks are handed out again";
     }
-    for (unsigned char* p : again)
-        mem_free(p);
-    EXPECT_EQ(mem_live(), live0);
 }
 
 } // namespace
