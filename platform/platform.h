@@ -59,6 +59,9 @@ void mem_fail_nth(long k);
 // Number of allocations made so far, and of blocks not yet released.
 long mem_calls();
 long mem_live();
+// Whether small blocks come from the editor's own pools (false in a build that sends every
+// block to malloc).
+bool mem_pooled();
 
 // ---- Files -----------------------------------------------------------------------------
 // What a name stands for, links followed.
