@@ -2,6 +2,7 @@
 // first screen, and save it with EXIT; wall time and peak memory, each measured in a child
 // process of its own so one measurement's heap does not raise the next one's peak. Smaller
 // files of a quarter and a half of the lines show that both directions grow linearly.
+// Built with -DPLIV_POOL=OFF the same figures show what the pooled heap saves.
 // Usage: bench_files [directory for the generated files]
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -130,8 +131,9 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
 
     const long sizes[] = {625000, 1250000, 2500000};
-    std::printf("Opening and saving large files (%ld-core machine; files in the page cache)\n",
-                ::sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("Opening and saving large files (%ld-core machine; files in the page cache; "
+                "small blocks from %s)\n",
+                ::sysconf(_SC_NPROCESSORS_ONLN), mem_pooled() ? "the pools" : "malloc");
     std::printf("%10s %11s %9s %10s %9s %10s %9s %10s %9s\n", "lines", "bytes", "open s",
                 "open ns/ln", "save s", "save ns/ln", "peak MB", "peak/file", "B/byte");
     Result big_open, big_save;

@@ -2,10 +2,10 @@
 // make any single allocation fail and can see that every block was given back.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <unordered_set>
 #include <sys/mman.h>
-#include <sys/stat.h>
 
 #include "platform/platform.h"
 
@@ -13,17 +13,42 @@
 // cut into blocks of one size class (multiples of 8 bytes up to 256), with a free list per
 // class. A pooled block carries no header, so a file of millions of short lines costs little
 // more than its text and its links, and allocating is a pointer bump or a list pop. Larger
-// blocks go to malloc. Under AddressSanitizer every block goes to malloc, so overruns and
-// uses after release are still caught.
+// blocks go to malloc.
+// Built with PLIV_POOL=0 every block goes to malloc (to measure what the pools save). Under
+// AddressSanitizer every block goes to malloc too, unless PLIV_POOL_UNDER_SANITIZERS is set:
+// then the pools stay and are checked. Each block is followed by a red zone, and the red
+// zones, the bytes of a class beyond the size asked for, released blocks, the chunk headers
+// and the unused rest of every chunk are poisoned, so an overrun, an underrun, a use after
+// release or a second release of a pooled block is reported where it happens. Released
+// blocks wait in a queue before they are handed out again, so a stale pointer still meets
+// poison for a while. A pooled block that is never released shows in mem_live, which the
+// tests compare (LeakSanitizer sees only the chunks, which stay reachable).
 #if defined(__SANITIZE_ADDRESS__)
-#define PLIV_POOLED_HEAP 0
+#define PLIV_HEAP_UNDER_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
+#define PLIV_HEAP_UNDER_ASAN 1
+#endif
+#endif
+#ifndef PLIV_HEAP_UNDER_ASAN
+#define PLIV_HEAP_UNDER_ASAN 0
+#endif
+#ifndef PLIV_POOL
+#define PLIV_POOL 1
+#endif
+#ifndef PLIV_POOL_UNDER_SANITIZERS
+#define PLIV_POOL_UNDER_SANITIZERS 0
+#endif
+#if PLIV_POOL && (!PLIV_HEAP_UNDER_ASAN || PLIV_POOL_UNDER_SANITIZERS)
+#define PLIV_POOLED_HEAP 1
+#else
 #define PLIV_POOLED_HEAP 0
 #endif
-#endif
-#ifndef PLIV_POOLED_HEAP
-#define PLIV_POOLED_HEAP 1
+#if PLIV_POOLED_HEAP && PLIV_HEAP_UNDER_ASAN
+#define PLIV_POISONED_POOL 1
+#include <sanitizer/asan_interface.h>
+#else
+#define PLIV_POISONED_POOL 0
 #endif
 
 namespace {
@@ -37,6 +62,19 @@ constexpr std::size_t largest_pooled = 256;
 constexpr std::size_t nclasses = largest_pooled / grain;
 constexpr std::size_t chunk_size = std::size_t{1} << 21;
 
+#if PLIV_POISONED_POOL
+// Poisoned bytes after every block, and the number of released blocks of a class that wait
+// before the oldest of them is handed out again.
+constexpr std::size_t red_zone = 16;
+constexpr long quarantine = 64;
+void poison(const void* p, std::size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
+void unpoison(const void* p, std::size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
+#else
+constexpr std::size_t red_zone = 0;
+void poison(const void*, std::size_t) {}
+void unpoison(const void*, std::size_t) {}
+#endif
+
 struct FreeBlock {
     FreeBlock* next;
 };
@@ -45,6 +83,10 @@ struct Pool {
     FreeBlock* free = nullptr; // released blocks of this class
     char* bump = nullptr;      // the unused rest of the newest chunk
     char* bump_end = nullptr;
+#if PLIV_POISONED_POOL
+    FreeBlock* free_last = nullptr; // the newest released block: the queue's tail
+    long nfree = 0;
+#endif
 };
 
 Pool pools[nclasses];
@@ -55,16 +97,61 @@ std::unordered_set<std::uintptr_t>* chunks = nullptr;
 
 constexpr std::size_t chunk_header = 16;
 
+// The next released block of the class to hand out, or null when there is none (or, in a
+// checked build, too few have waited).
+FreeBlock* pool_take(Pool& pool) {
+#if PLIV_POISONED_POOL
+    if (pool.nfree <= quarantine)
+        return nullptr;
+    FreeBlock* b = pool.free;
+    unpoison(b, sizeof *b);
+    pool.free = b->next;
+    if (!pool.free)
+        pool.free_last = nullptr;
+    pool.nfree--;
+    return b;
+#else
+    FreeBlock* b = pool.free;
+    if (b)
+        pool.free = b->next;
+    return b;
+#endif
+}
+
+// Put a released block of `size` bytes on its class's list (a checked build clears it, so a
+// stale pointer in it keeps nothing alive, and queues it behind the others).
+void pool_give(Pool& pool, FreeBlock* b, std::size_t size) {
+#if PLIV_POISONED_POOL
+    unpoison(b, size);
+    std::memset(static_cast<void*>(b), 0, size);
+    b->next = nullptr;
+    poison(b, size + red_zone);
+    if (pool.free_last) {
+        unpoison(pool.free_last, sizeof *b);
+        pool.free_last->next = b;
+        poison(pool.free_last, sizeof *b);
+    } else {
+        pool.free = b;
+    }
+    pool.free_last = b;
+    pool.nfree++;
+#else
+    (void)size;
+    b->next = pool.free;
+    pool.free = b;
+#endif
+}
+
 void* pool_alloc(std::size_t n) {
     std::size_t cls = (n + grain - 1) / grain - 1;
     Pool& pool = pools[cls];
-    if (pool.free) {
-        FreeBlock* b = pool.free;
-        pool.free = b->next;
+    std::size_t size = (cls + 1) * grain;
+    if (FreeBlock* b = pool_take(pool)) {
+        unpoison(b, n);
+        poison(reinterpret_cast<char*>(b) + n, size - n + red_zone);
         return b;
     }
-    std::size_t size = (cls + 1) * grain;
-    if (static_cast<std::size_t>(pool.bump_end - pool.bump) < size) {
+    if (static_cast<std::size_t>(pool.bump_end - pool.bump) < size + red_zone) {
         void* c = std::aligned_alloc(chunk_size, chunk_size);
         if (!c)
             return nullptr;
@@ -83,11 +170,13 @@ void* pool_alloc(std::size_t n) {
             return nullptr;
         }
         *static_cast<std::size_t*>(c) = cls;
+        poison(c, chunk_size);
         pool.bump = static_cast<char*>(c) + chunk_header;
         pool.bump_end = static_cast<char*>(c) + chunk_size;
     }
     void* p = pool.bump;
-    pool.bump += size;
+    pool.bump += size + red_zone;
+    unpoison(p, n);
     return p;
 }
 
@@ -104,10 +193,14 @@ bool pool_free(void* p) {
             return false;
         last = base;
     }
+#if PLIV_POISONED_POOL
+    // A block released before is poisoned: this read reports the second release.
+    [[maybe_unused]] volatile char first = *static_cast<char*>(p);
+#endif
+    unpoison(reinterpret_cast<void*>(base), sizeof(std::size_t));
     std::size_t cls = *reinterpret_cast<std::size_t*>(base);
-    FreeBlock* b = static_cast<FreeBlock*>(p);
-    b->next = pools[cls].free;
-    pools[cls].free = b;
+    poison(reinterpret_cast<void*>(base), sizeof(std::size_t));
+    pool_give(pools[cls], static_cast<FreeBlock*>(p), (cls + 1) * grain);
     return true;
 }
 #endif
@@ -143,21 +236,10 @@ void mem_free(void* p) {
 void mem_fail_nth(long k) { fail_at = k > 0 ? calls + k : 0; }
 long mem_calls() { return calls; }
 long mem_live() { return live; }
+bool mem_pooled() { return PLIV_POOLED_HEAP != 0; }
 
 void platform_heap_clear() {
     calls = 0;
     fail_at = 0;
     // `live` is kept: blocks still held by a finished test are that test's leak to report.
-}
-
-bool file_copy_mode(const char* from, const char* to) {
-    struct stat st;
-    if (::stat(from, &st) != 0)
-        return false;
-    return ::chmod(to, st.st_mode & 07777) == 0;
-}
-
-bool file_is_folder(const char* name) {
-    struct stat st;
-    return ::stat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }

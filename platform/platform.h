@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <string_view>
 
 // ---- Terminal output -------------------------------------------------------------------
@@ -57,12 +59,68 @@ void mem_fail_nth(long k);
 // Number of allocations made so far, and of blocks not yet released.
 long mem_calls();
 long mem_live();
+// Whether small blocks come from the editor's own pools (false in a build that sends every
+// block to malloc).
+bool mem_pooled();
 
 // ---- Files -----------------------------------------------------------------------------
-// Give file `to` the permission bits of file `from`; false when either cannot be reached.
-bool file_copy_mode(const char* from, const char* to);
+// What a name stands for, links followed.
+struct FileInfo {
+    bool exists = false;  // something has the name
+    bool regular = false; // a plain file (not a folder, device, FIFO or socket)
+    bool folder = false;
+    unsigned long long dev = 0, ino = 0;
+    long long size = 0;
+    long long mtime_s = 0, mtime_ns = 0;
+    unsigned mode = 0; // permission bits with the set-id and sticky bits
+    unsigned uid = 0, gid = 0;
+    unsigned long nlink = 0;
+};
+// Fill `info` for `name`; false (and info.exists false) when nothing has the name.
+bool file_info(const char* name, FileInfo& info);
+// Whether anything, a dangling link included, has the name.
+bool file_name_taken(const char* name);
 // Whether `name` names a folder (false when it names nothing or something else).
 bool file_is_folder(const char* name);
+// The name the chain of symbolic links starting at `name` ends at: `name` itself when it is
+// no link, the last name of the chain when that names nothing. Empty for a chain too long.
+std::string file_link_end(const char* name);
+// Whether this process may write the file `name`.
+bool file_may_write(const char* name);
+// Whether this process runs with the superuser's rights.
+bool file_superuser();
+// Open a plain file for reading as a stream. Null when it cannot be opened or is no plain
+// file (nothing is opened then: a FIFO would block); `missing` tells whether nothing has the
+// name. `info` describes the file opened.
+std::FILE* file_open_text(const char* name, FileInfo& info, bool& missing);
+
+// Descriptor-level access for saving. Every file made here is made exclusively (never over
+// an existing name, never through a link).
+// Make a new file in the folder of `near`, named after it, with the permission bits `mode`
+// (less the process's file mask). Returns its descriptor and its name in `made`, or -1.
+int file_make_beside(const std::string& near, unsigned mode, std::string& made);
+// Open `name` for reading or writing without following a link, and only while it is still
+// the plain file `expect` describes (same device and inode). -1 otherwise.
+int file_open_same(const char* name, const FileInfo& expect, bool write);
+// Give the file owner and group; false when that is not allowed.
+bool file_give_owner(int fd, unsigned uid, unsigned gid);
+bool file_give_mode(int fd, unsigned mode);
+// Write all `n` bytes; false on any failure (a full disk, a size limit).
+bool file_put(int fd, const char* s, std::size_t n);
+// Read up to `n` bytes: the count, 0 at the end, -1 on an error.
+long file_get(int fd, char* buf, std::size_t n);
+// Cut the file to `size` bytes.
+bool file_cut(int fd, long long size);
+// Flush the file to the disk and close it; false when either fails (it is closed anyway).
+bool file_finish(int fd);
+void file_close(int fd);
+// Give the file `from` the name `to` in one step (an existing `to` is replaced).
+bool file_rename(const char* from, const char* to);
+// Give the file `existing` a second name, beside `near` and named after it, in `made`.
+bool file_link_beside(const char* existing, const std::string& near, std::string& made);
+void file_unlink(const char* name);
+// Flush the folder holding `name` to the disk, so a rename in it lasts.
+void file_sync_folder(const std::string& name);
 
 // Reset every seam and counter to its start state (console mode excepted).
 void platform_globals_clear();

@@ -1,16 +1,32 @@
 // The heap seam: blocks of every size keep their contents apart and intact while others are
 // allocated and released in any order, released blocks are reused, the counters and the
-// failure injection behave the same for small (pooled) and large blocks.
+// failure injection behave the same for small (pooled) and large blocks. In a build that
+// keeps the pools under AddressSanitizer, every wrong touch of a pooled block is reported.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "support/harness.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ASAN 1
+#endif
+#endif
+#ifndef UNDER_ASAN
+#define UNDER_ASAN 0
+#endif
 
 namespace {
 
@@ -111,6 +127,103 @@ TEST_F(Heap, FailNthFailsExactlyThatAllocationForSmallAndLargeBlocks) {
         mem_free(c); // null: nothing happens
         mem_free(d);
         EXPECT_EQ(mem_live(), live_);
+    }
+}
+
+// Under AddressSanitizer with the pools kept (cmake -DPLIV_SANITIZE=ON
+// -DPLIV_POOL_UNDER_SANITIZERS=ON), each wrong touch of a pooled block ends the program
+// with a report: past the bytes asked for (inside the size class and into the red zone),
+// before the block, into a released block (also after more blocks of its class were made),
+// and a second release. Sizes from the smallest class to the largest pooled one.
+struct WrongTouch {
+    const char* name;
+    const char* what;
+    std::size_t n;
+    void (*touch)(std::size_t n);
+};
+
+void write_byte(void* p, long at) { static_cast<volatile unsigned char*>(p)[at] = 0x5a; }
+unsigned char read_byte(void* p, long at) { return static_cast<volatile unsigned char*>(p)[at]; }
+
+const WrongTouch wrong_touches[] = {
+    {"PastInsideClass", "one byte past a block inside its class", 20,
+     [](std::size_t n) { write_byte(mem_alloc(n), static_cast<long>(n)); }},
+    {"PastFullClass", "one byte past a block that fills its class", 24,
+     [](std::size_t n) { write_byte(mem_alloc(n), static_cast<long>(n)); }},
+    {"PastLargestPooled", "one byte past the largest pooled block", 256,
+     [](std::size_t n) { write_byte(mem_alloc(n), static_cast<long>(n)); }},
+    {"EightPastSmall", "eight bytes past a small block", 1,
+     [](std::size_t n) { write_byte(mem_alloc(n), static_cast<long>(n) + 7); }},
+    {"BeforeBlock", "one byte before a block", 40,
+     [](std::size_t n) {
+         (void)mem_alloc(n);
+         write_byte(mem_alloc(n), -1);
+     }},
+    {"WriteReleased", "a write into a released block", 48,
+     [](std::size_t n) {
+         void* p = mem_alloc(n);
+         mem_free(p);
+         write_byte(p, 0);
+     }},
+    {"ReadReleasedLater", "a read of a released block after more blocks of its class were made", 64,
+     [](std::size_t n) {
+         void* p = mem_alloc(n);
+         mem_free(p);
+         for (int i = 0; i < 20; i++)
+             mem_free(mem_alloc(n));
+         for (int i = 0; i < 20; i++)
+             (void)mem_alloc(n);
+         std::printf("%d\n", read_byte(p, static_cast<long>(n) - 1));
+     }},
+    {"SecondRelease", "a second release", 32,
+     [](std::size_t n) {
+         void* p = mem_alloc(n);
+         mem_free(p);
+         mem_free(p);
+     }},
+};
+
+void PrintTo(const WrongTouch& c, std::ostream* os) { *os << c.what; }
+
+class PooledHeapDeathTest : public ::testing::TestWithParam<WrongTouch> {};
+
+TEST_P(PooledHeapDeathTest, WrongTouchIsReported) {
+    if (!UNDER_ASAN || !mem_pooled())
+        GTEST_SKIP() << "needs the pools under AddressSanitizer (PLIV_POOL_UNDER_SANITIZERS)";
+    const WrongTouch& c = GetParam();
+    platform_globals_clear();
+    EXPECT_DEATH(c.touch(c.n), "AddressSanitizer: use-after-poison") << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Touches, PooledHeapDeathTest, ::testing::ValuesIn(wrong_touches),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Released blocks come back: rounds of making and releasing a thousand blocks of one size
+// use far fewer distinct blocks than they make (a checked build keeps the newest released
+// blocks back a while, so the exact blocks of one round need not return in the next), every
+// block is fully usable, and the live count follows every step.
+TEST_F(Heap, ReleasedBlocksAreHandedOutAgainAndCounted) {
+    constexpr int per_round = 1000, rounds = 20;
+    constexpr std::size_t size = 136;
+    std::set<unsigned char*> seen;
+    std::vector<unsigned char*> v;
+    for (int round = 0; round < rounds; round++) {
+        for (int i = 0; i < per_round; i++) {
+            auto* p = static_cast<unsigned char*>(mem_alloc(size));
+            ASSERT_NE(p, nullptr);
+            std::memset(p, 0xa5, size);
+            v.push_back(p);
+            seen.insert(p);
+        }
+        EXPECT_EQ(mem_live() - live_, per_round);
+        for (unsigned char* p : v)
+            mem_free(p);
+        v.clear();
+        EXPECT_EQ(mem_live(), live_);
+    }
+    if (mem_pooled()) {
+        EXPECT_LT(seen.size(), std::size_t{rounds * per_round / 4})
+            << "released pooled blocks are handed out again";
     }
 }
 
