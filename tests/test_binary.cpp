@@ -19,10 +19,7 @@
 
 namespace {
 
-std::string binary() {
-    const char* b = std::getenv("PLIV_BINARY");
-    return b ? b : "";
-}
+std::string binary() { return editor_binary(); }
 
 #define NEED_BINARY()                                                                          \
     do {                                                                                       \
@@ -101,16 +98,7 @@ Result run_piped(const std::vector<std::string>& args, const std::string& input,
     close(out[1]);
     close(err[1]);
     Result r;
-    std::thread writer([&] {
-        std::size_t done = 0;
-        while (done < input.size()) {
-            ssize_t n = write(in[1], input.data() + done, input.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<std::size_t>(n);
-        }
-        close(in[1]);
-    });
+    std::thread writer = write_all_and_close(in[1], input);
     std::thread errs([&] { r.err = drain(err[0]); });
     r.out = drain(out[0]);
     writer.join();

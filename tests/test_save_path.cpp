@@ -37,10 +37,7 @@ constexpr unsigned nobody_id = 65534;
 
 bool root() { return geteuid() == 0; }
 
-std::string binary() {
-    const char* b = std::getenv("PLIV_BINARY");
-    return b ? b : "";
-}
+std::string binary() { return editor_binary(); }
 
 bool have_binary() { return !binary().empty() && access(binary().c_str(), X_OK) == 0; }
 
@@ -213,16 +210,7 @@ Outcome run_binary(const Scratch& s, const std::vector<std::string>& args, const
     }
     close(in[0]);
     close(out[1]);
-    std::thread feed([&] {
-        std::size_t done = 0;
-        while (done < keys.size()) {
-            ssize_t n = write(in[1], keys.data() + done, keys.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<std::size_t>(n);
-        }
-        close(in[1]);
-    });
+    std::thread feed = write_all_and_close(in[1], keys);
     Outcome o;
     char buf[4096];
     for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)

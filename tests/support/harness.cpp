@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern "C" {
 #include <vterm.h>
@@ -288,6 +289,24 @@ std::vector<VtScreen::Cell> VtScreen::cells(int r) const {
 }
 
 // ---- Other programs --------------------------------------------------------------------
+
+std::string editor_binary() {
+    const char* b = std::getenv("PLIV_BINARY");
+    return b ? b : "";
+}
+
+std::thread write_all_and_close(int fd, std::string bytes) {
+    return std::thread([fd, bytes = std::move(bytes)] {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        close(fd);
+    });
+}
 
 CommandRun run_command(const std::string& cmd) {
     CommandRun r;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -164,6 +165,14 @@ class VtScreen {
 };
 
 // ---- Other programs --------------------------------------------------------------------
+// The built editor named by PLIV_BINARY ("" when it is not set).
+std::string editor_binary();
+
+// Writes all of `bytes` to the pipe `fd` from a thread of its own (so that a child can read
+// them while its output is drained), then closes `fd`; join the thread before looking at the
+// child's end.
+std::thread write_all_and_close(int fd, std::string bytes);
+
 struct CommandRun {
     int status = -1; // the exit status; -1 when the command did not exit normally
     std::string out; // its standard output
