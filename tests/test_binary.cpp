@@ -73,12 +73,7 @@ std::string drain(int fd) {
         _exit(120);
     std::vector<std::string> words = {binary()};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    exec_words(std::move(words));
 }
 
 // Run the editor with stdin, stdout and stderr on pipes.

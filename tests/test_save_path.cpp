@@ -201,12 +201,7 @@ Outcome run_binary(const Scratch& s, const std::vector<std::string>& args, const
             words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
         words.push_back(binary());
         words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words)
-            argv.push_back(w.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        exec_words(std::move(words));
     }
     close(in[0]);
     close(out[1]);

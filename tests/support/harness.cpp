@@ -295,6 +295,15 @@ std::string editor_binary() {
     return b ? b : "";
 }
 
+void exec_words(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
 std::thread write_all_and_close(int fd, std::string bytes) {
     return std::thread([fd, bytes = std::move(bytes)] {
         std::size_t done = 0;

@@ -168,6 +168,10 @@ class VtScreen {
 // The built editor named by PLIV_BINARY ("" when it is not set).
 std::string editor_binary();
 
+// In a child process: runs the program words[0] with these words as its arguments (words[0]
+// too), or ends with status 127 when it cannot be run.
+[[noreturn]] void exec_words(std::vector<std::string> words);
+
 // Writes all of `bytes` to the pipe `fd` from a thread of its own (so that a child can read
 // them while its output is drained), then closes `fd`; join the thread before looking at the
 // child's end.
