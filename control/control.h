@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct Window;
 
@@ -76,12 +77,22 @@ void ctl_message(const char* text);
 // Store the run settings, create and place the control window, set up the terminal.
 void ctl_setup(int rows, int cols, int opts, int seven);
 
+// A string the user supplied (an argument, a file name) as it may be printed outside the text
+// area: each byte reduced to its low 7 bits, control characters and DEL by their printable
+// names ("^A", "<ESC>", "<DEL>"), as the status line and the renderer show them. Nothing in
+// it can make the terminal act.
+std::string shown_text(const char* text);
+
 // ---- Ending the program ----------------------------------------------------------------
 // A consistency check failed: print "\nInternal error #%d\n" and end at once, without
 // resetting the terminal or writing any file.
 [[noreturn]] void internal_error(int number);
-// Console input has ended: reset the terminal, restore the console, say so on standard
-// error and end with a failure status. No file is written.
+// The editor cannot go on with the user: console input has ended or failed, a hangup,
+// terminate, interrupt or quit signal came, or output to the terminal failed. The text of
+// every changed window is written to its emergency file (file_rescue; the edited files are
+// not touched), the console mode is restored, the terminal is reset when it is still there,
+// standard error gets one line per emergency file (or one saying nothing had changed), and
+// the program ends with status 2, or 128 + the signal's number.
 [[noreturn]] void input_ended();
 
 void control_globals_clear();

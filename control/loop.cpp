@@ -80,6 +80,8 @@ void include_file(Window* w) {
         return;
     Line* above = w->cline->prev;
     int result = file_load(name, w->cline);
+    if (above->next != w->cline)
+        w->modified = 1; // some lines came in, even when the read stopped part way
     if (result != LOAD_DONE) {
         char text[80];
         std::snprintf(text, sizeof text, "Error %s %.32s", load_error_verbs[result], name);

@@ -97,6 +97,7 @@ void span_delete(Window* win, Line* buf, int lines, int idx, int append) {
     if (last)
         lines_free(last, piece);
 
+    win->modified = 1;
     win->cline = shorter;
     if (from != win->cidx) {
         win->cidx = from;
@@ -233,6 +234,7 @@ void span_delete_lines(Window* win, Line* buf, int d, int idx, Line* start, Line
     }
 
     // Commit: the span's Lines leave the text for the buffer.
+    win->modified = 1;
     if (first == start) {
         lines_move(start, joined->prev, tail);
     } else {
@@ -302,6 +304,7 @@ void buffer_insert(Window* win, Line* buf, int advance) {
     Line* longer = line_replace(win->cline, p, 0, piece->text, m);
     if (!longer)
         return;
+    win->modified = 1;
     win->cline = longer;
     if (advance)
         win->cidx = p + m;
@@ -407,6 +410,7 @@ void buffer_insert_lines(Window* win, Line* buf, int advance) {
         }
         cl = rest;
     }
+    win->modified = 1;
 
     // The anchor. With advance in the end-of-buffer case the cursor ends m - 1 Lines below
     // the first new Line, on the copy of the last piece.
