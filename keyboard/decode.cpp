@@ -296,7 +296,7 @@ std::string key_code_name(int code) {
     int byte = code == 127 ? 127 : code_char(code);
     if (byte >= 127) {
         char buf[8];
-        std::snprintf(buf, sizeof buf, "<x%02X>", byte);
+        std::snprintf(buf, sizeof buf, "<x%02X>", static_cast<unsigned char>(byte));
         return buf;
     }
     return "";

@@ -353,7 +353,7 @@ std::string action(int code) {
         int low = ch & 0x7f;
         std::string shown = char_name(low) ? char_name(low) : std::string(1, static_cast<char>(low));
         char hex[8];
-        std::snprintf(hex, sizeof hex, "0x%02X", ch);
+        std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(ch));
         return std::string("inserts byte ") + hex + " (shown as " + shown + ": low 7 bits)";
     }
     return "ignored";
