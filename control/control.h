@@ -58,6 +58,8 @@ const Word* command_sequence(int index);
 
 // ---- Run settings ----------------------------------------------------------------------
 inline constexpr int OPT_NOINSDEL = 1; // the only bit of `options`: -o was given
+inline constexpr int DEFAULT_ROWS = 24; // without -p
+inline constexpr int DEFAULT_COLS = 80; // without -w
 extern int scrrows;                    // screen rows, 8 to 999
 extern int scrcols;                    // screen columns, 40 to 399
 extern int options;                    // option bits
@@ -73,6 +75,10 @@ void ctl_message(const char* text);
 [[nodiscard]] char* ctl_prompt(const char* prompt);
 // Ask until the answer begins with Y/y (1) or N/n (0).
 [[nodiscard]] int ctl_yesno(const char* question);
+// An answer (or an option's digits) read as a decimal integer the way the C library reads
+// one (leading blanks and a sign allowed, stopping at the first non-digit, no digits give
+// 0), clamped to the range of int.
+int text_to_int(const char* text);
 
 // Store the run settings, create and place the control window, set up the terminal.
 void ctl_setup(int rows, int cols, int opts, int seven);
@@ -98,7 +104,3 @@ std::string shown_text(const char* text);
 void control_globals_clear();
 
 static_assert(GOLD == 150 && NEWL == 162 && EXIT == 169 && NULLCMD == 178 && CHGCS == 180);
-
-// A decimal integer read as the C library reads one (leading blanks and a sign allowed,
-// stopping at the first non-digit, no digits give 0), clamped to the range of int.
-int text_to_int(const char* text);

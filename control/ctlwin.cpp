@@ -2,6 +2,10 @@
 // Its line list holds at most one Line, the message shown or the prompt followed by the answer
 // being typed; `cline` is that Line or `eob`, and `crow` and `ccol` are 0 between operations.
 // Afterwards output is directed at the current window again whenever it is on the screen.
+// Numbers typed as answers (and the option digits) are read by text_to_int at the end.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "control/control.h"
@@ -83,6 +87,7 @@ void ctl_message(const char* text) {
             } guard;
             copy = line_insert(&ctlwin->eob, text, -1);
         }
+        // Without memory for the copy line_insert returned its `before`: draw the text itself.
         const char* shown = copy != &ctlwin->eob ? copy->text : text;
         render_line(ctlwin, 0, 0, shown, 0, -1, ctlwin->attr);
     }
@@ -102,7 +107,7 @@ char* ctl_prompt(const char* prompt) {
     ctlwin->cidx = start;
     ctlwin->ccol = render_line(ctlwin, 0, 0, prompt, 0, -1, ctlwin->attr);
     Line* line = line_insert(&ctlwin->eob, prompt, -1);
-    if (line == &ctlwin->eob)
+    if (line == &ctlwin->eob) // no memory: line_insert returned its `before`
         return nullptr; // "No memory to make line" stands on the row, the list is empty
     ctlwin->cline = line;
     prompt_unmade = false;
@@ -113,23 +118,24 @@ char* ctl_prompt(const char* prompt) {
         if (int c = code_char(code)) {
             const char ch[2] = {static_cast<char>(c), '\0'};
             Line* changed = line_replace(ctlwin->cline, ctlwin->cidx, 0, ch, 1);
-            // On failure the message about it has replaced the prompt and released its Line.
+            // Null for no memory: the message about it has replaced the prompt and released
+            // its Line.
             if (!changed)
                 return nullptr;
             ctlwin->cline = changed;
-            ctlwin->ccol =
-                update_line(ctlwin, 0, ctlwin->ccol, -1, changed->text, ctlwin->cidx, 1, 1);
+            ctlwin->ccol = update_line(ctlwin, 0, ctlwin->ccol, -1, changed->text, ctlwin->cidx,
+                                       1, UpdateMode::after_new);
             ctlwin->cidx++;
         } else if (code == DELCH) {
             if (ctlwin->cidx <= start)
                 continue; // the prompt itself cannot be erased
             Line* changed = line_replace(ctlwin->cline, ctlwin->cidx - 1, 1, "", 0);
-            if (!changed)
+            if (!changed) // no memory, as above
                 return nullptr;
             ctlwin->cline = changed;
             ctlwin->cidx--;
-            ctlwin->ccol =
-                update_line(ctlwin, 0, -1, ctlwin->ccol, changed->text, ctlwin->cidx, 0, 1);
+            ctlwin->ccol = update_line(ctlwin, 0, -1, ctlwin->ccol, changed->text, ctlwin->cidx,
+                                       0, UpdateMode::after_new);
         } else {
             break;
         }
@@ -164,4 +170,14 @@ int ctl_yesno(const char* question) {
         if (first == 'N' || first == 'n')
             return 0;
     }
+}
+
+int text_to_int(const char* text) {
+    errno = 0;
+    long v = std::strtol(text, nullptr, 10);
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(v);
 }

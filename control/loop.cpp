@@ -34,6 +34,7 @@ void break_ready() {
     int have = 0;
     for (Line* l = break_buffer.next; l != &break_buffer; l = l->next)
         have++;
+    // line_insert returns its `before`, the sentinel, when no memory is left.
     while (have < 2 && line_insert(&break_buffer, "", 0) != &break_buffer)
         have++;
 }
@@ -60,16 +61,16 @@ void insert_character(Window* w, int ch) {
     if (!typed_ready())
         return;
     typed_buffer.next->text[0] = static_cast<char>(ch);
-    buffer_insert(w, &typed_buffer, 1);
+    buffer_insert(w, &typed_buffer, CURSOR_ADVANCES);
 }
 
 void find_next(Window* w) {
     Line* line = w->cline;
     int index = w->cidx;
-    int delta =
-        search_text(w, search_string, line, index, (w->flags & Window::backward) ? 1 : 0, 1, 1);
+    const int direction = (w->flags & Window::backward) ? SEARCH_BACKWARD : SEARCH_FORWARD;
+    int delta = search_text(w, search_string, line, index, direction, FOLD_CASE, SKIP_START);
     if (line)
-        move_cursor(w, line, delta, index, 0);
+        move_cursor(w, line, delta, index, TO_INDEX);
     else
         ctl_message("Search string not found");
 }
@@ -92,7 +93,7 @@ void include_file(Window* w) {
         for (Line* l = above->next; l != w->cline; l = l->next)
             w->seloff--;
     if (result != LOAD_OPEN)
-        window_repaint(w, 1);
+        window_repaint(w, PLACE_CURSOR);
     mem_free(name);
 }
 
@@ -109,7 +110,7 @@ void goto_line(Window* w) {
     int below = lines_below(w);
     if (delta > below)
         delta = below;
-    move_cursor(w, nullptr, static_cast<int>(delta), 0, 0);
+    move_cursor(w, nullptr, static_cast<int>(delta), 0, TO_INDEX);
 }
 
 void shift_window(Window* w) {
@@ -124,7 +125,7 @@ void shift_window(Window* w) {
         n = -SHIFT_RANGE;
     w->shift = n;
     w->limit = n + w->numc;
-    window_repaint(w, 1);
+    window_repaint(w, PLACE_CURSOR);
 }
 
 void special_insert(Window* w) {
@@ -171,76 +172,76 @@ int dispatch(Window* w, int code) {
     switch (code) {
     case DELCH:
         if (w->cidx >= 1)
-            span_delete(w, &char_buffer, 0, w->cidx - 1, 0);
+            span_delete(w, &char_buffer, 0, w->cidx - 1, EMPTY_BUFFER);
         else if (w->cline->prev != &w->eob)
-            span_delete(w, &char_buffer, -1, line_length(w->cline->prev), 0);
+            span_delete(w, &char_buffer, -1, line_length(w->cline->prev), EMPTY_BUFFER);
         break;
     case DOWN:
-        move_cursor(w, nullptr, 1, w->ccol, 1);
+        move_cursor(w, nullptr, 1, w->ccol, TO_COLUMN);
         break;
     case UP:
-        move_cursor(w, nullptr, -1, w->ccol, 1);
+        move_cursor(w, nullptr, -1, w->ccol, TO_COLUMN);
         break;
     case RIGHT:
         if (w->cidx < len)
-            move_cursor(w, w->cline, 0, w->cidx + 1, 0);
+            move_cursor(w, w->cline, 0, w->cidx + 1, TO_INDEX);
         else
-            move_cursor(w, nullptr, 1, 0, 0);
+            move_cursor(w, nullptr, 1, 0, TO_INDEX);
         break;
     case LEFT:
         if (w->cidx > 0)
-            move_cursor(w, w->cline, 0, w->cidx - 1, 0);
+            move_cursor(w, w->cline, 0, w->cidx - 1, TO_INDEX);
         else if (w->cline->prev != &w->eob)
-            move_cursor(w, w->cline->prev, -1, -1, 0);
+            move_cursor(w, w->cline->prev, -1, -1, TO_INDEX);
         break;
     case LINE:
-        move_cursor(w, nullptr, (w->flags & Window::backward) ? -1 : 1, 0, 0);
+        move_cursor(w, nullptr, (w->flags & Window::backward) ? -1 : 1, 0, TO_INDEX);
         break;
     case WORD: {
         WordStop s = word_stop(w);
-        move_cursor(w, s.line, s.delta, s.idx, 0);
+        move_cursor(w, s.line, s.delta, s.idx, TO_INDEX);
         break;
     }
     case EOL:
         if (w->cidx < len)
-            move_cursor(w, w->cline, 0, -1, 0);
+            move_cursor(w, w->cline, 0, -1, TO_INDEX);
         else
-            move_cursor(w, nullptr, 1, -1, 0);
+            move_cursor(w, nullptr, 1, -1, TO_INDEX);
         break;
     case SECT:
-        move_cursor(w, nullptr, (w->flags & Window::backward) ? -16 : 16, 0, 0);
+        move_cursor(w, nullptr, (w->flags & Window::backward) ? -16 : 16, 0, TO_INDEX);
         break;
     case NEXTS:
-        move_cursor(w, nullptr, w->maxr, 0, 0);
+        move_cursor(w, nullptr, w->maxr, 0, TO_INDEX);
         break;
     case PREVS:
-        move_cursor(w, nullptr, -w->maxr, 0, 0);
+        move_cursor(w, nullptr, -w->maxr, 0, TO_INDEX);
         break;
     case DELL:
         if (w->cline != &w->eob)
-            span_delete(w, &line_buffer, 1, 0, 0);
+            span_delete(w, &line_buffer, 1, 0, EMPTY_BUFFER);
         break;
     case UNDL:
-        buffer_insert(w, &line_buffer, 0);
+        buffer_insert(w, &line_buffer, CURSOR_STAYS);
         break;
     case DELC:
         if (w->cline == &w->eob)
             break;
         if (w->cidx < len)
-            span_delete(w, &char_buffer, 0, w->cidx + 1, 0);
+            span_delete(w, &char_buffer, 0, w->cidx + 1, EMPTY_BUFFER);
         else
-            span_delete(w, &char_buffer, 1, 0, 0);
+            span_delete(w, &char_buffer, 1, 0, EMPTY_BUFFER);
         break;
     case UNDC:
-        buffer_insert(w, &char_buffer, 0);
+        buffer_insert(w, &char_buffer, CURSOR_STAYS);
         break;
     case DELW: {
         WordStop s = word_stop(w);
-        span_delete(w, &word_buffer, s.delta, s.idx, 0);
+        span_delete(w, &word_buffer, s.delta, s.idx, EMPTY_BUFFER);
         break;
     }
     case UNDW:
-        buffer_insert(w, &word_buffer, 0);
+        buffer_insert(w, &word_buffer, CURSOR_STAYS);
         break;
     case SELCT:
         if (w->selidx < 0) {
@@ -252,12 +253,12 @@ int dispatch(Window* w, int code) {
         break;
     case CUT:
         if (w->selidx >= 0)
-            cut_range(w, &paste_buffer, 0);
+            cut_range(w, &paste_buffer, EMPTY_BUFFER);
         else
             ctl_message("Select not active");
         break;
     case PASTE:
-        buffer_insert(w, &paste_buffer, 1);
+        buffer_insert(w, &paste_buffer, CURSOR_ADVANCES);
         break;
     case FNDNX:
         if (search_string)
@@ -279,11 +280,11 @@ int dispatch(Window* w, int code) {
         break;
     case OPENL:
         break_ready();
-        buffer_insert(w, &break_buffer, 0);
+        buffer_insert(w, &break_buffer, CURSOR_STAYS);
         break;
     case DELEL:
         if (w->cidx < len)
-            span_delete(w, &line_buffer, 0, len, 0);
+            span_delete(w, &line_buffer, 0, len, EMPTY_BUFFER);
         break;
     case SPCIN:
         special_insert(w);
@@ -292,34 +293,34 @@ int dispatch(Window* w, int code) {
         w->flags &= ~Window::backward;
         break;
     case BOTOM:
-        move_cursor(w, nullptr, lines_below(w), 0, 0);
+        move_cursor(w, nullptr, lines_below(w), 0, TO_INDEX);
         break;
     case BCKUP:
         w->flags |= Window::backward;
         break;
     case TOP:
-        move_cursor(w, nullptr, -lines_above(w), 0, 0);
+        move_cursor(w, nullptr, -lines_above(w), 0, TO_INDEX);
         break;
     case APEND:
         if (w->selidx >= 0)
-            cut_range(w, &paste_buffer, 1);
+            cut_range(w, &paste_buffer, APPEND_TO_BUFFER);
         else
             ctl_message("Select not active");
         break;
     case RPLCE:
         if (w->selidx >= 0)
-            cut_range(w, &replace_buffer, 0);
-        buffer_insert(w, &paste_buffer, 1);
+            cut_range(w, &replace_buffer, EMPTY_BUFFER);
+        buffer_insert(w, &paste_buffer, CURSOR_ADVANCES);
         break;
     case RFRSH:
-        win_layout(0);
+        win_layout(LAYOUT_REPAINT);
         break;
     case NEWL:
         break_ready();
-        buffer_insert(w, &break_buffer, 1);
+        buffer_insert(w, &break_buffer, CURSOR_ADVANCES);
         break;
     case DELLN:
-        span_delete(w, &line_buffer, w->cidx > 0 ? 0 : -1, 0, 0);
+        span_delete(w, &line_buffer, w->cidx > 0 ? 0 : -1, 0, EMPTY_BUFFER);
         break;
     case INCLD:
         include_file(w);

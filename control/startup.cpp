@@ -17,8 +17,8 @@
 #include "text/text.h"
 #include "window/window.h"
 
-int scrrows = 24;
-int scrcols = 80;
+int scrrows = DEFAULT_ROWS;
+int scrcols = DEFAULT_COLS;
 int options = 0;
 
 namespace {
@@ -30,8 +30,8 @@ constexpr int STATUS_INPUT_ENDED = 2;
 constexpr int STATUS_INTERNAL = 3;
 
 struct RunOptions {
-    int rows = 24;
-    int cols = 80;
+    int rows = DEFAULT_ROWS;
+    int cols = DEFAULT_COLS;
     int opts = 0;
     int seven = 0;
 };
@@ -79,15 +79,8 @@ bool check_options(int argc, char** argv, RunOptions& ro) {
 
 } // namespace
 
-int text_to_int(const char* text) {
-    errno = 0;
-    long v = std::strtol(text, nullptr, 10);
-    if (v > INT_MAX)
-        return INT_MAX;
-    if (v < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(v);
-}
+// A window's flags start as the option bits (win_open copies the control window's).
+static_assert(OPT_NOINSDEL == Window::noinsdel);
 
 void ctl_setup(int rows, int cols, int opts, int seven) {
     msgshown = 0;
@@ -99,7 +92,6 @@ void ctl_setup(int rows, int cols, int opts, int seven) {
     ctlwin = window_alloc("PLIV Control");
     if (!ctlwin)
         internal_error(73);
-    ctlwin->selidx = -1;
     ctlwin->flags = options;
     ctlwin->attr = ATTR_BOLD;
     ctlwin->numc = scrcols;
@@ -185,8 +177,8 @@ void input_ended() {
 }
 
 void control_globals_clear() {
-    scrrows = 24;
-    scrcols = 80;
+    scrrows = DEFAULT_ROWS;
+    scrcols = DEFAULT_COLS;
     options = 0;
     msgshown = 0;
 }

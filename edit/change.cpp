@@ -5,6 +5,8 @@
 // Every allocation a change needs is made before the text, the cursor or the screen is
 // touched, so running out of memory abandons the change whole: the text, the select anchor
 // and the screen stay as they were and only the message of the failed allocation is shown.
+// The two makers report no memory differently: line_insert returns its `before` argument,
+// line_replace returns null (and leaves its Line as it was).
 #include <cstdlib>
 #include <cstring>
 
@@ -36,7 +38,7 @@ void lines_move(Line* first, Line* last, Line* before) {
 // inserted before `before`; `before` itself when no memory is left.
 Line* line_insert_two(Line* before, const char* head, const char* tail, int len) {
     Line* l = line_insert(before, head, -1);
-    if (l == before)
+    if (l == before) // no memory
         return before;
     Line* joined = line_replace(l, -1, 0, tail, len);
     if (!joined) {
@@ -44,6 +46,24 @@ Line* line_insert_two(Line* before, const char* head, const char* tail, int len)
         return before;
     }
     return joined;
+}
+
+// The paths for spans and insertions with line breaks: `d` is the signed line distance,
+// `start` and `end` the upper and lower Line of the span.
+void span_delete_lines(Window* win, Line* buf, int d, int idx, Line* start, Line* end);
+void buffer_insert_lines(Window* win, Line* buf, int advance);
+
+// Which row stays in place when a change joins two lines into one or splits one into two:
+// the upper row, whose tail is rewritten, or the lower row, whose head is rewritten. None
+// when every row the change shows is new (an insertion before the end-of-buffer line).
+enum class KeptRow { undecided, none, lower, upper };
+
+// The kept row that redraws fewer characters: the head (`head` characters before the break)
+// or the tail (`tail` characters after it). Without character insertion and deletion the
+// upper row is kept whenever there is a head.
+KeptRow cheaper_kept_row(const Window* win, int head, int tail) {
+    const bool must_keep_head = (win->flags & Window::noinsdel) && head > 0;
+    return must_keep_head || tail <= head ? KeptRow::upper : KeptRow::lower;
 }
 
 } // namespace
@@ -87,10 +107,10 @@ void span_delete(Window* win, Line* buf, int lines, int idx, int append) {
     Line* last = list_empty(buf) ? nullptr : buf->prev;
     Line* piece = last ? line_insert_two(buf, last->text, line->text + from, m)
                        : line_insert(buf, line->text + from, m);
-    if (piece == buf)
+    if (piece == buf) // no memory (both makers return their `before`)
         return;
     Line* shorter = line_replace(line, from, m, "", 0);
-    if (!shorter) {
+    if (!shorter) { // no memory; the cursor line is unchanged
         lines_free(piece, buf);
         return;
     }
@@ -108,186 +128,211 @@ void span_delete(Window* win, Line* buf, int lines, int idx, int append) {
         if (win->selidx < from)
             win->selidx = from;
     }
-    win->ccol = update_line(win, win->crow, win->ccol, oldcol, shorter->text, from, 0, 0);
+    win->ccol = update_line(win, win->crow, win->ccol, oldcol, shorter->text, from, 0,
+                            UpdateMode::at_change);
 }
 
-void span_delete_lines(Window* win, Line* buf, int d, int idx, Line* start, Line* end) {
-    Line* const eob = &win->eob;
-    const bool forward = d > 0;
-    const int n = forward ? d : -d;
-    int cidx, e;
-    if (forward) {
+namespace {
+
+// ---- Deleting a span with line breaks --------------------------------------------------
+
+// Everything a span deletion decides before it touches anything.
+struct SpanPlan {
+    bool forward;
+    int n;        // the span's line breaks
+    int cidx;     // the span's start index in the start line, where the cursor ends
+    int e;        // the span's end index in the end line
+    bool eobcase; // the span runs from inside a line to the end-of-buffer line
+    int oldrow;   // the cursor row before the change
+    int row;      // the start line's row, 0 when it lies above the window
+    int k;        // the rows that disappear
+    bool topcase; // the joined last line goes to the top row, eob under it
+    KeptRow kept;
+    int oldend; // where the kept row's old text ends (upper) or its reused tail starts (lower)
+};
+
+SpanPlan plan_span_delete(const Window* win, int d, int idx, const Line* start, const Line* end) {
+    const Line* const eob = &win->eob;
+    SpanPlan p{};
+    p.forward = d > 0;
+    p.n = p.forward ? d : -d;
+    if (p.forward) {
         if (idx < 0 || idx > (end == eob ? 0 : text_len(end)))
             internal_error(55);
-        cidx = win->cidx;
-        e = idx;
+        p.cidx = win->cidx;
+        p.e = idx;
     } else {
         if (idx < 0 || idx > text_len(start))
             internal_error(54);
-        cidx = idx;
-        e = win->cidx;
+        p.cidx = idx;
+        p.e = win->cidx;
     }
     // Deleting up to the end-of-buffer line from inside a line keeps the line's head as the
     // last line of the text: an empty Line is put before eob to receive it.
-    const bool eobcase = end == eob && cidx > 0;
+    p.eobcase = end == eob && p.cidx > 0;
 
-    // Rows: R is the start line's row, k the rows that disappear.
-    const int oldrow = win->crow;
-    int row = forward ? oldrow : oldrow - n;
-    int k = eobcase ? n - 1 : n;
-    int mode = eobcase ? 3 : 0;
-    bool topcase = false; // the joined last line goes to the top row, eob under it
-    if (!forward && row < 0) {
-        if (eobcase) {
-            topcase = true;
+    p.oldrow = win->crow;
+    p.row = p.forward ? p.oldrow : p.oldrow - p.n;
+    p.k = p.eobcase ? p.n - 1 : p.n;
+    p.kept = p.eobcase ? KeptRow::upper : KeptRow::undecided;
+    if (!p.forward && p.row < 0) {
+        if (p.eobcase) {
+            p.topcase = true;
         } else {
-            row = 0;
-            k = oldrow;
-            mode = 2;
+            p.row = 0;
+            p.k = p.oldrow;
+            p.kept = KeptRow::lower;
         }
-    } else if (forward && row + k > win->maxr) {
-        k = win->maxr - row;
-        mode = 3;
+    } else if (p.forward && p.row + p.k > win->maxr) {
+        p.k = win->maxr - p.row;
+        p.kept = KeptRow::upper;
     }
-    // Mode 3 keeps the start row and rewrites its tail, mode 2 keeps the end row and rewrites
-    // its head: whichever redraws fewer characters, and mode 3 without character insertion
-    // and deletion whenever there is a head.
-    if (!mode) {
-        bool head = (win->flags & Window::noinsdel) && cidx > 0;
-        mode = head || text_len(end) - e <= cidx ? 3 : 2;
-    }
-    // Where the kept row's old text ends (mode 3) or its reused tail starts (mode 2).
-    const int oldend = mode == 3 ? index_to_col(0, win->limit, start->text, -1)
-                                 : index_to_col(0, win->limit, end->text, e);
+    if (p.kept == KeptRow::undecided)
+        p.kept = cheaper_kept_row(win, p.cidx, text_len(end) - p.e);
+    p.oldend = p.kept == KeptRow::upper ? index_to_col(0, win->limit, start->text, -1)
+                                        : index_to_col(0, win->limit, end->text, p.e);
+    return p;
+}
 
-    // The anchor, as it will be measured from the joined line.
-    int seloff = win->seloff, selidx = win->selidx;
-    if (selidx >= 0) {
-        const int o = seloff, a = selidx;
-        if (eobcase && o == (forward ? n : 0)) {
-            seloff = 1; // on eob, which follows the joined line directly
-        } else if (forward) {
-            if (o < 0 || (o == 0 && a <= cidx)) {
-            } else if (o < n) {
-                seloff = 0;
-                selidx = cidx;
-            } else if (o == n) {
-                seloff = 0;
-                selidx = cidx + (a > e ? a - e : 0);
-            } else {
-                seloff = o - n;
-            }
-        } else {
-            if (o > 0) {
-            } else if (o == 0) {
-                selidx = cidx + (a > e ? a - e : 0);
-            } else if (o > -n) {
-                seloff = 0;
-                selidx = cidx;
-            } else if (o == -n) {
-                seloff = 0;
-                selidx = a < cidx ? a : cidx;
-            } else {
-                seloff = o + n;
-            }
-        }
-    }
+// The Lines a span deletion makes, all of them before anything changes.
+struct SpanLines {
+    Line* added;  // the empty Line of the end-of-buffer case, or null
+    Line* last;   // the buffer's last Line before the deletion, or its sentinel
+    Line* tail;   // the buffer's new last Line: the end line's first e characters
+    Line* first;  // the span's first piece in the buffer; the start Line when it moves whole
+    Line* joined; // the Line taking the end line's place; eob when the span ends on eob
+};
 
-    // Every new Line first; nothing is changed until all of them exist.
-    Line* added = nullptr; // the empty Line of the end-of-buffer case
-    if (eobcase) {
-        added = line_insert(eob, "", 0);
-        if (added == eob)
-            return;
-        end = added;
-        e = 0;
+// Make every Line of the deletion; false, with all of them given back, when one cannot be
+// made. In the end-of-buffer case `end` and the plan's `e` become the added empty Line and 0.
+bool make_span_lines(Window* win, Line* buf, SpanPlan& p, Line* start, Line*& end, SpanLines& s) {
+    Line* const eob = &win->eob;
+    s = SpanLines{};
+    if (p.eobcase) {
+        s.added = line_insert(eob, "", 0);
+        if (s.added == eob) // no memory (line_insert returns its `before`)
+            return false;
+        end = s.added;
+        p.e = 0;
     }
-    Line* last = buf->prev; // the buffer's last Line, or its sentinel when it is empty
-    Line* tail = line_insert(buf, end->text, e);
-    if (tail == buf) {
-        if (added)
-            lines_free(added, eob);
-        return;
+    s.last = buf->prev;
+    s.tail = line_insert(buf, end->text, p.e);
+    if (s.tail == buf) {
+        if (s.added)
+            lines_free(s.added, eob);
+        return false;
     }
     // The span's first piece continues the buffer's last Line. When there is nothing to
     // continue and the piece is the whole start line, that Line itself moves.
-    Line* first = start;
-    if (cidx > 0 || last != buf) {
-        first = last != buf ? line_insert_two(tail, last->text, start->text + cidx, -1)
-                            : line_insert(tail, start->text + cidx, -1);
-        if (first == tail) {
-            lines_free(tail, buf);
-            if (added)
-                lines_free(added, eob);
-            return;
+    s.first = start;
+    if (p.cidx > 0 || s.last != buf) {
+        s.first = s.last != buf ? line_insert_two(s.tail, s.last->text, start->text + p.cidx, -1)
+                                : line_insert(s.tail, start->text + p.cidx, -1);
+        if (s.first == s.tail) { // no memory (both makers return their `before`)
+            lines_free(s.tail, buf);
+            if (s.added)
+                lines_free(s.added, eob);
+            return false;
         }
     }
-    Line* joined = eob;
+    s.joined = eob;
     if (end != eob) {
-        joined = line_replace(end, 0, e, start->text, cidx);
-        if (!joined) {
-            lines_free(first == start ? tail : first, buf);
-            if (added)
-                lines_free(added, eob);
-            return;
+        s.joined = line_replace(end, 0, p.e, start->text, p.cidx);
+        if (!s.joined) { // no memory (line_replace returns null; `end` is unchanged)
+            lines_free(s.first == start ? s.tail : s.first, buf);
+            if (s.added)
+                lines_free(s.added, eob);
+            return false;
         }
     }
+    return true;
+}
 
-    // Commit: the span's Lines leave the text for the buffer.
+// The span's Lines leave the text for the buffer; the cursor goes to the joined line.
+void commit_span(Window* win, Line* buf, const SpanPlan& p, Line* start, const SpanLines& s,
+                 SelectAnchor anchor) {
     win->modified = 1;
-    if (first == start) {
-        lines_move(start, joined->prev, tail);
+    if (s.first == start) {
+        lines_move(start, s.joined->prev, s.tail);
     } else {
-        if (start->next != joined)
-            lines_move(start->next, joined->prev, tail);
-        lines_free(start, joined);
-        if (last != buf)
-            lines_free(last, first);
+        if (start->next != s.joined)
+            lines_move(start->next, s.joined->prev, s.tail);
+        lines_free(start, s.joined);
+        if (s.last != buf)
+            lines_free(s.last, s.first);
     }
-    win->cline = joined;
-    win->cidx = cidx;
-    win->crow = row;
-    win->seloff = seloff;
-    win->selidx = selidx;
+    win->cline = s.joined;
+    win->cidx = p.cidx;
+    win->crow = p.row;
+    win->seloff = anchor.seloff;
+    win->selidx = anchor.selidx;
+}
 
-    if (topcase) {
-        // The start line lies above the window and eob stood on row oldrow: bring eob to row
-        // 1 and show the joined line on row 0.
-        win->crow = 0;
-        term_goto(0, 0);
-        if (oldrow >= 2)
-            term_delete_lines(oldrow - 1);
-        else if (oldrow == 0)
-            term_insert_lines(1);
-        if (oldrow >= 1)
-            term_erase_eol();
-        draw_lines(win, joined, 0, -1, 0, 1);
-        win->ccol = index_to_col(0, win->limit, joined->text, cidx);
-        term_goto_col(win, 0, win->ccol);
+// The start line lay above the window and eob stood on row oldrow: bring eob to row 1 and
+// show the joined line on row 0.
+void draw_joined_on_top(Window* win, const SpanPlan& p, Line* joined) {
+    win->crow = 0;
+    term_goto(0, 0);
+    if (p.oldrow >= 2)
+        term_delete_lines(p.oldrow - 1);
+    else if (p.oldrow == 0)
+        term_insert_lines(1);
+    if (p.oldrow >= 1)
+        term_erase_eol();
+    draw_lines(win, joined, 0, -1, 0, 1);
+    win->ccol = index_to_col(0, win->limit, joined->text, p.cidx);
+    term_goto_col(win, 0, win->ccol);
+}
+
+// Delete the k rows that disappear below (upper row kept) or at (lower row kept) the joined
+// line's row, and refill them: from below as far as the text reaches, from above for the
+// rest, and from above as well while that brings the cursor towards mid-window.
+void refill_span_rows(Window* win, const SpanPlan& p, Line* joined) {
+    const int k = p.k;
+    const int row = p.row;
+    term_goto(p.kept == KeptRow::upper ? row + 1 : row, 0);
+    term_delete_lines(k);
+    const int from_below = lines_count(win, joined, win->maxr - k - row, k);
+    int from_above = k - from_below;
+    const int to_middle = win->maxr / 2 - row;
+    if (to_middle > from_above)
+        from_above = to_middle < k ? to_middle : k;
+    if (from_above > 0)
+        from_above = scroll_down(win, joined, row, from_above);
+    if (k - from_above > 0)
+        scroll_up(win, joined, win->crow, k - from_above, 0);
+}
+
+void draw_span_delete(Window* win, const SpanPlan& p, Line* joined) {
+    if (p.topcase) {
+        draw_joined_on_top(win, p, joined);
         return;
     }
-
-    if (k > 0) {
-        term_goto(mode == 3 ? row + 1 : row, 0);
-        term_delete_lines(k);
-        // Refill the k freed rows: from below as far as the text reaches, from above for
-        // the rest, and from above as well while that brings the cursor towards mid-window.
-        int w = lines_count(win, joined, win->maxr - k - row, k);
-        int t = k - w;
-        int h = win->maxr / 2 - row;
-        if (h > t)
-            t = h < k ? h : k;
-        if (t > 0)
-            t = scroll_down(win, joined, row, t);
-        if (k - t > 0)
-            scroll_up(win, joined, win->crow, k - t, 0);
-    }
-    if (mode == 3)
-        win->ccol =
-            update_line(win, win->crow, -1, oldend, joined->text, cidx, text_len(joined) - cidx, 0);
+    if (p.k > 0)
+        refill_span_rows(win, p, joined);
+    // The kept row showed the start line (upper) or the end line (lower).
+    if (p.kept == KeptRow::upper)
+        win->ccol = update_line(win, win->crow, -1, p.oldend, joined->text, p.cidx,
+                                text_len(joined) - p.cidx, UpdateMode::at_change);
     else
-        win->ccol = update_line(win, win->crow, 0, oldend, joined->text, 0, cidx, 1);
+        win->ccol = update_line(win, win->crow, 0, p.oldend, joined->text, 0, p.cidx,
+                                UpdateMode::after_new);
 }
+
+// Delete a span with `d` line breaks from `start` to `end`: plan it, place the anchor, make
+// every Line it needs, commit the text, draw.
+void span_delete_lines(Window* win, Line* buf, int d, int idx, Line* start, Line* end) {
+    SpanPlan plan = plan_span_delete(win, d, idx, start, end);
+    const SelectAnchor anchor =
+        span_anchor({win->seloff, win->selidx}, d, plan.cidx, plan.e, plan.eobcase);
+    SpanLines lines;
+    if (!make_span_lines(win, buf, plan, start, end, lines))
+        return;
+    commit_span(win, buf, plan, start, lines, anchor);
+    draw_span_delete(win, plan, lines.joined);
+}
+
+} // namespace
 
 void buffer_insert(Window* win, Line* buf, int advance) {
     if (list_empty(buf))
@@ -302,7 +347,7 @@ void buffer_insert(Window* win, Line* buf, int advance) {
         return;
     int p = win->cidx;
     Line* longer = line_replace(win->cline, p, 0, piece->text, m);
-    if (!longer)
+    if (!longer) // no memory; the cursor line is unchanged
         return;
     win->modified = 1;
     win->cline = longer;
@@ -310,167 +355,251 @@ void buffer_insert(Window* win, Line* buf, int advance) {
         win->cidx = p + m;
     if (win->seloff == 0 && win->selidx > p)
         win->selidx += m;
-    win->ccol = update_line(win, win->crow, win->ccol, -1, longer->text, p, m, advance ? 1 : 0);
+    win->ccol = update_line(win, win->crow, win->ccol, -1, longer->text, p, m,
+                            advance ? UpdateMode::after_new : UpdateMode::at_change);
 }
 
-void buffer_insert_lines(Window* win, Line* buf, int advance) {
-    Line* const eob = &win->eob;
-    Line* cl = win->cline;
-    const int p = win->cidx;
-    const int r = win->crow;
-    const int oldccol = win->ccol;
+namespace {
 
-    // Copies of the buffer's Lines but the last go before the cursor line. A copy that fails
-    // ends the inserted text in place of the last Line.
+// ---- Inserting text with line breaks ---------------------------------------------------
+
+// Everything an insertion with line breaks decides before it touches the text.
+struct InsertPlan {
+    int pos;              // the cursor index, where the text goes in
+    int oldrow;           // the cursor row before the change
+    int oldccol;          // the cursor column before the change
+    Line* first;          // the first new Line
+    int m;                // the new Lines
+    const char* lasttext; // the buffer's last piece, which the cursor line's tail follows
+    int lastlen;
+    bool onto_eob; // the last piece became a Line of its own before eob
+    int c;         // the row of the first new Line shown
+    int shown;     // the new Lines shown
+    KeptRow kept;
+    int oldend; // where the kept row's old text ends (upper) or its tail starts (lower)
+};
+
+// Copies of the buffer's Lines but the last go before the cursor line; before eob the last
+// one too when it has characters. A copy that fails ends the inserted text in place of the
+// last Line. False when not even one Line could be made: nothing is inserted then.
+bool copy_buffer_lines(Window* win, Line* buf, InsertPlan& p) {
+    Line* const cl = win->cline;
     Line* last = buf->prev;
-    Line* first = nullptr;
-    int m = 0;
+    p.first = nullptr;
+    p.m = 0;
     for (Line* b = buf->next; b != last; b = b->next) {
         Line* copy = line_insert(cl, b->text, -1);
-        if (copy == cl) {
+        if (copy == cl) { // no memory (line_insert returns its `before`)
             last = b;
             break;
         }
-        if (!first)
-            first = copy;
-        ++m;
+        if (!p.first)
+            p.first = copy;
+        ++p.m;
     }
-    const char* lasttext = last->text;
-    int mode = 0;
-    if (cl == eob && lasttext[0]) {
+    p.lasttext = last->text;
+    p.onto_eob = false;
+    if (cl == &win->eob && p.lasttext[0]) {
         // Nothing is inserted into eob: a last piece with characters becomes a Line too.
-        Line* copy = line_insert(cl, lasttext, -1);
-        if (copy == cl) {
-            lasttext = "";
+        Line* copy = line_insert(cl, p.lasttext, -1);
+        if (copy == cl) { // no memory: the inserted text ends without the last piece
+            p.lasttext = "";
         } else {
-            if (!first)
-                first = copy;
-            ++m;
-            mode = 1;
+            if (!p.first)
+                p.first = copy;
+            ++p.m;
+            p.onto_eob = true;
         }
     }
-    if (m == 0)
-        return; // not even one Line could be made: nothing is inserted
-    const int lastlen = static_cast<int>(std::strlen(lasttext));
+    if (p.m == 0)
+        return false;
+    p.lastlen = static_cast<int>(std::strlen(p.lasttext));
+    return true;
+}
 
-    // Rows: c is the row of the first new Line shown, shown the number of new Lines shown.
-    int c, shown = m;
+// The rows: where the first new Line shown goes (c), how many are shown, which row stays.
+void plan_insert_rows(const Window* win, bool advance, InsertPlan& p) {
+    const Line* cl = win->cline;
+    const int r = p.oldrow;
+    p.kept = p.onto_eob ? KeptRow::none : KeptRow::undecided;
+    p.shown = p.m;
     if (advance) {
-        int t = r + m;
-        if (t > win->lomarg) {
-            if (t > win->maxr)
-                t = win->maxr;
-            t -= lines_count(win, cl, win->maxr - t, t - win->lomarg);
+        // The row the old cursor line ends on: pushed down by the new Lines, then scrolled
+        // up towards the lower margin as far as the text below the window reaches.
+        int cursor_row = r + p.m;
+        if (cursor_row > win->lomarg) {
+            if (cursor_row > win->maxr)
+                cursor_row = win->maxr;
+            cursor_row -= lines_count(win, cl, win->maxr - cursor_row, cursor_row - win->lomarg);
         }
-        if (m > t) {
-            shown = t;
-            if (!mode)
-                mode = 2;
+        if (p.m > cursor_row) {
+            p.shown = cursor_row;
+            if (p.kept == KeptRow::undecided)
+                p.kept = KeptRow::lower;
         }
-        c = t - shown;
+        p.c = cursor_row - p.shown;
     } else {
-        c = r;
+        p.c = r;
         if (r > win->lomarg) {
-            c = r - lines_count(win, first, win->maxr - r, r - win->lomarg);
-            if (c < win->lomarg)
-                c = win->lomarg;
+            p.c = r - lines_count(win, p.first, win->maxr - r, r - win->lomarg);
+            if (p.c < win->lomarg)
+                p.c = win->lomarg;
         }
-        // Mode 1 keeps no row in place, so the rows from c to the last all take new Lines.
-        int room = win->maxr - c + (mode == 1 ? 1 : 0);
-        if (room < m) {
-            shown = room;
-            if (!mode)
-                mode = 3;
+        // With no row kept in place the rows from c to the last all take new Lines.
+        const int room = win->maxr - p.c + (p.kept == KeptRow::none ? 1 : 0);
+        if (room < p.m) {
+            p.shown = room;
+            if (p.kept == KeptRow::undecided)
+                p.kept = KeptRow::upper;
         }
     }
-    const int cllen = text_len(cl);
-    if (!mode) {
-        bool head = (win->flags & Window::noinsdel) && p > 0;
-        mode = head || cllen - p <= p ? 3 : 2;
-    }
-    int oldend = 0;
-    if (mode == 3)
-        oldend = index_to_col(0, win->limit, cl->text, -1);
-    else if (mode == 2)
-        oldend = index_to_col(0, win->limit, cl->text, p);
+    if (p.kept == KeptRow::undecided)
+        p.kept = cheaper_kept_row(win, p.pos, text_len(cl) - p.pos);
+    p.oldend = 0;
+    if (p.kept == KeptRow::upper)
+        p.oldend = index_to_col(0, win->limit, cl->text, -1);
+    else if (p.kept == KeptRow::lower)
+        p.oldend = index_to_col(0, win->limit, cl->text, p.pos);
+}
 
-    // The split: the first new Line gets the cursor line's head, the cursor line loses it to
-    // the last piece. Both before anything else changes.
-    Line* f = line_replace(first, 0, 0, cl->text, p);
-    if (!f) {
-        lines_free(first, cl);
-        return;
+// The split: the first new Line gets the cursor line's head, the cursor line (`cl`, replaced
+// by its new Line) loses it to the last piece. False, with the new Lines given back, when
+// memory runs out; the text is then as it was.
+bool split_cursor_line(Window* win, InsertPlan& p, Line*& cl) {
+    Line* f = line_replace(p.first, 0, 0, cl->text, p.pos);
+    if (!f) { // no memory (line_replace returns null; p.first is unchanged)
+        lines_free(p.first, cl);
+        return false;
     }
-    first = f;
-    if (cl != eob) {
-        Line* rest = line_replace(cl, 0, p, lasttext, -1);
-        if (!rest) {
-            lines_free(first, cl);
-            return;
+    p.first = f;
+    if (cl != &win->eob) {
+        Line* rest = line_replace(cl, 0, p.pos, p.lasttext, -1);
+        if (!rest) { // no memory; cl is unchanged
+            lines_free(p.first, cl);
+            return false;
         }
         cl = rest;
     }
-    win->modified = 1;
+    return true;
+}
 
-    // The anchor. With advance in the end-of-buffer case the cursor ends m - 1 Lines below
-    // the first new Line, on the copy of the last piece.
-    const int below = mode == 1 && advance ? m - 1 : m;
-    if (win->selidx >= 0) {
-        const int o = win->seloff, a = win->selidx;
-        if (o == 0 && a > p) {
-            win->selidx = a + lastlen - p;
-            if (!advance)
-                win->seloff = below;
-        } else if (o <= 0) {
-            if (advance)
-                win->seloff = o - below;
-        } else if (!advance) {
-            win->seloff = o + below;
-        }
+// Put the cursor after the inserted text (advance) or leave it at the insertion point, now
+// on the first new Line. Returns the first new Line to draw.
+Line* place_insert_cursor(Window* win, const InsertPlan& p, Line* cl, bool advance) {
+    if (!advance) {
+        win->crow = p.c;
+        win->cline = p.first;
+        return p.first;
     }
+    win->crow = p.c + p.shown - (p.onto_eob ? 1 : 0);
+    win->cline = p.onto_eob ? win->eob.prev : cl;
+    win->cidx = p.lastlen;
+    win->ccol = index_to_col(0, win->limit, win->cline->text, win->cidx);
+    Line* draw = cl;
+    for (int i = 0; i < p.shown; ++i)
+        draw = draw->prev;
+    return draw;
+}
 
-    if (r - c > 0) {
-        term_goto(0, 0);
-        term_delete_lines(r - c); // the cursor line's row moves up to c
-    }
-    Line* draw = first;
-    if (advance) {
-        win->crow = c + shown - (mode == 1 ? 1 : 0);
-        win->cline = mode == 1 ? eob->prev : cl;
-        win->cidx = lastlen;
-        win->ccol = index_to_col(0, win->limit, win->cline->text, win->cidx);
-        draw = cl;
-        for (int i = 0; i < shown; ++i)
-            draw = draw->prev;
-    } else {
-        win->crow = c;
-        win->cline = first;
-    }
+// Row c showed the cursor line: bring it in step where it stands, then open rows for the new
+// Lines shown and fill the rows the scroll freed at the bottom.
+void draw_insert(Window* win, const InsertPlan& p, Line* cl, Line* draw) {
     const int crow = win->crow;
-
-    // Row c showed the cursor line; bring it in step where it stands.
-    if (mode == 3) {
-        update_line(win, c, oldccol, oldend, first->text, p, -1, 2);
-    } else if (mode == 2) {
+    if (p.kept == KeptRow::upper) {
+        update_line(win, p.c, p.oldccol, p.oldend, p.first->text, p.pos, -1, UpdateMode::unmoved);
+    } else if (p.kept == KeptRow::lower) {
         // The row is drawn before the new rows push it down by `shown`: measure the select
         // range from where the cursor stands relative to it now.
-        win->crow = crow - shown;
-        update_line(win, c, 0, oldend, cl->text, 0, lastlen, 2);
+        win->crow = crow - p.shown;
+        update_line(win, p.c, 0, p.oldend, cl->text, 0, p.lastlen, UpdateMode::unmoved);
         win->crow = crow;
     }
-    int row = c;
-    if (mode == 3) {
+    int row = p.c;
+    if (p.kept == KeptRow::upper) {
         draw = draw->next;
         ++row;
     }
-    if (shown > 0) {
+    if (p.shown > 0) {
         term_goto(row, 0);
-        term_insert_lines(shown);
-        draw_lines(win, draw, 0, -1, row, shown);
+        term_insert_lines(p.shown);
+        draw_lines(win, draw, 0, -1, row, p.shown);
     }
     // Rows freed at the bottom by the scroll and not taken back by the new rows.
-    int blank = r - c - shown;
+    const int blank = p.oldrow - p.c - p.shown;
     if (blank > 0)
         scroll_up(win, win->cline, win->crow, blank, 0);
     term_goto_col(win, win->crow, win->ccol);
+}
+
+// Insert the buffer's text, which holds line breaks (or is inserted before eob): make every
+// Line it needs, plan the rows, commit the split, place the anchor and the cursor, draw.
+void buffer_insert_lines(Window* win, Line* buf, int advance) {
+    InsertPlan plan{};
+    plan.pos = win->cidx;
+    plan.oldrow = win->crow;
+    plan.oldccol = win->ccol;
+    if (!copy_buffer_lines(win, buf, plan))
+        return;
+    plan_insert_rows(win, advance, plan);
+    Line* cl = win->cline;
+    if (!split_cursor_line(win, plan, cl))
+        return;
+    win->modified = 1;
+    const SelectAnchor anchor = insert_anchor({win->seloff, win->selidx}, plan.pos, plan.lastlen,
+                                              plan.m, plan.onto_eob, advance);
+    win->seloff = anchor.seloff;
+    win->selidx = anchor.selidx;
+    if (plan.oldrow - plan.c > 0) {
+        term_goto(0, 0);
+        term_delete_lines(plan.oldrow - plan.c); // the cursor line's row moves up to c
+    }
+    Line* draw = place_insert_cursor(win, plan, cl, advance);
+    draw_insert(win, plan, cl, draw);
+}
+
+} // namespace
+
+// ---- The select anchor across a change with line breaks --------------------------------
+
+SelectAnchor span_anchor(SelectAnchor anchor, int d, int cidx, int e, bool eobcase) {
+    if (anchor.selidx < 0)
+        return anchor;
+    const bool forward = d > 0;
+    const int n = forward ? d : -d;
+    const int o = anchor.seloff, a = anchor.selidx;
+    if (eobcase && o == (forward ? n : 0))
+        return {1, a}; // on eob, which follows the joined line directly
+    const int after_end = cidx + (a > e ? a - e : 0);
+    if (forward) {
+        if (o < 0 || (o == 0 && a <= cidx))
+            return anchor;
+        if (o < n)
+            return {0, cidx};
+        if (o == n)
+            return {0, after_end};
+        return {o - n, a};
+    }
+    if (o > 0)
+        return anchor;
+    if (o == 0)
+        return {0, after_end};
+    if (o > -n)
+        return {0, cidx};
+    if (o == -n)
+        return {0, a < cidx ? a : cidx};
+    return {o + n, a};
+}
+
+SelectAnchor insert_anchor(SelectAnchor anchor, int pos, int lastlen, int m, bool onto_eob,
+                           bool advance) {
+    if (anchor.selidx < 0)
+        return anchor;
+    // With advance before eob the cursor ends on the last new Line, m - 1 below the first.
+    const int below = onto_eob && advance ? m - 1 : m;
+    const int o = anchor.seloff, a = anchor.selidx;
+    if (o == 0 && a > pos)
+        return {advance ? o : below, a + lastlen - pos};
+    if (o <= 0)
+        return {advance ? o - below : o, a};
+    return {advance ? o : o + below, a};
 }

@@ -6,8 +6,11 @@
 
 // ---- Cursor movement -------------------------------------------------------------------
 // Move the cursor to the line `delta` lines from cline (line null: stepped there), at
-// display column `column` (display 1) or character index `column` (display 0; -1 = end).
+// display column `column` (display TO_COLUMN) or character index `column` (display TO_INDEX;
+// -1 = end).
 void move_cursor(Window* w, Line* line, int delta, int column, int display);
+inline constexpr int TO_INDEX = 0;
+inline constexpr int TO_COLUMN = 1;
 
 struct WordStop {
     Line* line;
@@ -18,24 +21,47 @@ WordStop word_stop(Window* w);
 
 // ---- Deleting and inserting ------------------------------------------------------------
 // Move the text between the cursor and index `idx` of the line `lines` lines away into
-// `buf` (emptied first unless `append`).
+// `buf`, emptied first (append EMPTY_BUFFER) or added to (APPEND_TO_BUFFER).
 void span_delete(Window* win, Line* buf, int lines, int idx, int append);
-// Insert a copy of buf's text at the cursor; with `advance` the cursor ends after it.
+inline constexpr int EMPTY_BUFFER = 0;
+inline constexpr int APPEND_TO_BUFFER = 1;
+// Insert a copy of buf's text at the cursor; the cursor ends after it (advance
+// CURSOR_ADVANCES) or stays in front of it (CURSOR_STAYS).
 void buffer_insert(Window* win, Line* buf, int advance);
-// The paths for spans and insertions with line breaks, used by the two above: `d` is the
-// signed line distance, `start` and `end` the upper and lower Line of the span.
-void span_delete_lines(Window* win, Line* buf, int d, int idx, Line* start, Line* end);
-void buffer_insert_lines(Window* win, Line* buf, int advance);
+inline constexpr int CURSOR_STAYS = 0;
+inline constexpr int CURSOR_ADVANCES = 1;
+
+// The select anchor (seloff, selidx; selidx < 0: no select range) after a change with line
+// breaks, measured from where the cursor ends. It keeps marking its character; an anchor
+// inside a deleted span goes to the span's start.
+struct SelectAnchor {
+    int seloff;
+    int selidx;
+};
+// A span deletion with the signed line distance `d`, from index `cidx` of the upper Line to
+// index `e` of the lower one; `eobcase`: the span runs from inside a line onto eob.
+SelectAnchor span_anchor(SelectAnchor anchor, int d, int cidx, int e, bool eobcase);
+// An insertion at index `pos` of `m` new Lines, the buffer's last piece `lastlen` characters
+// long; `onto_eob`: inserted before eob, the last piece became a new Line too.
+SelectAnchor insert_anchor(SelectAnchor anchor, int pos, int lastlen, int m, bool onto_eob,
+                           bool advance);
 
 // ---- Search and substitute -------------------------------------------------------------
 extern char* search_string; // allocated with mem_alloc; null when there is none
 
-int match_here(const char* pattern, const char* text, int fold);
-// Search from (line, index); on success line/index give the match and the result is the line
-// distance; on failure line is null, index is w's cidx and the result 0.
+// Search from (line, index), forward or backward (SEARCH_FORWARD, SEARCH_BACKWARD), with
+// letters in either case matching (FOLD_CASE) or not (EXACT_CASE), passing over a match at
+// the start position (SKIP_START) or not (MATCH_AT_START). On success line/index give the
+// match and the result is the line distance; on failure line is null, index is w's cidx and
+// the result 0.
 int search_text(Window* w, const char* pattern, Line*& line, int& index, int backward, int fold,
                 int skip);
-int substitute_window(Window* w, const char* old, const char* replacement);
+inline constexpr int SEARCH_FORWARD = 0;
+inline constexpr int SEARCH_BACKWARD = 1;
+inline constexpr int EXACT_CASE = 0;
+inline constexpr int FOLD_CASE = 1;
+inline constexpr int MATCH_AT_START = 0;
+inline constexpr int SKIP_START = 1;
 void substitute(Window* w);
 
 // ---- Select range ----------------------------------------------------------------------

@@ -21,7 +21,7 @@ void move_cursor(Window* w, Line* line, int delta, int column, int display) {
     int index = 0;
     if (line != &w->eob) {
         int len = line_length(line);
-        if (display) {
+        if (display != TO_INDEX) {
             index = col_to_index(0, column, line->text);
         } else if (column < 0) {
             index = len;
@@ -44,7 +44,7 @@ void move_cursor(Window* w, Line* line, int delta, int column, int display) {
         if (moved < 0 && w->crow < w->upmarg) {
             int k = w->upmarg - w->crow;
             if (k > w->maxr) {
-                window_repaint(w, 0);
+                window_repaint(w, LEAVE_CURSOR);
                 repainted = true;
             } else {
                 scroll_down(w, line, w->crow, k);
@@ -57,7 +57,7 @@ void move_cursor(Window* w, Line* line, int delta, int column, int display) {
         } else if (moved > 0 && w->crow > w->lomarg) {
             int k = w->crow - w->lomarg;
             if (k > w->maxr) {
-                window_repaint(w, 0);
+                window_repaint(w, LEAVE_CURSOR);
                 repainted = true;
             } else {
                 scroll_up(w, line, w->crow, 0, k);

@@ -14,7 +14,8 @@ char* search_string = nullptr;
 
 static int fold_char(int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
-int match_here(const char* pattern, const char* text, int fold) {
+// Whether `pattern` matches the start of `text`, letters in either case with `fold`.
+static int match_here(const char* pattern, const char* text, int fold) {
     for (; *pattern != '\0'; ++pattern, ++text) {
         unsigned char p = static_cast<unsigned char>(*pattern);
         unsigned char t = static_cast<unsigned char>(*text);
@@ -103,7 +104,9 @@ static int index_after_replace(int idx, int at, int len, int newlen) {
     return at;
 }
 
-int substitute_window(Window* w, const char* old, const char* replacement) {
+// Replace every occurrence of `old` in w's text, redrawing the rows in sight; returns the
+// number replaced.
+static int substitute_window(Window* w, const char* old, const char* replacement) {
     int oldlen = static_cast<int>(std::strlen(old));
     int newlen = static_cast<int>(std::strlen(replacement));
 
@@ -121,7 +124,7 @@ int substitute_window(Window* w, const char* old, const char* replacement) {
     int idx = 0;
     int count = 0;
     for (;;) {
-        int delta = search_text(w, old, pos, idx, 0, 1, 0);
+        int delta = search_text(w, old, pos, idx, SEARCH_FORWARD, FOLD_CASE, MATCH_AT_START);
         if (pos == nullptr)
             return count;
         row += delta;
@@ -149,7 +152,7 @@ int substitute_window(Window* w, const char* old, const char* replacement) {
         if (draw) {
             if (cwin != w)
                 term_select(w);
-            update_line(w, row, -1, oldcol, changed->text, i, newlen, 2);
+            update_line(w, row, -1, oldcol, changed->text, i, newlen, UpdateMode::unmoved);
         }
         pos = changed;
         idx = i + newlen;

@@ -3,6 +3,7 @@
 // nothing. Ending it, swapping the case of its letters, and writing it (or the whole text,
 // or the paste buffer) to a file.
 #include <climits>
+#include <string>
 
 #include "control/control.h"
 #include "edit/edit.h"
@@ -65,6 +66,14 @@ void write_range(Window* win, Line* paste) {
     char* name = ctl_prompt("Output File: ");
     if (name == nullptr)
         return;
+    // Writing truncates the file: one that exists is replaced only when the user says so.
+    if (file_name_taken(name)) {
+        std::string question = std::string("File ") + name + " exists - overwrite? ";
+        if (!ctl_yesno(question.c_str())) {
+            mem_free(name);
+            return;
+        }
+    }
     for (;;) {
         char* answer =
             ctl_prompt("Current buffer(C), Paste buffer(P), or Select range(S): ");

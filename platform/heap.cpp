@@ -5,7 +5,6 @@
 #include <new>
 #include <unordered_set>
 #include <sys/mman.h>
-#include <sys/stat.h>
 
 #include "platform/platform.h"
 
@@ -148,16 +147,4 @@ void platform_heap_clear() {
     calls = 0;
     fail_at = 0;
     // `live` is kept: blocks still held by a finished test are that test's leak to report.
-}
-
-bool file_copy_mode(const char* from, const char* to) {
-    struct stat st;
-    if (::stat(from, &st) != 0)
-        return false;
-    return ::chmod(to, st.st_mode & 07777) == 0;
-}
-
-bool file_is_folder(const char* name) {
-    struct stat st;
-    return ::stat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <string_view>
 
 // ---- Terminal output -------------------------------------------------------------------
@@ -68,20 +70,12 @@ const char* signal_name(int number);
 // ---- Emergency files -------------------------------------------------------------------
 // Create file `name` for writing, only when nothing at all has that name: an existing file,
 // a link (dangling or not) or anything else is never replaced nor followed. The file gets
-// exactly the permission bits `mode`. Returns a handle (0 or more), EMERGENCY_EXISTS when
-// the name is taken, EMERGENCY_FAILED when the file cannot be made there.
+// exactly the permission bits `mode`. Returns a descriptor (written with file_put, closed
+// with file_finish), EMERGENCY_EXISTS when the name is taken, EMERGENCY_FAILED when the
+// file cannot be made there.
 inline constexpr int EMERGENCY_EXISTS = -1;
 inline constexpr int EMERGENCY_FAILED = -2;
-[[nodiscard]] int emergency_create(const char* name, int mode);
-// Append bytes; false when they could not all be written.
-[[nodiscard]] bool emergency_put(int handle, const char* bytes, std::size_t n);
-// Bring the file to the disk and close it; false when either failed.
-[[nodiscard]] bool emergency_close(int handle);
-// Close the file (unless the handle is -1: closed already) and remove it again, after a
-// failed write.
-void emergency_remove(int handle, const char* name);
-// The permission bits of file `name` (links followed), -1 when it cannot be reached.
-int file_mode_bits(const char* name);
+[[nodiscard]] int emergency_create(const char* name, unsigned mode);
 // The user's home folder, null when it is not known.
 const char* home_folder();
 
@@ -96,10 +90,63 @@ long mem_calls();
 long mem_live();
 
 // ---- Files -----------------------------------------------------------------------------
-// Give file `to` the permission bits of file `from`; false when either cannot be reached.
-bool file_copy_mode(const char* from, const char* to);
+// What a name stands for, links followed.
+struct FileInfo {
+    bool exists = false;  // something has the name
+    bool regular = false; // a plain file (not a folder, device, FIFO or socket)
+    bool folder = false;
+    unsigned long long dev = 0, ino = 0;
+    long long size = 0;
+    long long mtime_s = 0, mtime_ns = 0;
+    unsigned mode = 0; // permission bits with the set-id and sticky bits
+    unsigned uid = 0, gid = 0;
+    unsigned long nlink = 0;
+};
+// Fill `info` for `name`; false (and info.exists false) when nothing has the name.
+bool file_info(const char* name, FileInfo& info);
+// Whether anything, a dangling link included, has the name.
+bool file_name_taken(const char* name);
 // Whether `name` names a folder (false when it names nothing or something else).
 bool file_is_folder(const char* name);
+// The name the chain of symbolic links starting at `name` ends at: `name` itself when it is
+// no link, the last name of the chain when that names nothing. Empty for a chain too long.
+std::string file_link_end(const char* name);
+// Whether this process may write the file `name`.
+bool file_may_write(const char* name);
+// Whether this process runs with the superuser's rights.
+bool file_superuser();
+// Open a plain file for reading as a stream. Null when it cannot be opened or is no plain
+// file (nothing is opened then: a FIFO would block); `missing` tells whether nothing has the
+// name. `info` describes the file opened.
+std::FILE* file_open_text(const char* name, FileInfo& info, bool& missing);
+
+// Descriptor-level access for saving. Every file made here is made exclusively (never over
+// an existing name, never through a link).
+// Make a new file in the folder of `near`, named after it, with the permission bits `mode`
+// (less the process's file mask). Returns its descriptor and its name in `made`, or -1.
+int file_make_beside(const std::string& near, unsigned mode, std::string& made);
+// Open `name` for reading or writing without following a link, and only while it is still
+// the plain file `expect` describes (same device and inode). -1 otherwise.
+int file_open_same(const char* name, const FileInfo& expect, bool write);
+// Give the file owner and group; false when that is not allowed.
+bool file_give_owner(int fd, unsigned uid, unsigned gid);
+bool file_give_mode(int fd, unsigned mode);
+// Write all `n` bytes; false on any failure (a full disk, a size limit).
+bool file_put(int fd, const char* s, std::size_t n);
+// Read up to `n` bytes: the count, 0 at the end, -1 on an error.
+long file_get(int fd, char* buf, std::size_t n);
+// Cut the file to `size` bytes.
+bool file_cut(int fd, long long size);
+// Flush the file to the disk and close it; false when either fails (it is closed anyway).
+bool file_finish(int fd);
+void file_close(int fd);
+// Give the file `from` the name `to` in one step (an existing `to` is replaced).
+bool file_rename(const char* from, const char* to);
+// Give the file `existing` a second name, beside `near` and named after it, in `made`.
+bool file_link_beside(const char* existing, const std::string& near, std::string& made);
+void file_unlink(const char* name);
+// Flush the folder holding `name` to the disk, so a rename in it lasts.
+void file_sync_folder(const std::string& name);
 
 // Reset every seam and counter to its start state (console mode excepted).
 void platform_globals_clear();

@@ -86,7 +86,9 @@ int render_run(const char* text, int count, int col, int limit, int shift, int a
         if (printable(m)) {
             put(static_cast<char>(m));
         } else if (m == '\t') {
-            for (const int stop = (col | 7) + 1; col < stop && col <= limit;)
+            // Blanks to the next tab stop, none beyond the edge.
+            const int stop = std::min((col | 7) + 1, limit + 1);
+            for (int blanks = stop - col; blanks > 0; blanks--)
                 put(' ');
         } else {
             for (const char* s = char_name(m); *s && col <= limit; s++)

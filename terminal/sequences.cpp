@@ -13,6 +13,20 @@ const char nel8[] = "\x85";
 const char csi7[] = "\033[";
 const char nel7[] = "\033E";
 
+void choose_form(int seven) {
+    csi = seven ? csi7 : csi8;
+    nel = seven ? nel7 : nel8;
+}
+
+// The cache as the set-up string leaves it: no window addressed, the cursor at home, no
+// attributes. Also the start state.
+void cache_home() {
+    cwin = nullptr;
+    curr = 0;
+    curc = 0;
+    curattr = 0;
+}
+
 } // namespace
 
 const char* csi = csi8;
@@ -24,13 +38,9 @@ int curc = 0;
 int curattr = 0;
 
 void term_setup(int seven) {
-    csi = seven ? csi7 : csi8;
-    nel = seven ? nel7 : nel8;
+    choose_form(seven);
     out_fmt("\033=%sH%s2J%s4l%sm%s?6l\033)0%s?4l%sr", csi, csi, csi, csi, csi, csi, csi);
-    cwin = nullptr;
-    curr = 0;
-    curc = 0;
-    curattr = 0;
+    cache_home();
 }
 
 void term_reset() {
@@ -172,11 +182,44 @@ void term_write_mark() {
         curc++;
 }
 
+void term_forget_cursor() {
+    curr = -1;
+    curc = -1;
+}
+
+void term_forget_window(const Window* w) {
+    // A new window could be allocated at the freed record's address and pass for the
+    // selected one.
+    if (cwin == w)
+        cwin = nullptr;
+}
+
+void term_status_line(const Window* w) {
+    out_fmt("%s%d;%dH%sK%s1m%s7m", csi, w->top + w->maxr + 2, w->left + 1, csi, csi, csi);
+    curattr |= ATTR_BOLD | ATTR_REVERSE;
+    // A raw name could carry escape sequences to the terminal, and a long one would wrap onto
+    // the next row (and scroll the screen from the last row).
+    int room = w->numc;
+    for (const char* p = w->name; *p && room > 0; p++) {
+        int m = static_cast<unsigned char>(*p) & 0x7f;
+        char one[2] = {static_cast<char>(m), '\0'};
+        const char* shown = (m < 0x20 || m == 0x7f) ? char_name(m) : one;
+        for (; *shown && room > 0; shown++, room--)
+            out_byte(*shown);
+    }
+    term_forget_cursor();
+}
+
+void term_erase_row(int row) {
+    if (curattr & (ATTR_BOLD | ATTR_REVERSE)) {
+        out_fmt("%sm", csi);
+        curattr &= ~(ATTR_BOLD | ATTR_REVERSE);
+    }
+    out_fmt("%s%d;1H%sK", csi, row + 1, csi);
+    term_forget_cursor();
+}
+
 void terminal_globals_clear() {
-    cwin = nullptr;
-    curr = 0;
-    curc = 0;
-    curattr = 0;
-    csi = csi8;
-    nel = nel8;
+    cache_home();
+    choose_form(0);
 }

@@ -29,6 +29,21 @@ void term_erase_eol();
 void term_delete_chars(int n);
 void term_write(int attr, const char* s, int newcol);
 void term_write_mark();
+// The cursor was moved behind the cache's back: a term_select must come before the next move.
+void term_forget_cursor();
+// Window `w` is going away: output no longer addresses it.
+void term_forget_window(const Window* w);
+
+// ---- Rows outside every window's scrolling region ----------------------------------------
+// These address the whole screen (`row` counts screen rows from 0) and leave the cursor
+// unknown, so that a term_select comes before the next move.
+
+// Window w's status line on the screen row under its text rows: the row erased, then bold
+// and reverse video (left on), then w's name as shown: each byte reduced to 7 bits, control
+// characters and DEL by their names, cut at the window's last column.
+void term_status_line(const Window* w);
+// Erase screen row `row` with bold and reverse video off.
+void term_erase_row(int row);
 
 // ---- Line rendering --------------------------------------------------------------------
 // Display columns count from 0 at the start of a line's text, before the horizontal shift.
@@ -60,23 +75,30 @@ int render_line(Window* win, int row, int col, const char* text, int start, int 
 // ---- Screen update ---------------------------------------------------------------------
 // All of these draw in `win`, which must be cwin, and keep its rows true to its records.
 
+// Where update_line leaves the terminal cursor and which column it returns.
+enum class UpdateMode {
+    at_change, // the cursor at col, the column of idx; returns col
+    after_new, // the cursor after the new characters; returns that column
+    unmoved,   // the cursor where drawing ended; returns the column after the new characters
+};
+
 // After characters from `idx` on changed in `text` (the line on `row`; `n` new characters
 // now at idx, n < 0: all to the end), bring the row up to date. `col`: display column of idx
 // (< 0: computed); `oldcol`: where the unchanged tail stands on the screen now (below col:
-// col). Mode 0 leaves the cursor at col and returns col; mode 1 puts it after the new
-// characters and returns that column; mode 2 leaves it where drawing ended and returns the
-// column after the new characters. Internal error 22 for idx + n beyond the text, 23 for a
-// negative idx.
+// col). Internal error 22 for idx + n beyond the text, 23 for a negative idx.
 int update_line(Window* win, int row, int col, int oldcol, const char* text, int idx, int n,
-                int mode);
+                UpdateMode mode);
 // Draw `count` lines from `row` on, the first from character `idx`, the last only up to
 // character `endidx` (< 0: its end); stops after the eob line. Writes characters only: the
 // rows must be blank or already show the same text.
 void draw_lines(Window* win, Line* line, int idx, int endidx, int row, int count);
 // Clear the window, put cline at about half height (the first line on row 0 near the start,
 // the eob line on the last row near the end), draw every row and set crow and ccol; with
-// place 1 also put the terminal cursor on the window's cursor.
+// place PLACE_CURSOR also put the terminal cursor on the window's cursor (LEAVE_CURSOR: where
+// drawing ended).
 void window_repaint(Window* win, int place);
+inline constexpr int LEAVE_CURSOR = 0;
+inline constexpr int PLACE_CURSOR = 1;
 // Redraw the text between the cursor and the position `off` lines from cline at character
 // `idx` (< 0: the end of that line), clipped to the window.
 void redraw_span(Window* win, int off, int idx);

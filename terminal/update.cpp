@@ -86,7 +86,7 @@ void redraw_change(Window* win, int row, int col, int old, int newcol, const cha
 } // namespace
 
 int update_line(Window* win, int row, int col, int oldcol, const char* text, int idx, int n,
-                int mode) {
+                UpdateMode mode) {
     const int limit = win->limit;
     const int len = static_cast<int>(std::strlen(text));
     // The index is checked before the text is walked from it.
@@ -118,8 +118,8 @@ int update_line(Window* win, int row, int col, int oldcol, const char* text, int
         redraw_change(win, row, col, old, newcol, text, idx, n);
     }
 
-    const int r = mode == 0 ? col : newcol;
-    if (mode != 2)
+    const int r = mode == UpdateMode::at_change ? col : newcol;
+    if (mode != UpdateMode::unmoved)
         term_goto_col(win, row, r);
     return r;
 }
@@ -153,7 +153,7 @@ void window_repaint(Window* win, int place) {
         win->crow = -lines_step(win, first, -up);
     draw_lines(win, first, 0, -1, 0, win->maxr + 1);
     win->ccol = index_to_col(0, win->limit, win->cline->text, win->cidx);
-    if (place == 1)
+    if (place == PLACE_CURSOR)
         term_goto_col(win, win->crow, win->ccol);
 }
 

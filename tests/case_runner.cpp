@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
             why << "bytes:\n  expected " << want << "\n  actual   " << got << "\n";
     }
     if (!why.str().empty())
-        return fail(name, "\n" + why.str());
+        return fail(name, '\n' + why.str());
     std::cout << "case " << name << " passed (" << run.checks << " screens checked)\n";
     return 0;
 }

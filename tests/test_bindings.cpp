@@ -20,7 +20,7 @@ namespace {
 constexpr int K = KEY_BASE;
 const std::string DEFINE = keys::ctrl('K'), ESC = "\x1b";
 const std::string F8 = "\x1b[19~", F9 = "\x1b[20~";
-constexpr int F7_KEY = 113, F8_KEY = 115;
+constexpr int F7_KEY = 113;
 
 class Bindings : public CleanEditorTest {
   protected:

@@ -117,7 +117,7 @@ const std::vector<Texts> option_sets = {{}, {"-7"}, {"-o"}};
 std::string numbered(int n) {
     std::string s;
     for (int i = 0; i < n; ++i)
-        s += "l" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\n";
+        s.append(i < 10 ? "l0" : "l").append(std::to_string(i)).append("\n");
     return s;
 }
 
@@ -824,7 +824,7 @@ class HandWindow : public testing::Test {
         w = window_alloc("t");
         ASSERT_NE(w, nullptr);
         for (int i = 0; i < 20; ++i)
-            line_insert(&w->eob, ("l" + std::to_string(i)).c_str(), -1);
+            line_insert(&w->eob, std::string("l").append(std::to_string(i)).c_str(), -1);
         w->maxr = 9;
         w->numc = w->limit = 40;
         w->upmarg = 2;

@@ -340,7 +340,7 @@ TEST(Dispatcher, GotoReachesTheLineOrStopsAtAnEnd) {
         ASSERT_EQ(r.run({r.file("a.txt")}), 0);
         std::string want;
         for (int i = 1; i <= 5; i++)
-            want += (i == c.line ? "#" : "") + std::to_string(i) + "\n";
+            want.append(i == c.line ? "#" : "").append(std::to_string(i)).append("\n");
         if (c.line == 6)
             want += "#\n";
         EXPECT_EQ(r.dir.read("a.txt"), want);
@@ -381,7 +381,7 @@ TEST(Dispatcher, NextsAndPrevsMoveByMaxr) {
         ASSERT_EQ(r.run({c.rows, r.file("a.txt")}), 0);
         std::string want;
         for (int i = 1; i <= 60; i++)
-            want += (i == c.line ? "#" : "") + std::to_string(i) + "\n";
+            want.append(i == c.line ? "#" : "").append(std::to_string(i)).append("\n");
         if (c.line == 61)
             want += "#\n";
         EXPECT_EQ(r.dir.read("a.txt"), want);

@@ -217,7 +217,7 @@ std::vector<std::vector<std::string>> editor_commands(const std::string& text,
             continue;
         std::string rest = line.substr(at + program.size());
         for (std::size_t p; (p = rest.find("\\-")) != std::string::npos;)
-            rest.replace(p, 2, "-");
+            rest.erase(p, 1);
         for (std::size_t p; (p = rest.find("$(tput lines)")) != std::string::npos;)
             rest.replace(p, 13, "24");
         for (std::size_t p; (p = rest.find("$(tput cols)")) != std::string::npos;)
@@ -254,7 +254,7 @@ TEST(Docs, ShownCommandLinesAreAccepted) {
             for (const std::string& a : args) {
                 shown += " " + a;
                 if (a[0] == '-')
-                    cmd += " " + sq(a);
+                    cmd.append(" ").append(sq(a));
             }
             SCOPED_TRACE(std::string(s.file) + ": pliv" + shown);
             ShellRun r = shell(cmd + " </dev/null 2>&1");

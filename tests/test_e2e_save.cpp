@@ -60,8 +60,9 @@ std::string window_text(const Window* w) {
 }
 
 // A failed save: the file size limit makes every write past `limit` bytes fail (also for
-// root, whom a read-only folder would not stop). The limit is lifted at the key after the
-// first EXIT, so the second EXIT must save the text with every edit made in between.
+// root, whom a read-only folder would not stop). The failure leaves the file and its backup
+// name as they were. The limit is lifted at the key after the first EXIT, so the second
+// EXIT must save the text with every edit made in between.
 TEST(SaveFails, WindowAndTextStayAndTheNextExitSavesEverything) {
     SKIP_UNTIL_EDITOR_COMPLETE();
     TempDir dir;
@@ -83,7 +84,8 @@ TEST(SaveFails, WindowAndTextStayAndTheNextExitSavesEverything) {
     Session s;
     s.keys(ks.bytes());
     ScreenOracle oracle(s, vt, ks.boundaries());
-    std::string text_after_failure, backup_after_failure, shown;
+    std::string text_after_failure, file_after_failure, shown;
+    bool backup_after_failure = true;
     bool window_kept = false;
     oracle.at_key = [&](int keys) {
         if (keys == static_cast<int>(ks.marks[0])) {
@@ -91,7 +93,8 @@ TEST(SaveFails, WindowAndTextStayAndTheNextExitSavesEverything) {
             window_kept = curwin != nullptr;
             if (curwin)
                 text_after_failure = window_text(curwin);
-            backup_after_failure = dir.read("f.Bu");
+            file_after_failure = dir.read("f.txt");
+            backup_after_failure = dir.exists("f.Bu");
             shown = s.output;
         }
     };
@@ -104,7 +107,9 @@ TEST(SaveFails, WindowAndTextStayAndTheNextExitSavesEverything) {
     EXPECT_EQ(text_after_failure, "old version\na longer text than the file may grow to\n");
     EXPECT_NE(shown.find("Error writing output file " + dir.file("f.txt")), std::string::npos)
         << "the failure is reported";
-    EXPECT_EQ(backup_after_failure, old) << "the previous version is kept";
+    EXPECT_EQ(file_after_failure, old) << "a failed save changes nothing";
+    EXPECT_FALSE(backup_after_failure) << "a failed save changes nothing";
+    EXPECT_EQ(dir.read("f.Bu"), old) << "the successful save keeps the previous version";
     EXPECT_EQ(status, 0);
     EXPECT_EQ(dir.read("f.txt"), "old version\na longer text than the file may grow to\nmore\n");
 }

@@ -1,6 +1,6 @@
 // Reading files larger than the blocks they are read in: whatever falls on a block boundary
-// (a line end, a line split at the piece size, a NUL, the last line without its line end),
-// the Lines are exactly those of reading the file piece by piece with a 1200-byte buffer.
+// (a line end, a line longer than a block, a NUL, the last line without its line end), the
+// Lines are exactly the file's lines, each cut at its first NUL.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,27 +21,33 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-// The reference reading: one fgets per piece, the text up to the line end or a NUL.
-Texts read_by_pieces(const std::string& path) {
+// The reference reading: the file split at its line ends, each line's text up to a NUL.
+Texts read_by_lines(const std::string& content) {
     Texts t;
-    std::FILE* f = std::fopen(path.c_str(), "r");
-    if (!f)
-        return t;
-    char buf[read_buffer_size];
-    while (std::fgets(buf, read_buffer_size, f))
-        t.emplace_back(buf, std::strcspn(buf, "\n"));
-    std::fclose(f);
+    std::size_t at = 0;
+    while (at < content.size()) {
+        std::size_t nl = content.find('\n', at);
+        std::size_t end = nl == std::string::npos ? content.size() : nl;
+        std::string line = content.substr(at, end - at);
+        t.push_back(line.substr(0, line.find('\0')));
+        at = end + 1;
+    }
     return t;
+}
+
+int expected_code(const std::string& content) {
+    return content.find('\0') == std::string::npos ? LOAD_DONE : LOAD_READ;
 }
 
 // Text of lines of every awkward length (empty, around the piece size, several pieces),
 // some with a NUL inside, after `pad` characters that shift where the blocks fall.
 std::string awkward_text(unsigned seed, int pad, bool final_line_end) {
     std::mt19937 rng(seed);
-    const int lengths[] = {0, 1, 40, 1197, 1198, 1199, 1200, 2398, 2399, 2400, 5000};
+    const int lengths[] = {0, 1, 40, 1197, 1198, 1199, 1200, 2398, 2399, 2400, 5000, 65535,
+                           65536, 70000, 140000};
     std::string s(static_cast<std::size_t>(pad), 'p');
     s += '\n';
-    while (s.size() < 300000) {
+    while (s.size() < 600000) {
         int len = rng() % 3 == 0 ? lengths[rng() % std::size(lengths)] : static_cast<int>(rng() % 90);
         std::string line;
         for (int i = 0; i < len; i++)
@@ -86,13 +92,13 @@ class FileBlocks : public testing::TestWithParam<int> {
     long live = 0;
 };
 
-TEST_P(FileBlocks, LinesAreThoseOfReadingPieceByPiece) {
+TEST_P(FileBlocks, LinesAreThoseOfTheFile) {
     for (bool final_line_end : {true, false}) {
         std::string content = awkward_text(static_cast<unsigned>(GetParam()) + 1, GetParam(),
                                            final_line_end);
         dir.write("in.txt", content);
-        ASSERT_EQ(file_load(dir.file("in.txt").c_str(), &text), LOAD_DONE);
-        Texts want = read_by_pieces(dir.file("in.txt"));
+        ASSERT_EQ(file_load(dir.file("in.txt").c_str(), &text), expected_code(content));
+        Texts want = read_by_lines(content);
         Texts got = loaded();
         ASSERT_EQ(got.size(), want.size()) << "final line end " << final_line_end;
         for (std::size_t i = 0; i < want.size(); i++)
@@ -101,7 +107,7 @@ TEST_P(FileBlocks, LinesAreThoseOfReadingPieceByPiece) {
     }
 }
 
-// Paddings that put a line end, a split line and a NUL on and around the first block
+// Paddings that put a line end, a long line and a NUL on and around the first block
 // boundaries.
 INSTANTIATE_TEST_SUITE_P(Paddings, FileBlocks,
                          testing::Values(0, 1, 599, 1197, 1198, 1199, 1200, 65534, 65535, 65536,
@@ -118,7 +124,7 @@ TEST_F(FileBlocks, LineEndsOnTheBlockBoundary) {
             content += line + '\n';
         dir.write("in.txt", content);
         ASSERT_EQ(file_load(dir.file("in.txt").c_str(), &text), LOAD_DONE);
-        EXPECT_EQ(loaded(), read_by_pieces(dir.file("in.txt"))) << shift;
+        EXPECT_EQ(loaded(), read_by_lines(content)) << shift;
         lines_free(text.next, &text);
     }
 }

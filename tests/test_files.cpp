@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <ostream>
 #include <string>
@@ -82,6 +84,7 @@ struct ReadCase {
     const char* what;
     std::string content;
     Texts lines;
+    int code = LOAD_DONE; // a NUL is reported like a read error, the whole file read
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) {
@@ -90,15 +93,15 @@ void PrintTo(const ReadCase& c, std::ostream* os) {
 
 class FileLoad : public Files, public testing::WithParamInterface<ReadCase> {};
 
-TEST_P(FileLoad, MakesOneLinePerPieceRead) {
+TEST_P(FileLoad, MakesOneLinePerLineOfTheFile) {
     dir.write("in.txt", GetParam().content);
     Window* win = window(dir.file("in.txt"));
-    EXPECT_EQ(file_load(dir.file("in.txt").c_str(), &win->eob), LOAD_DONE);
+    EXPECT_EQ(file_load(dir.file("in.txt").c_str(), &win->eob), GetParam().code);
     EXPECT_EQ(texts(&win->eob), GetParam().lines);
     EXPECT_EQ(take_message(), "");
 }
 
-const std::string x1198(1198, 'x'), x1199(1199, 'x');
+const std::string x1198(1198, 'x'), x1199(1199, 'x'), x5000(5000, 'x'), x1m(1000000, 'm');
 
 INSTANTIATE_TEST_SUITE_P(
     Files, FileLoad,
@@ -107,13 +110,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"no_final_line_end", "one\ntwo", {"one", "two"}}, ReadCase{"empty_file", "", {}},
         ReadCase{"one_line_end", "\n", {""}},
         ReadCase{"fits_with_its_line_end", x1198 + "\nz\n", {x1198, "z"}},
-        ReadCase{"fills_the_buffer", x1199 + "\nz\n", {x1199, "", "z"}},
-        ReadCase{"fills_the_buffer_at_the_end", x1199, {x1199}},
-        ReadCase{"two_buffers_exactly", x1199 + x1199 + "\n", {x1199, x1199, ""}},
-        ReadCase{"two_buffers_and_two", x1199 + x1199 + "ab\n", {x1199, x1199, "ab"}},
-        ReadCase{"nul_ends_the_text", std::string("ab\0cd\nef\n", 9), {"ab", "ef"}},
-        ReadCase{"nul_first", std::string("\0cd\nef", 6), {"", "ef"}},
-        ReadCase{"nul_in_a_split_line", x1198 + std::string("\0", 1) + "tail\n", {x1198, "tail"}},
+        ReadCase{"of_1199", x1199 + "\nz\n", {x1199, "z"}},
+        ReadCase{"of_1199_at_the_end", x1199, {x1199}},
+        ReadCase{"of_twice_1199", x1199 + x1199 + "\n", {x1199 + x1199}},
+        ReadCase{"of_twice_1199_and_two", x1199 + x1199 + "ab\n", {x1199 + x1199 + "ab"}},
+        ReadCase{"of_5000", "a\n" + x5000 + "\nb\n", {"a", x5000, "b"}},
+        ReadCase{"of_a_million", x1m + "\n" + x5000, {x1m, x5000}},
+        ReadCase{"nul_ends_the_text", std::string("ab\0cd\nef\n", 9), {"ab", "ef"}, LOAD_READ},
+        ReadCase{"nul_first", std::string("\0cd\nef", 6), {"", "ef"}, LOAD_READ},
+        ReadCase{"nul_in_a_long_line", x1198 + std::string("\0", 1) + "tail\nz\n", {x1198, "z"},
+                 LOAD_READ},
         ReadCase{"control_characters_kept", "a\tb\x1b\r\n\x7f\xff\n", {"a\tb\x1b\r", "\x7f\xff"}}),
     [](const testing::TestParamInfo<ReadCase>& i) { return std::string(i.param.what); });
 
@@ -131,11 +137,20 @@ TEST_F(Files, LoadOfAMissingFileInsertsNothing) {
     EXPECT_EQ(take_message(), "") << "the caller reports it";
 }
 
-TEST_F(Files, LoadThatCannotReadReportsAReadError) {
-    // A folder opens for reading but every read of it fails.
-    Window* win = window(dir.file("w"));
-    EXPECT_EQ(file_load(dir.path().c_str(), &win->eob), LOAD_READ);
-    EXPECT_TRUE(list_empty(&win->eob));
+// Only plain files are read: a folder, a FIFO (whose open would block with no writer) and a
+// device are not even opened, and their window's text counts as not read.
+TEST_F(Files, LoadOfAnythingButAPlainFileOpensNothing) {
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    // A device node can be made only with the right to (as root, mostly).
+    bool device = ::mknod(dir.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    for (const char* name : {"", "fifo", "null"}) {
+        if (!device && std::string(name) == "null")
+            continue;
+        Window* win = window(dir.file(name));
+        EXPECT_EQ(file_load(win->name, &win->eob, &win->stamp), LOAD_OPEN) << name;
+        EXPECT_TRUE(list_empty(&win->eob));
+        EXPECT_TRUE(win->stamp.partial) << name;
+    }
 }
 
 TEST_F(Files, LoadWithoutMemoryKeepsTheLinesReadSoFar) {
@@ -252,7 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
         BackupCase{"dev.x:file", "dev.x:file.Bu"}, BackupCase{"dir.x\\file", "dir.x\\file.Bu"},
         BackupCase{"dir\\file.x", "dir\\file.Bu"}, BackupCase{"", ".Bu"},
         // Only the first 156 characters count.
-        BackupCase{x156 + "yyyy", x156 + ".Bu"}, BackupCase{x156 + ".txt", x156 + ".Bu"},
+        BackupCase{x156 + "yyyy", x156 + "yyyy.Bu"}, BackupCase{x156 + ".txt", x156 + ".Bu"},
+        BackupCase{x156 + ".d/f.txt", x156 + ".d/f.Bu"},
         BackupCase{x154 + ".txt", x154 + ".Bu"}, BackupCase{x150 + ".txt", x150 + ".Bu"}));
 
 // ---- Saving ----------------------------------------------------------------------------
@@ -292,7 +308,7 @@ TEST_F(Files, SaveOfAnEmptyTextWritesAnEmptyFile) {
     EXPECT_EQ(dir.read("a.Bu"), "old\n");
 }
 
-TEST_F(Files, SaveOfAFileNamedLikeItsOwnBackupLosesThePreviousVersion) {
+TEST_F(Files, SaveOfAFileNamedLikeItsOwnBackupReplacesItWithoutABackup) {
     dir.write("a.Bu", "old\n");
     Window* win = window(dir.file("a.Bu"), {"new"});
     EXPECT_EQ(file_save(win), 1);

@@ -54,8 +54,8 @@ struct ToolRun {
 ToolRun run_tool(const std::string& args, const std::string& input) {
     TempDir dir;
     dir.write("in", input);
-    std::string cmd = "'" + keys_binary() + "' " + args + " <'" + dir.file("in") + "' 2>'" +
-                      dir.file("err") + "'";
+    std::string cmd = std::string("'").append(keys_binary()).append("' ").append(args);
+    cmd.append(" <'").append(dir.file("in")).append("' 2>'").append(dir.file("err")).append("'");
     ToolRun r;
     CommandRun run = run_command(cmd);
     r.status = run.status;
@@ -385,7 +385,7 @@ TEST(KeysCard, EveryKeypadKeyShowsItsOwnCommands) {
     for (std::size_t at = 0, nl; (nl = body.find('\n', at)) != std::string::npos; at = nl + 1) {
         std::string r = body.substr(at, nl - at);
         for (std::size_t p; (p = r.find("\\-")) != std::string::npos;)
-            r.replace(p, 2, "-");
+            r.erase(p, 1);
         rows.push_back(r);
     }
     // A key's label is the first text line of its cell: the line above it is a border.

@@ -62,7 +62,7 @@ const std::string FIVE_LINES = "1\n2\n3\n4\n5\n";
 std::string marked(int n) {
     std::string out;
     for (int i = 1; i <= 5; i++)
-        out += (i == n ? "#" : "") + std::to_string(i) + "\n";
+        out.append(i == n ? "#" : "").append(std::to_string(i)).append("\n");
     return out;
 }
 

@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [] {
                       std::string s;
                       for (int i = 1; i <= 100; ++i)
-                          s += "L" + std::to_string(i) + "\n";
+                          s.append("L").append(std::to_string(i)).append("\n");
                       return s;
                   }(),
                   39, 100}),

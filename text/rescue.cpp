@@ -15,27 +15,26 @@ namespace {
 constexpr int MAX_NUMBERED = 1000;
 
 // Write the text to the new file `name`; EMERGENCY_EXISTS when the name is taken, 1 when
-// written, EMERGENCY_FAILED when this folder cannot take it.
-int write_new(const Window* w, const std::string& name, int mode) {
-    int h = emergency_create(name.c_str(), mode);
-    if (h < 0)
-        return h;
+// written and on the disk, EMERGENCY_FAILED when this folder cannot take it.
+int write_new(const Window* w, const std::string& name, unsigned mode) {
+    int fd = emergency_create(name.c_str(), mode);
+    if (fd < 0)
+        return fd;
     bool ok = true;
     for (const Line* l = w->eob.next; ok && l != &w->eob; l = l->next)
-        ok = emergency_put(h, l->text, std::strlen(l->text)) && emergency_put(h, "\n", 1);
+        ok = file_put(fd, l->text, std::strlen(l->text)) && file_put(fd, "\n", 1);
+    if (!file_finish(fd))
+        ok = false;
     if (!ok) {
-        emergency_remove(h, name.c_str());
-        return EMERGENCY_FAILED;
-    }
-    if (!emergency_close(h)) {
-        emergency_remove(-1, name.c_str()); // closed already: only the name goes
+        file_unlink(name.c_str());
         return EMERGENCY_FAILED;
     }
     return 1;
 }
 
 // Try base, base.1, base.2, ...; true with `where` set when one of them was written.
-bool write_numbered(const Window* w, const std::string& base, int mode, std::string& where) {
+bool write_numbered(const Window* w, const std::string& base, unsigned mode,
+                    std::string& where) {
     for (int k = 0; k <= MAX_NUMBERED; k++) {
         std::string name = k == 0 ? base : base + "." + std::to_string(k);
         int r = write_new(w, name, mode);
@@ -53,9 +52,8 @@ bool write_numbered(const Window* w, const std::string& base, int mode, std::str
 
 bool file_rescue(const Window* window, std::string& where) {
     const std::string name = window->name;
-    int mode = file_mode_bits(window->name);
-    if (mode < 0)
-        mode = 0600;
+    FileInfo info;
+    const unsigned mode = file_info(window->name, info) ? info.mode & 0777 : 0600;
     // The last component of the name, for the folders other than the file's own.
     std::size_t slash = name.find_last_of('/');
     std::string last = slash == std::string::npos ? name : name.substr(slash + 1);

@@ -59,16 +59,34 @@ inline constexpr int LOAD_OPEN = 0;      // the file could not be opened
 inline constexpr int LOAD_READ = 1;      // a read failed before the end
 inline constexpr int LOAD_MEMORY = 2;    // no memory for a Line
 extern const char* const load_error_verbs[3]; // "opening", "reading", "allocating memory for"
+// Success is the one negative result, so that every failure indexes load_error_verbs.
+static_assert(LOAD_DONE < 0 && LOAD_OPEN == 0 && LOAD_READ == 1 && LOAD_MEMORY == 2);
 
-// Read file `name` and insert its lines before `before`. Returns a LOAD_ code.
-int file_load(const char* name, Line* before);
+// What the editor knows of the file a window's text came from, to tell at saving time
+// whether another program (or another window) has replaced or changed it since.
+struct FileStamp {
+    bool known = false;   // taken when the file was read
+    bool seen = false;    // the file existed then
+    bool partial = false; // the text holds only part of it (a read error, no memory, denied)
+    unsigned long long dev = 0, ino = 0;
+    long long size = 0, mtime_s = 0, mtime_ns = 0;
+};
+
+// Read file `name` and insert its lines before `before`. Returns a LOAD_ code. Each line,
+// however long, becomes one Line; a NUL ends its Line's text and makes the result LOAD_READ
+// once the whole file is read. Only plain files are read (nothing else is even opened).
+// With `stamp` the file's identity is recorded there.
+int file_load(const char* name, Line* before, FileStamp* stamp = nullptr);
 // Write text from `line` (never at or past `end`) to `name`; see the file-writing rules.
 // Returns the number of lines written, or -1 (the message has been shown either way).
 int file_write(const char* name, Line* line, Line* end, int startidx, int endidx, int nlines);
 // Save a window's text over its file, keeping the previous version under its backup name.
+// The file's name holds the complete old or the complete new text at every moment; a save
+// that fails changes nothing on disk. Asks first when the file changed since it was read or
+// was not read completely. Returns the number of lines, or -1 (the window must stay).
 int file_save(Window* window);
 // The backup name of a file name: the extension of the last path component replaced by
-// ".Bu", or ".Bu" appended.
+// ".Bu", or ".Bu" appended; always in the same folder as the name.
 std::string backup_name(const char* name);
 
 // ---- Emergency files -------------------------------------------------------------------

@@ -222,8 +222,11 @@ void print_roff_table(const Table& t) {
     std::printf(".\n");
     auto row = [](const std::vector<std::string>& cells) {
         std::string s;
-        for (std::size_t i = 0; i < cells.size(); i++)
-            s += (i ? "\t" : "") + roff(cells[i]);
+        for (std::size_t i = 0; i < cells.size(); i++) {
+            if (i)
+                s += '\t';
+            s += roff(cells[i]);
+        }
         std::printf("%s\n", s.c_str());
     };
     row(t.head);

@@ -37,6 +37,7 @@ struct Window {
     Line eob;               // sentinel of the text; shown as "[EOB]"
     char eobtext[6] = "[EOB]";
     char* name = nullptr; // file name as typed, stored just past the record
+    FileStamp stamp;      // the file as it was read, for the save's checks
 };
 
 // Allocate a record with room for `name` (one block), fields at their start values, the eob

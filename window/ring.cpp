@@ -7,7 +7,6 @@
 #include <string>
 
 #include "control/control.h"
-#include "platform/platform.h"
 #include "terminal/terminal.h"
 #include "window/window.h"
 
@@ -15,21 +14,6 @@ namespace {
 
 // Give back a window's Lines; its eob is left linked to itself.
 void free_text(Window* w) { lines_free(w->eob.next, &w->eob); }
-
-// The window's name as the status line shows it: each byte reduced to 7 bits, control
-// characters and DEL by their printable names, and cut so that nothing reaches past the
-// screen's last column. A raw name could carry escape sequences to the terminal, and a long
-// one would wrap onto the next row (and scroll the screen from the last row).
-void write_status_name(const Window* w) {
-    int room = w->numc;
-    for (const char* p = w->name; *p && room > 0; p++) {
-        int m = static_cast<unsigned char>(*p) & 0x7f;
-        char one[2] = {static_cast<char>(m), '\0'};
-        const char* shown = (m < 0x20 || m == 0x7f) ? char_name(m) : one;
-        for (; *shown && room > 0; shown++, room--)
-            out_byte(*shown);
-    }
-}
 
 } // namespace
 
@@ -47,7 +31,7 @@ Window* win_open(const char* name) {
     w->cidx = w->crow = w->ccol = w->shift = w->attr = w->left = 0;
     w->cline = &w->eob;
 
-    int rc = file_load(name, &w->eob);
+    int rc = file_load(name, &w->eob, &w->stamp);
     if (rc != LOAD_DONE) {
         // The verb is at most 21 characters and the name is cut to 32.
         char question[96];
@@ -90,8 +74,7 @@ Window* win_close(Window* w, int write) {
     }
     // The terminal cache must not keep pointing at a freed record (a new window could be
     // allocated at the same address and pass for the selected one).
-    if (cwin == w)
-        cwin = nullptr;
+    term_forget_window(w);
     window_free(w);
     nwin--;
     return curwin;
@@ -104,7 +87,7 @@ Window* win_make_current(Window* w) {
     if (w == ctlwin || (w->flags & Window::onscreen))
         term_select(w);
     else
-        win_layout(1); // brings the window to the top of the screen
+        win_layout(LAYOUT_FULL); // brings the window to the top of the screen
     return w;
 }
 
@@ -112,7 +95,7 @@ void win_layout(int full) {
     if (!curwin)
         return;
     int h = 0;
-    if (full == 1) {
+    if (full == LAYOUT_FULL) {
         h = scrrows / nwin - 2;
         if (h < 5)
             h = 5;
@@ -122,7 +105,7 @@ void win_layout(int full) {
     int used = 0;         // the screen rows down to the last placed window's status line
     Window* w = curwin;
     do {
-        if (full == 1 && win_place(w, row, h, scrrows)) {
+        if (full == LAYOUT_FULL && win_place(w, row, h, scrrows)) {
             used = std::max(used, w->top + w->maxr + 2);
             if (w->maxr > 2 && w->top + w->maxr + 1 >= scrrows - 1)
                 covered = true;
@@ -135,7 +118,7 @@ void win_layout(int full) {
             term_select(w);
             w->upmarg = w->maxr / 4;
             w->lomarg = w->maxr - w->upmarg;
-            window_repaint(w, 0);
+            window_repaint(w, LEAVE_CURSOR);
         }
         row += h + 2;
         w = w->next;
@@ -143,15 +126,8 @@ void win_layout(int full) {
     // The rows between the last window placed and the control row belong to no window now:
     // whatever an earlier layout showed there would stay in sight. They are erased with the
     // attributes off, and the cursor is left undetermined for the selection below.
-    for (int r = used; full == 1 && r < scrrows - 1; r++) {
-        if (curattr & (ATTR_BOLD | ATTR_REVERSE)) {
-            out_fmt("%sm", csi);
-            curattr &= ~(ATTR_BOLD | ATTR_REVERSE);
-        }
-        out_fmt("%s%d;1H%sK", csi, r + 1, csi);
-        curr = -1;
-        curc = -1;
-    }
+    for (int r = used; full == LAYOUT_FULL && r < scrrows - 1; r++)
+        term_erase_row(r);
     term_select(curwin);
     // A message still standing (the save that failed at EXIT, the line count of the file
     // EXITW wrote) must not vanish under a status line that shares the control row: the user
@@ -170,18 +146,14 @@ int win_place(Window* w, int top, int maxr, int rows) {
     } else {
         w->top = top;
         w->maxr = maxr;
-        if (maxr > 2) {
-            out_fmt("%s%d;%dH%sK%s1m%s7m", csi, top + maxr + 2, w->left + 1, csi, csi, csi);
-            write_status_name(w);
-            curattr |= ATTR_BOLD | ATTR_REVERSE;
-        }
+        if (maxr > 2)
+            term_status_line(w);
         w->flags |= Window::onscreen;
         placed = 1;
     }
-    // The status line moved the terminal cursor behind the cache's back; a term_select must
-    // come before the next move.
-    curr = -1;
-    curc = -1;
+    // Whether or not a status line moved it, the terminal cursor counts as unknown after a
+    // placement: a term_select must come before the next move.
+    term_forget_cursor();
     return placed;
 }
 
@@ -201,7 +173,6 @@ void window_globals_clear() {
         free_text(ctlwin);
         window_free(ctlwin);
     }
-    cwin = nullptr;
     curwin = nullptr;
     nwin = 0;
     ctlwin = nullptr;

@@ -11,8 +11,11 @@ Window* win_open(const char* name);
 Window* win_close(Window* w, int write);
 // Make a window current and bring it onto the screen. Returns `w` (which may be null).
 Window* win_make_current(Window* w);
-// With `full` 1 divide the screen anew; then repaint every window that has a screen area.
+// With `full` LAYOUT_FULL divide the screen anew; then (LAYOUT_REPAINT: only) repaint every
+// window that has a screen area.
 void win_layout(int full);
+inline constexpr int LAYOUT_REPAINT = 0;
+inline constexpr int LAYOUT_FULL = 1;
 // Give a window its screen area (and its status line) if it fits; 1 when placed.
 int win_place(Window* w, int top, int maxr, int rows);
 void win_unplace(Window* w);

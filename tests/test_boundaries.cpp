@@ -1,0 +1,82 @@
+// The terminal boundary in the sources: only terminal/ sends control sequences and changes
+// the terminal cache (cwin, curr, curc, curattr), so that the cache always tells the truth
+// about the terminal. Everything else draws through term_* and update_* calls. The sources
+// are read from PLIV_SOURCE_DIR, else from the tree this file was compiled from.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Hit {
+    std::string where;
+    std::string line;
+};
+
+// Every line of the .cpp and .h files under `folder` that matches `pattern`, comments aside.
+std::vector<Hit> find(const fs::path& folder, const std::regex& pattern) {
+    std::vector<Hit> hits;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".cpp" && ext != ".h")
+            continue;
+        std::ifstream f(entry.path());
+        std::string line;
+        for (int n = 1; std::getline(f, line); n++) {
+            const std::string code = line.substr(0, line.find("//"));
+            if (std::regex_search(code, pattern))
+                hits.push_back({entry.path().filename().string() + ":" + std::to_string(n), line});
+        }
+    }
+    return hits;
+}
+
+std::string listed(const std::vector<Hit>& hits) {
+    std::ostringstream s;
+    for (const Hit& h : hits)
+        s << "\n  " << h.where << ": " << h.line;
+    return s.str();
+}
+
+fs::path source_dir() {
+    const char* p = std::getenv("PLIV_SOURCE_DIR");
+    if (p && *p)
+        return p;
+    const fs::path here = fs::path(__FILE__);
+    return here.is_absolute() ? here.parent_path().parent_path() : fs::path();
+}
+
+const char* const outside_terminal[] = {"control", "edit", "window", "text", "keyboard"};
+
+TEST(TerminalBoundary, OnlyTheTerminalLayerChangesTheCache) {
+    if (!fs::is_directory(source_dir() / "terminal"))
+        GTEST_SKIP() << "no source tree found (set PLIV_SOURCE_DIR)";
+    const std::regex write(R"(\b(cwin|curr|curc|curattr)\s*([-+&|^]?=[^=]|\+\+|--))");
+    for (const char* folder : outside_terminal) {
+        SCOPED_TRACE(folder);
+        const auto hits = find(source_dir() / folder, write);
+        EXPECT_TRUE(hits.empty()) << listed(hits);
+    }
+}
+
+TEST(TerminalBoundary, OnlyTheTerminalLayerSendsControlSequences) {
+    if (!fs::is_directory(source_dir() / "terminal"))
+        GTEST_SKIP() << "no source tree found (set PLIV_SOURCE_DIR)";
+    // The introducers themselves, or an escape written into an output call.
+    const std::regex sequence(R"(\b(csi|nel)\b|out_\w+\(.*(\\033|\\x1b|\\x9b|\\e))");
+    for (const char* folder : outside_terminal) {
+        SCOPED_TRACE(folder);
+        const auto hits = find(source_dir() / folder, sequence);
+        EXPECT_TRUE(hits.empty()) << listed(hits);
+    }
+}
+
+} // namespace

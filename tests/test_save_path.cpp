@@ -1,0 +1,597 @@
+// Where a save puts the text and what it leaves behind, for every kind of name a window can
+// have: plain files, symbolic links (relative, absolute, chains, dangling), hard links, files
+// of other owners and with set-id bits, read-only files and folders, devices, FIFOs, a file
+// named like its own backup, long paths. Each row runs twice: the save in-process
+// (file_load, an edit, file_save) and the built editor typing the edit and pressing EXIT.
+// Then: saves that fail on a size limit (retried, two windows, killed half-way), a link
+// planted while saves run, the questions asked before a save, and long lines and NULs.
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "control/control.h"
+#include "control/main.h"
+#include "platform/platform.h"
+#include "support/e2e.h"
+#include "text/text.h"
+#include "window/record.h"
+
+namespace {
+
+constexpr unsigned nobody_id = 65534;
+
+bool root() { return geteuid() == 0; }
+
+std::string binary() {
+    const char* b = std::getenv("PLIV_BINARY");
+    return b ? b : "";
+}
+
+bool have_binary() { return !binary().empty() && access(binary().c_str(), X_OK) == 0; }
+
+bool have_setpriv() { return access("/usr/bin/setpriv", X_OK) == 0; }
+
+// ---- A scratch folder another user can reach -----------------------------------------
+
+// The work folder "w" inside a TempDir whose top is opened to everybody, so that a run as
+// nobody can reach it; "w" itself belongs to nobody when asked.
+struct Scratch {
+    TempDir top;
+    std::string w;
+    explicit Scratch(bool nobody_owns = false) {
+        chmod(top.path().c_str(), 0755);
+        w = top.file("w");
+        mkdir(w.c_str(), 0755);
+        if (nobody_owns && chown(w.c_str(), nobody_id, nobody_id) != 0)
+            ADD_FAILURE() << "cannot give the folder to nobody";
+    }
+    std::string at(const std::string& name) const { return w + "/" + name; }
+    void write(const std::string& name, const std::string& text) const {
+        top.write("w/" + name, text);
+    }
+    std::string read(const std::string& name) const { return top.read("w/" + name); }
+    bool exists(const std::string& name) const {
+        struct stat st;
+        return lstat(at(name).c_str(), &st) == 0;
+    }
+    // Names in the work folder tree that a save left behind (they start with a dot).
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> left;
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(w, ec);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (ec)
+                break;
+            std::string n = it->path().filename().string();
+            if (!n.empty() && n[0] == '.')
+                left.push_back(it->path().string());
+        }
+        return left;
+    }
+};
+
+struct Status {
+    bool exists = false;
+    bool link = false;
+    int mode = -1;
+    unsigned uid = 0;
+    unsigned long nlink = 0;
+    std::string to; // a link's target
+};
+
+Status status_of(const std::string& path) {
+    Status s;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return s;
+    s.exists = true;
+    s.link = S_ISLNK(st.st_mode);
+    s.mode = static_cast<int>(st.st_mode & 07777);
+    s.uid = st.st_uid;
+    s.nlink = st.st_nlink;
+    if (s.link) {
+        char buf[4096];
+        ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+        if (n > 0)
+            s.to.assign(buf, static_cast<std::size_t>(n));
+    }
+    return s;
+}
+
+// Give up the superuser's rights for good: this process becomes nobody.
+bool become_nobody() {
+    return setgroups(0, nullptr) == 0 && setgid(nobody_id) == 0 && setuid(nobody_id) == 0;
+}
+
+// ---- The two ways a row runs ----------------------------------------------------------
+
+struct Outcome {
+    std::string message; // the control row's message after the save
+    std::string output;  // every byte the editor sent (the built editor only)
+    int status = -1;
+};
+
+// In a child (as nobody when asked), in the work folder: read `name` into a window, put
+// "X" before its first character, save. The message comes back through a pipe.
+Outcome save_in_process(const Scratch& s, const std::string& name, bool as_nobody) {
+    int p[2];
+    if (pipe(p) != 0)
+        return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(p[0]);
+        if ((as_nobody && !become_nobody()) || chdir(s.w.c_str()) != 0)
+            _exit(120);
+        editor_globals_clear();
+        platform_globals_clear();
+        out_set_sink([](std::string_view) {});
+        in_set_source([] { return -1; });
+        ctl_setup(24, 399, 0, 0);
+        Window* w = window_alloc(name.c_str());
+        if (!w)
+            _exit(121);
+        (void)file_load(name.c_str(), &w->eob, &w->stamp);
+        if (list_empty(&w->eob))
+            line_insert(&w->eob, "X", 1);
+        else if (!line_replace(w->eob.next, 0, 0, "X", 1))
+            _exit(122);
+        int r = file_save(w);
+        std::string m = take_message();
+        if (write(p[1], m.data(), m.size()) < 0)
+            _exit(123);
+        _exit(r < 0 ? 1 : 0);
+    }
+    close(p[1]);
+    Outcome o;
+    char buf[4096];
+    for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;)
+        o.message.append(buf, static_cast<std::size_t>(n));
+    close(p[0]);
+    int st;
+    waitpid(pid, &st, 0);
+    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return o;
+}
+
+struct Limits {
+    long long fsize = -1;     // RLIMIT_FSIZE in bytes; -1 none
+    bool ignore_xfsz = true;  // a write past the limit fails rather than killing
+};
+
+// The built editor in the work folder (as nobody through setpriv when asked), on pipes,
+// with these arguments and keys.
+Outcome run_binary(const Scratch& s, const std::vector<std::string>& args, const std::string& keys,
+                   bool as_nobody, Limits lim = {}) {
+    int in[2], out[2];
+    if (pipe(in) || pipe(out))
+        return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        int devnull = open("/dev/null", O_WRONLY); // standard error only, never a save
+        if (devnull >= 0)
+            dup2(devnull, 2);
+        for (int fd = 3; fd < 1024; fd++)
+            close(fd);
+        if (chdir(s.w.c_str()) != 0)
+            _exit(120);
+        struct sigaction act {};
+        act.sa_handler = lim.ignore_xfsz ? SIG_IGN : SIG_DFL;
+        sigaction(SIGXFSZ, &act, nullptr);
+        if (lim.fsize >= 0) {
+            struct rlimit r {static_cast<rlim_t>(lim.fsize), static_cast<rlim_t>(lim.fsize)};
+            setrlimit(RLIMIT_FSIZE, &r);
+            struct rlimit nocore {0, 0};
+            setrlimit(RLIMIT_CORE, &nocore);
+        }
+        std::vector<std::string> words;
+        if (as_nobody)
+            words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        words.push_back(binary());
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    std::thread feed([&] {
+        std::size_t done = 0;
+        while (done < keys.size()) {
+            ssize_t n = write(in[1], keys.data() + done, keys.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        close(in[1]);
+    });
+    Outcome o;
+    char buf[4096];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+        o.output.append(buf, static_cast<std::size_t>(n));
+    feed.join();
+    close(out[0]);
+    int st;
+    waitpid(pid, &st, 0);
+    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return o;
+}
+
+// ---- The table ------------------------------------------------------------------------
+
+enum class Who { anyone, root, nobody };
+
+struct PathCase {
+    const char* what;
+    Who who;
+    std::function<bool(const Scratch&)> setup; // false: this machine cannot make it (skip)
+    const char* open;                           // the name the window is opened on
+    bool asks_on_open;                          // the file cannot be opened: "y" goes on
+    bool saves;                                 // the save succeeds
+    const char* file;                           // where the text must be ...
+    const char* text;                           // ... and what it must be
+    const char* backup;                         // the backup name; null: none may appear
+    const char* backup_text;                    // null: the backup name holds no file
+    int mode;                                   // the file's mode afterwards; -1 unchecked
+    int uid;                                    // the file's owner afterwards; -1 unchecked
+    const char* link;                           // a name that must still be a link ...
+    const char* link_to;                        // ... to this
+    std::function<std::string(const Scratch&)> more; // further checks: "" or what is wrong
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.what; }
+
+bool make(const Scratch& s, const std::string& name, const std::string& text, int mode,
+          int uid = -1) {
+    s.write(name, text);
+    if (chmod(s.at(name).c_str(), static_cast<mode_t>(mode)) != 0)
+        return false;
+    if (uid >= 0 && chown(s.at(name).c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(uid)) != 0)
+        return false;
+    return true;
+}
+
+const std::string long_folder = "p.q/" + std::string(160, 'a');
+
+const PathCase path_cases[] = {
+    {"plain file", Who::anyone, [](const Scratch& s) { return make(s, "f.txt", "old\n", 0640); },
+     "f.txt", false, true, "f.txt", "Xold\n", "f.Bu", "old\n", 0640, -1, nullptr, nullptr, {}},
+    {"relative link", Who::anyone,
+     [](const Scratch& s) {
+         mkdir(s.at("sub").c_str(), 0755);
+         return make(s, "sub/t.txt", "old\n", 0600) && symlink("sub/t.txt", s.at("l.txt").c_str()) == 0;
+     },
+     "l.txt", false, true, "sub/t.txt", "Xold\n", "sub/t.Bu", "old\n", 0600, -1, "l.txt",
+     "sub/t.txt",
+     [](const Scratch& s) { return s.exists("l.Bu") ? "a backup beside the link" : ""; }},
+    {"absolute link", Who::anyone,
+     [](const Scratch& s) {
+         return make(s, "t.c", "old\n", 0644) && symlink(s.at("t.c").c_str(), s.at("l").c_str()) == 0;
+     },
+     "l", false, true, "t.c", "Xold\n", "t.Bu", "old\n", 0644, -1, "l", nullptr, {}},
+    {"chain of links", Who::anyone,
+     [](const Scratch& s) {
+         mkdir(s.at("d").c_str(), 0755);
+         return make(s, "d/t.txt", "old\n", 0644) && symlink("t.txt", s.at("d/l2").c_str()) == 0 &&
+                symlink("d/l2", s.at("l1").c_str()) == 0;
+     },
+     "l1", false, true, "d/t.txt", "Xold\n", "d/t.Bu", "old\n", 0644, -1, "l1", "d/l2",
+     [](const Scratch& s) { return status_of(s.at("d/l2")).link ? "" : "the inner link was replaced"; }},
+    {"dangling link", Who::anyone,
+     [](const Scratch& s) { return symlink("t.txt", s.at("l.txt").c_str()) == 0; },
+     "l.txt", true, true, "t.txt", "X\n", "t.Bu", nullptr, -1, -1, "l.txt", "t.txt", {}},
+    {"hard link", Who::anyone,
+     [](const Scratch& s) {
+         return make(s, "f.txt", "old\n", 0640) && link(s.at("f.txt").c_str(), s.at("h.txt").c_str()) == 0;
+     },
+     "f.txt", false, true, "f.txt", "Xold\n", "f.Bu", "old\n", 0640, -1, nullptr, nullptr,
+     [](const Scratch& s) -> std::string {
+         if (s.read("h.txt") != "Xold\n")
+             return "the other name holds " + s.read("h.txt");
+         return status_of(s.at("f.txt")).nlink == 2 ? "" : "the names are no longer one file";
+     }},
+    {"file of another owner", Who::root,
+     [](const Scratch& s) { return make(s, "f.txt", "old\n", 0640, static_cast<int>(nobody_id)); },
+     "f.txt", false, true, "f.txt", "Xold\n", "f.Bu", "old\n", 0640, static_cast<int>(nobody_id),
+     nullptr, nullptr, {}},
+    {"set-user-ID file of another owner", Who::root,
+     [](const Scratch& s) {
+         return make(s, "run", "old\n", 0755, static_cast<int>(nobody_id)) &&
+                chmod(s.at("run").c_str(), 04755) == 0;
+     },
+     "run", false, true, "run", "Xold\n", "run.Bu", "old\n", 04755, static_cast<int>(nobody_id),
+     nullptr, nullptr, {}},
+    {"read-only file as its owner", Who::nobody,
+     [](const Scratch& s) { return make(s, "f.txt", "old\n", 0444, static_cast<int>(nobody_id)); },
+     "f.txt", false, false, "f.txt", "old\n", "f.Bu", nullptr, 0444, static_cast<int>(nobody_id),
+     nullptr, nullptr, {}},
+    {"another user's file in one's own folder", Who::nobody,
+     [](const Scratch& s) { return make(s, "f.txt", "old\n", 0644, 0); },
+     "f.txt", false, false, "f.txt", "old\n", "f.Bu", nullptr, 0644, 0, nullptr, nullptr, {}},
+    {"another user's writable file, rewritten in place", Who::nobody,
+     [](const Scratch& s) { return make(s, "f.txt", "old\n", 0666, 0); },
+     "f.txt", false, true, "f.txt", "Xold\n", "f.Bu", "old\n", 0666, 0, nullptr, nullptr, {}},
+    {"read-only folder", Who::nobody,
+     [](const Scratch& s) {
+         return make(s, "f.txt", "old\n", 0644, static_cast<int>(nobody_id)) && chmod(s.w.c_str(), 0555) == 0;
+     },
+     "f.txt", false, false, "f.txt", "old\n", "f.Bu", nullptr, 0644, -1, nullptr, nullptr, {}},
+    {"hard link in a read-only folder", Who::nobody,
+     [](const Scratch& s) {
+         return make(s, "f.txt", "old\n", 0644, static_cast<int>(nobody_id)) &&
+                link(s.at("f.txt").c_str(), s.at("h.txt").c_str()) == 0 && chmod(s.w.c_str(), 0555) == 0;
+     },
+     "f.txt", false, false, "f.txt", "old\n", "f.Bu", nullptr, 0644, -1, nullptr, nullptr,
+     [](const Scratch& s) { return s.read("h.txt") == "old\n" ? "" : "the other name changed"; }},
+    {"device node", Who::root,
+     [](const Scratch& s) { return mknod(s.at("dev").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+     "dev", true, false, nullptr, nullptr, "dev.Bu", nullptr, -1, -1, nullptr, nullptr,
+     [](const Scratch& s) {
+         struct stat st;
+         return lstat(s.at("dev").c_str(), &st) == 0 && S_ISCHR(st.st_mode) ? "" : "the device is gone";
+     }},
+    {"FIFO", Who::anyone, [](const Scratch& s) { return mkfifo(s.at("pipe.txt").c_str(), 0644) == 0; },
+     "pipe.txt", true, false, nullptr, nullptr, "pipe.Bu", nullptr, -1, -1, nullptr, nullptr,
+     [](const Scratch& s) {
+         struct stat st;
+         return lstat(s.at("pipe.txt").c_str(), &st) == 0 && S_ISFIFO(st.st_mode) ? "" : "the FIFO is gone";
+     }},
+    {"file named like its backup", Who::anyone,
+     [](const Scratch& s) { return make(s, "x.Bu", "old\n", 0640); },
+     "x.Bu", false, true, "x.Bu", "Xold\n", nullptr, nullptr, 0640, -1, nullptr, nullptr, {}},
+    {"long path", Who::anyone,
+     [](const Scratch& s) {
+         std::error_code ec;
+         std::filesystem::create_directories(s.at(long_folder), ec);
+         // Where a backup name cut after 156 characters would land.
+         s.write("p.q/" + std::string(152, 'a') + ".Bu", "unrelated\n");
+         return !ec && make(s, long_folder + "/f.txt", "old\n", 0644);
+     },
+     nullptr, false, true, nullptr, "Xold\n", nullptr, "old\n", 0644, -1, nullptr, nullptr,
+     [](const Scratch& s) {
+         return s.read("p.q/" + std::string(152, 'a') + ".Bu") == "unrelated\n" ? "" : "an unrelated file changed";
+     }},
+};
+
+std::string open_name(const PathCase& c) { return c.open ? c.open : long_folder + "/f.txt"; }
+std::string file_name(const PathCase& c) { return c.file ? c.file : long_folder + "/f.txt"; }
+std::string backup_of(const PathCase& c) { return c.backup ? c.backup : c.open ? "" : long_folder + "/f.Bu"; }
+
+enum class Route { in_process, binary };
+
+class SavePath : public testing::TestWithParam<std::tuple<PathCase, Route>> {};
+
+TEST_P(SavePath, FileBackupModeOwnerLinkAndMessage) {
+    SKIP_UNTIL_EDITOR_COMPLETE();
+    const PathCase& c = std::get<0>(GetParam());
+    Route route = std::get<1>(GetParam());
+    if (c.who != Who::anyone && !root())
+        GTEST_SKIP() << "needs the superuser (to be or to make another user)";
+    if (route == Route::binary && !have_binary())
+        GTEST_SKIP() << "PLIV_BINARY is not set to the built editor";
+    if (route == Route::binary && c.who == Who::nobody && !have_setpriv())
+        GTEST_SKIP() << "no setpriv to run the editor as nobody";
+    Scratch s(c.who == Who::nobody);
+    if (!c.setup(s))
+        GTEST_SKIP() << "this machine cannot make the " << c.what;
+    const std::string name = open_name(c);
+    const bool as_nobody = c.who == Who::nobody;
+
+    Outcome o;
+    if (route == Route::in_process) {
+        o = save_in_process(s, name, as_nobody);
+    } else {
+        std::string keys = std::string(c.asks_on_open ? "\"y\" <RET> " : "") + "\"X\" <C-Z>";
+        if (!c.saves)
+            keys += " <GOLD> \"q\" \"y\" <RET>";
+        o = run_binary(s, {"-w399", name}, key_bytes(keys), as_nobody);
+    }
+    chmod(s.w.c_str(), 0755); // a read-only folder again open for the checks
+
+    const std::string message =
+        c.saves ? name + "  1 lines" : "Error opening output file " + name;
+    if (route == Route::in_process) {
+        EXPECT_EQ(o.message, message);
+        EXPECT_EQ(o.status, c.saves ? 0 : 1);
+    } else {
+        EXPECT_EQ(o.status, 0) << show_bytes(o.output);
+        EXPECT_NE(o.output.find(message), std::string::npos) << show_bytes(o.output);
+    }
+    if (c.text) {
+        EXPECT_EQ(s.read(file_name(c)), c.text);
+        Status f = status_of(s.at(file_name(c)));
+        EXPECT_FALSE(f.link);
+        if (c.mode >= 0) {
+            EXPECT_EQ(f.mode, c.mode) << std::oct << f.mode;
+        }
+        if (c.uid >= 0) {
+            EXPECT_EQ(f.uid, static_cast<unsigned>(c.uid));
+        }
+    }
+    std::string backup = backup_of(c);
+    if (!backup.empty()) {
+        if (c.backup_text) {
+            EXPECT_EQ(s.read(backup), c.backup_text) << backup;
+        } else {
+            EXPECT_FALSE(s.exists(backup)) << backup;
+        }
+    }
+    if (c.link) {
+        Status l = status_of(s.at(c.link));
+        EXPECT_TRUE(l.link) << c.link << " is no longer a link";
+        if (c.link_to) {
+            EXPECT_EQ(l.to, c.link_to);
+        }
+    }
+    if (c.more) {
+        EXPECT_EQ(c.more(s), "");
+    }
+    EXPECT_EQ(s.leftovers(), std::vector<std::string>{}) << "files a save left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Save, SavePath,
+    testing::Combine(testing::ValuesIn(path_cases),
+                     testing::Values(Route::in_process, Route::binary)),
+    [](const testing::TestParamInfo<std::tuple<PathCase, Route>>& i) {
+        std::string n;
+        for (const char* p = std::get<0>(i.param).what; *p; p++)
+            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return n + (std::get<1>(i.param) == Route::binary ? "_binary" : "_in_process");
+    });
+
+// ---- Failed writes: a size limit -------------------------------------------------------
+
+const std::string big(8000, 'b');
+
+// The limit stops every write of the new text: EXIT, and EXIT again, leave the file, its
+// old backup and the window; QUIT ends the run with both files as they were.
+TEST(SaveSizeLimit, ARetriedSaveKeepsTheFileAndItsBackup) {
+    SKIP_UNTIL_EDITOR_COMPLETE();
+    if (!have_binary())
+        GTEST_SKIP() << "PLIV_BINARY is not set to the built editor";
+    Scratch s;
+    s.write("f.txt", big + "\n");
+    s.write("f.Bu", "an older backup\n");
+    Limits lim;
+    lim.fsize = 4096;
+    Outcome o = run_binary(s, {"f.txt"}, key_bytes("\"new\" <C-Z> <C-Z> <GOLD> \"q\" \"y\" <RET>"),
+                           false, lim);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.output.find("Error writing output file f.txt"), std::string::npos);
+    EXPECT_EQ(s.read("f.txt"), big + "\n");
+    EXPECT_EQ(s.read("f.Bu"), "an older backup\n");
+    EXPECT_EQ(s.leftovers(), std::vector<std::string>{});
+}
+
+// With two windows the closing pass tries the window it could not write once more, and a
+// second EXIT tries both again: neither file nor backup changes.
+TEST(SaveSizeLimit, TwoWindowsThatCannotBeWrittenKeepTheirFiles) {
+    SKIP_UNTIL_EDITOR_COMPLETE();
+    if (!have_binary())
+        GTEST_SKIP() << "PLIV_BINARY is not set to the built editor";
+    Scratch s;
+    s.write("f.txt", big + "\n");
+    s.write("g.c", big + "g\n");
+    s.write("g.Bu", "older g\n");
+    Limits lim;
+    lim.fsize = 4096;
+    Outcome o = run_binary(s, {"f.txt", "g.c"},
+                           key_bytes("\"1\" <GOLD> \"n\" \"2\" <C-Z> <C-Z> <GOLD> \"q\" \"y\" <RET>"),
+                           false, lim);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.output.find("Error writing output file"), std::string::npos);
+    EXPECT_EQ(s.read("f.txt"), big + "\n");
+    EXPECT_FALSE(s.exists("f.Bu"));
+    EXPECT_EQ(s.read("g.c"), big + "g\n");
+    EXPECT_EQ(s.read("g.Bu"), "older g\n");
+    EXPECT_EQ(s.leftovers(), std::vector<std::string>{});
+}
+
+// A save killed half-way (the size limit's signal ends the editor inside the write): the
+// file still holds its old text, and the half-written new file was never readable by
+// anyone but its owner, as the file it was to replace.
+TEST(SaveSizeLimit, APrivateFileStaysPrivateWhenTheSaveIsKilled) {
+    SKIP_UNTIL_EDITOR_COMPLETE();
+    if (!have_binary())
+        GTEST_SKIP() << "PLIV_BINARY is not set to the built editor";
+    Scratch s;
+    ASSERT_TRUE(make(s, "f.txt", big + "\n", 0600));
+    Limits lim;
+    lim.fsize = 4096;
+    lim.ignore_xfsz = false;
+    Outcome o = run_binary(s, {"f.txt"}, key_bytes("\"new\" <C-Z>"), false, lim);
+    EXPECT_EQ(o.status, 128 + SIGXFSZ);
+    EXPECT_EQ(s.read("f.txt"), big + "\n");
+    EXPECT_EQ(status_of(s.at("f.txt")).mode, 0600);
+    EXPECT_FALSE(s.exists("f.Bu"));
+    std::vector<std::string> left = s.leftovers();
+    ASSERT_EQ(left.size(), 1u) << "the half-written file";
+    EXPECT_EQ(status_of(left[0]).mode & 077, 0) << std::oct << status_of(left[0]).mode;
+    EXPECT_LE(std::filesystem::file_size(left[0]), 4096u);
+}
+
+// ---- A link planted while saves run ----------------------------------------------------
+
+// The folder belongs to nobody, who keeps trying to plant a link to a file of root's under
+// the file's name (which succeeds whenever the name is free). Root saves again and again:
+// the name is never free, so root's file never changes and the name never becomes a link.
+TEST(SaveRace, ALinkPlantedDuringSavesNeverRedirectsThem) {
+    SKIP_UNTIL_EDITOR_COMPLETE();
+    if (!root())
+        GTEST_SKIP() << "needs the superuser to run a save and a second user";
+    Scratch s(true);
+    TempDir secret_dir;
+    secret_dir.write("secret", "root's own\n");
+    const std::string secret = secret_dir.file("secret");
+    ASSERT_TRUE(make(s, "f.txt", "old\n", 0644, static_cast<int>(nobody_id)));
+
+    int stop[2];
+    ASSERT_EQ(pipe(stop), 0);
+    pid_t attacker = fork();
+    if (attacker == 0) {
+        close(stop[1]);
+        if (!become_nobody() || chdir(s.w.c_str()) != 0)
+            _exit(120);
+        fcntl(stop[0], F_SETFL, O_NONBLOCK);
+        int planted = 0;
+        for (char c; read(stop[0], &c, 1) < 0 && errno == EAGAIN;) {
+            if (symlink(secret.c_str(), "f.txt") == 0)
+                planted++;
+            // The backup name may be taken over too: the backup replaces the link itself.
+            (void)symlink(secret.c_str(), "f.Bu");
+        }
+        _exit(planted > 0 ? 1 : 0);
+    }
+    close(stop[0]);
+
+    editor_globals_clear();
+    platform_globals_clear();
+    out_set_sink([](std::string_view) {});
+    ctl_setup(24, 80, 0, 0);
+    std::string name = s.at("f.txt");
+    int saved = 0;
+    for (int i = 0; i < 200; i++) {
+        Window* w = window_alloc(name.c_str());
+        ASSERT_NE(w, nullptr);
+        line_insert(&w->eob, ("save " + std::to_string(i)).c_str(), -1);
+        if (file_save(w) >= 0)
+            saved++;
+        lines_free(w->eob.next, &w->eob);
+        window_free(w);
+        if (status_of(name).link)
+            break;
+    }
+    close(stop[1]);
+    int st;
+    waitpid(attacker, &st, 0);
+    editor_globals_clear();
+    platform_globals_clear();
+
+    EXPECT_EQ(secret_dir.read("secret"), "root's own\n");
+    EXPECT_FALSE(status_of(name).link);
+    EXPECT_EQ(saved, 200);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "a link was planted under the name";
+    EXPECT_EQ(status_of(name).uid, nobody_id) << "the file keeps its owner";
+}
+
+} // namespace
