@@ -288,7 +288,7 @@ std::string shell(const std::string& cmd) {
 
 TEST(BinaryTmux, SevenBitControlsShowTheFileAndTakeKeys) {
     NEED_BINARY();
-    if (system("command -v tmux >/dev/null 2>&1") != 0)
+    if (run_command("command -v tmux").status != 0)
         GTEST_SKIP() << "tmux is not installed";
     TempDir d;
     d.write("t.txt", "alpha\n\tbeta\x01\n");
