@@ -118,7 +118,7 @@ std::vector<PcKey> pc_keys(const std::string& table, char separator) {
     std::istringstream in(table);
     for (std::string line; std::getline(in, line);) {
         for (std::size_t p; (p = line.find("\\-")) != std::string::npos;)
-            line.replace(p, 2, "-");
+            line.erase(p, 1);
         if (separator == '|') {
             if (line.rfind("| ", 0) != 0)
                 continue;
