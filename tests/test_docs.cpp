@@ -56,7 +56,7 @@ std::string sq(const std::string& s) {
     } while (0)
 
 bool have(const char* program) {
-    return shell(std::string("command -v ") + program + " >/dev/null 2>&1").status == 0;
+    return shell(std::string("command -v ") + program + " 2>&1").status == 0;
 }
 
 // The text between the line holding `begin` and the line starting with `end`.
@@ -196,10 +196,12 @@ TEST(Docs, ManualPageRendersWithoutWarnings) {
     if (!have("groff"))
         GTEST_SKIP() << "groff is not installed";
     std::string page = sq(env("PLIV_SOURCE_DIR") + "/doc/pliv.1");
+    TempDir dir;
     for (const char* device : {"utf8", "ascii"}) {
         SCOPED_TRACE(device);
-        ShellRun r =
-            shell(std::string("groff -t -ww -man -T") + device + " " + page + " 2>&1 >/dev/null");
+        // Only the warnings are collected; the page itself goes to a scratch file.
+        ShellRun r = shell(std::string("groff -t -ww -man -T") + device + " " + page + " 2>&1 >" +
+                           sq(dir.file("page")));
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "");
     }
@@ -257,7 +259,7 @@ TEST(Docs, ShownCommandLinesAreAccepted) {
                     cmd.append(" ").append(sq(a));
             }
             SCOPED_TRACE(std::string(s.file) + ": pliv" + shown);
-            ShellRun r = shell(cmd + " </dev/null 2>&1");
+            ShellRun r = shell(": | " + cmd + " 2>&1");
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.out.rfind("Pliv T0.3\r\n", 0), 0u) << show_bytes(r.out);
         }
