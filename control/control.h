@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct Window;
 
 // ---- Command codes ---------------------------------------------------------------------
 // Values 1 to 127 that reach the dispatcher are characters to insert; 128 to 185 are these
-// commands. A command's index in the table is its code minus 128.
+// commands. A command's index in the table is its code minus 128. The bytes from 0x80 to
+// 0xFF are characters too: they travel as HIGH_CHAR_BASE + the byte (384 to 511), above
+// every command code, so that no byte typed, pasted or recorded can ever be a command.
 enum Command : int {
     DELCH = 128, DOWN, UP, RIGHT, LEFT, LINE, WORD, EOL, SECT, NEXTS, PREVS, DELL, UNDL, DELC,
     UNDC, DELW, UNDW, SELCT, CUT, PASTE, FNDNX, FIND, GOLD, RESET, OPENL, DELEL, SPCIN, ADVNC,
@@ -22,6 +25,20 @@ enum Command : int {
 inline constexpr int COMMAND_BASE = 128;
 inline constexpr int NCOMMANDS = 58;
 static_assert(SUBS == COMMAND_BASE + NCOMMANDS - 1);
+
+inline constexpr int HIGH_CHAR_BASE = 256;
+// The value that carries byte c (1 to 255) as a character to insert.
+inline constexpr int char_code(int c) { return c < 0x80 ? c : HIGH_CHAR_BASE + c; }
+// The byte a value carries as a character to insert; 0 when the value is no character (a
+// command code, a key code or nothing at all).
+inline constexpr int code_char(int code) {
+    if (code > 0 && code < COMMAND_BASE)
+        return code;
+    if (code >= HIGH_CHAR_BASE + 0x80 && code <= HIGH_CHAR_BASE + 0xff)
+        return code - HIGH_CHAR_BASE;
+    return 0;
+}
+static_assert(char_code(0xa9) > COMMAND_BASE + NCOMMANDS && code_char(char_code(0xff)) == 0xff);
 
 // A command sequence is an array of 16-bit words ended by a 0 word.
 using Word = std::int16_t;
@@ -66,12 +83,22 @@ int text_to_int(const char* text);
 // Store the run settings, create and place the control window, set up the terminal.
 void ctl_setup(int rows, int cols, int opts, int seven);
 
+// A string the user supplied (an argument, a file name) as it may be printed outside the text
+// area: each byte reduced to its low 7 bits, control characters and DEL by their printable
+// names ("^A", "<ESC>", "<DEL>"), as the status line and the renderer show them. Nothing in
+// it can make the terminal act.
+std::string shown_text(const char* text);
+
 // ---- Ending the program ----------------------------------------------------------------
 // A consistency check failed: print "\nInternal error #%d\n" and end at once, without
 // resetting the terminal or writing any file.
 [[noreturn]] void internal_error(int number);
-// Console input has ended: reset the terminal, restore the console, say so on standard
-// error and end with a failure status. No file is written.
+// The editor cannot go on with the user: console input has ended or failed, a hangup,
+// terminate, interrupt or quit signal came, or output to the terminal failed. The text of
+// every changed window is written to its emergency file (file_rescue; the edited files are
+// not touched), the console mode is restored, the terminal is reset when it is still there,
+// standard error gets one line per emergency file (or one saying nothing had changed), and
+// the program ends with status 2, or 128 + the signal's number.
 [[noreturn]] void input_ended();
 
 void control_globals_clear();

@@ -115,8 +115,8 @@ char* ctl_prompt(const char* prompt) {
     int code;
     for (;;) {
         code = next_command();
-        if (code > 0 && code < COMMAND_BASE) {
-            const char ch[2] = {static_cast<char>(code), '\0'};
+        if (int c = code_char(code)) {
+            const char ch[2] = {static_cast<char>(c), '\0'};
             Line* changed = line_replace(ctlwin->cline, ctlwin->cidx, 0, ch, 1);
             // Null for no memory: the message about it has replaced the prompt and released
             // its Line.

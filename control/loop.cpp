@@ -1,7 +1,8 @@
 // The main loop and the command dispatcher. The loop fetches one value at a time from the key
-// bindings and hands it to `dispatch`, which inserts a character (below 128) or carries out
-// the command of a code from 128 to 185 on the current window; EXIT and QUIT end in the loop's
-// closing pass over the ring. Codes above 185 have no command and do nothing.
+// bindings and hands it to `dispatch`, which inserts a character (below 128, or a byte from
+// 0x80 carried above the command codes) or carries out the command of a code from 128 to 185
+// on the current window; EXIT and QUIT end in the loop's closing pass over the ring. Other
+// values have no command and do nothing.
 #include <climits>
 #include <cstdio>
 
@@ -80,6 +81,8 @@ void include_file(Window* w) {
         return;
     Line* above = w->cline->prev;
     int result = file_load(name, w->cline);
+    if (above->next != w->cline)
+        w->modified = 1; // some lines came in, even when the read stopped part way
     if (result != LOAD_DONE) {
         char text[80];
         std::snprintf(text, sizeof text, "Error %s %.32s", load_error_verbs[result], name);
@@ -158,14 +161,12 @@ void not_implemented(int index) {
 }
 
 int dispatch(Window* w, int code) {
-    if (code <= 0)
-        return GO_ON;
-    if (code < COMMAND_BASE) {
-        insert_character(w, code);
+    if (int ch = code_char(code)) {
+        insert_character(w, ch);
         return GO_ON;
     }
-    if (code >= COMMAND_BASE + NCOMMANDS)
-        return GO_ON; // a byte that began no key sequence and names no command
+    if (code < COMMAND_BASE || code >= COMMAND_BASE + NCOMMANDS)
+        return GO_ON; // no command: a key code without a binding
 
     const int len = cursor_length(w);
     switch (code) {

@@ -3,7 +3,10 @@
 // unplanned ends, an internal error and the end of console input.
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "control/control.h"
 #include "control/main.h"
@@ -11,6 +14,7 @@
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
 #include "terminal/terminal.h"
+#include "text/text.h"
 #include "window/window.h"
 
 int scrrows = DEFAULT_ROWS;
@@ -66,7 +70,7 @@ bool check_options(int argc, char** argv, RunOptions& ro) {
             break;
         }
         default:
-            out_fmt("Illegal switch -%s\n", a + 1);
+            out_fmt("Illegal switch -%s\n", shown_text(a + 1).c_str());
             return false;
         }
     }
@@ -105,6 +109,7 @@ int pliv_main(int argc, char** argv) {
         return STATUS_USAGE;
     }
     out_str("Pliv T0.3\n");
+    signals_catch();
     ConsoleMode console;
     ctl_setup(ro.rows, ro.cols, ro.opts, ro.seven);
     for (int i = 1; i < argc; i++)
@@ -114,6 +119,7 @@ int pliv_main(int argc, char** argv) {
         main_loop();
     term_reset();
     out_flush();
+    signals_release();
     return STATUS_OK;
 }
 
@@ -122,12 +128,52 @@ void internal_error(int number) {
     platform_exit(STATUS_INTERNAL);
 }
 
+std::string shown_text(const char* text) {
+    std::string out;
+    for (const char* p = text; *p; p++) {
+        int m = static_cast<unsigned char>(*p) & 0x7f;
+        if (const char* name = char_name(m))
+            out += name;
+        else
+            out += static_cast<char>(m);
+    }
+    return out;
+}
+
 void input_ended() {
-    term_reset();
-    out_flush();
+    const int sig = signal_caught();
+    const bool output_lost = out_failed();
+    // The text first, while nothing else has been tried that could fail.
+    std::vector<std::string> report;
+    if (Window* w = curwin) {
+        do {
+            if (w->modified) {
+                std::string where;
+                std::string name = shown_text(w->name);
+                if (file_rescue(w, where))
+                    report.push_back(name + ": unsaved text written to " +
+                                     shown_text(where.c_str()));
+                else
+                    report.push_back(name + ": unsaved text could not be written anywhere");
+            }
+            w = w->next;
+        } while (w != curwin);
+    }
+    // After a hangup or a failed write nobody would see the reset.
+    if (sig != SIGHUP && !output_lost) {
+        term_reset();
+        out_flush();
+    }
     console_restore();
-    err_line("pliv: console input ended; the editor stopped without writing any file");
-    platform_exit(STATUS_INPUT_ENDED);
+    if (report.empty()) {
+        std::string cause = sig           ? std::string(signal_name(sig)) + " came"
+                            : output_lost ? std::string("output to the terminal failed")
+                                          : std::string("console input ended");
+        err_line(("pliv: " + cause + "; no text had changed, so no file was written").c_str());
+    }
+    for (const std::string& line : report)
+        err_line(line.c_str());
+    platform_exit(sig ? 128 + sig : STATUS_INPUT_ENDED);
 }
 
 void control_globals_clear() {

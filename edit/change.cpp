@@ -117,6 +117,7 @@ void span_delete(Window* win, Line* buf, int lines, int idx, int append) {
     if (last)
         lines_free(last, piece);
 
+    win->modified = 1;
     win->cline = shorter;
     if (from != win->cidx) {
         win->cidx = from;
@@ -250,6 +251,7 @@ bool make_span_lines(Window* win, Line* buf, SpanPlan& p, Line* start, Line*& en
 // The span's Lines leave the text for the buffer; the cursor goes to the joined line.
 void commit_span(Window* win, Line* buf, const SpanPlan& p, Line* start, const SpanLines& s,
                  SelectAnchor anchor) {
+    win->modified = 1;
     if (s.first == start) {
         lines_move(start, s.joined->prev, s.tail);
     } else {
@@ -347,6 +349,7 @@ void buffer_insert(Window* win, Line* buf, int advance) {
     Line* longer = line_replace(win->cline, p, 0, piece->text, m);
     if (!longer) // no memory; the cursor line is unchanged
         return;
+    win->modified = 1;
     win->cline = longer;
     if (advance)
         win->cidx = p + m;
@@ -541,6 +544,7 @@ void buffer_insert_lines(Window* win, Line* buf, int advance) {
     Line* cl = win->cline;
     if (!split_cursor_line(win, plan, cl))
         return;
+    win->modified = 1;
     const SelectAnchor anchor = insert_anchor({win->seloff, win->selidx}, plan.pos, plan.lastlen,
                                               plan.m, plan.onto_eob, advance);
     win->seloff = anchor.seloff;

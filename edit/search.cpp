@@ -138,6 +138,7 @@ static int substitute_window(Window* w, const char* old, const char* replacement
             subst_nomem = true;
             return count;
         }
+        w->modified = 1;
         // Cursor and anchor first, so that what is drawn is highlighted by the new range.
         if (lineno == above) {
             w->cline = changed;

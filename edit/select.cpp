@@ -50,8 +50,12 @@ void change_case(Window* win) {
     for (int k = 0; line != &win->eob; ++k, line = line->next) {
         int to = k == further ? endidx : INT_MAX;
         char* t = line->text;
-        for (int j = k == 0 ? start : 0; j < to && t[j] != '\0'; ++j)
-            t[j] = swap_case(t[j]);
+        for (int j = k == 0 ? start : 0; j < to && t[j] != '\0'; ++j) {
+            char swapped = swap_case(t[j]);
+            if (swapped != t[j])
+                win->modified = 1;
+            t[j] = swapped;
+        }
         if (k == further)
             break;
     }

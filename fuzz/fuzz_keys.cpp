@@ -5,6 +5,7 @@
 // output, exit and heap seams. A crash or a sanitizer report fails by itself; an internal
 // error (exit status 3; 73, no memory for the control window, excepted), or a block still
 // allocated after the globals are cleared (unless the input ended mid-command), aborts.
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -42,9 +43,10 @@ void write_file(const char* name, const char* text) {
 
 // Keys fed after the input ran out, so that runs end through QUIT rather than the end of
 // input (which leaves a half-done command's blocks to the end of the process): cancel a
-// prompt (DELL), QUIT, answer y and accept (NEWL). They are the raw bytes of those command
-// codes, which no key definition can take over, as it could PF4, F6 or Return.
-const char tail[] = "\x8b\xaay\xa2";
+// prompt (PF4, DELL), QUIT (F6), answer y and accept (Return, NEWL). A key definition can
+// take any of them over; such a run goes on to the end of input, which writes the changed
+// texts to their emergency files (removed after each run) and skips the block count.
+const char tail[] = "\x1bOS\x1b[17~y\r";
 
 // The characters held by every window's text. A key that multiplies the text (a definition
 // that replays SUBST of c by ccccc) fills memory and time within a few presses; once the
@@ -65,9 +67,24 @@ std::size_t text_size() {
 } // namespace
 
 namespace {
+// The emergency files an end of input left in the work folder ("f.txt.save", ...).
+void remove_emergency_files() {
+    DIR* d = opendir(workdir.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d))
+        if (std::strstr(e->d_name, ".save"))
+            names.push_back(e->d_name);
+    closedir(d);
+    for (const std::string& n : names)
+        std::remove((workdir + "/" + n).c_str());
+}
+
 void remove_workdir() {
     for (const char* f : {"f.txt", "g.txt", "f.Bu", "g.Bu"})
         std::remove((workdir + "/" + f).c_str());
+    remove_emergency_files();
     // Files the keys named (OPENW, WRITE) are left; the folder goes only when empty.
     rmdir(workdir.c_str());
 }
@@ -147,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     }
     editor_globals_clear();
     platform_globals_clear();
+    remove_emergency_files();
     // Internal error 73 is the documented end when the control window cannot be allocated.
     if (status == 3 && last.find("Internal error #73") == std::string::npos) {
         std::size_t at = last.find("Internal error");

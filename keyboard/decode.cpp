@@ -238,7 +238,9 @@ int decode_key(int gold) {
             return KEY_BASE + GOLD_LETTER_KEY + (c - 'A');
         if (gold && c >= 'a' && c <= 'z')
             return KEY_BASE + GOLD_LETTER_KEY + (c - 'a');
-        return c;
+        // A byte from 0x80 up is text (a UTF-8 or Latin-1 character typed or pasted), never
+        // the command whose code it happens to equal.
+        return char_code(c);
     }
 }
 
@@ -291,9 +293,10 @@ std::string key_code_name(int code) {
     }
     if (code > 32 && code < 127)
         return std::string(1, static_cast<char>(code));
-    if (code >= 127 && code <= 255) {
+    int byte = code == 127 ? 127 : code_char(code);
+    if (byte >= 127) {
         char buf[8];
-        std::snprintf(buf, sizeof buf, "<x%02X>", code);
+        std::snprintf(buf, sizeof buf, "<x%02X>", static_cast<unsigned char>(byte));
         return buf;
     }
     return "";

@@ -8,8 +8,10 @@
 #include "control/control.h"
 
 // ---- Key codes and key numbers ---------------------------------------------------------
-// Key codes 1 to 255 are bytes delivered as they are; KEY_BASE + 1..140 are bound control
-// characters, GOLD letters and terminal keys. The number after KEY_BASE is the key number,
+// Key codes 1 to 127 are bytes delivered as they are, and a byte from 0x80 to 0xFF that
+// begins no key sequence is delivered as the character it is (char_code: 384 to 511, never a
+// command code); KEY_BASE + 1..140 are bound control characters, GOLD letters and terminal
+// keys. The number after KEY_BASE is the key number,
 // which is also the key's slot in key_bindings.
 inline constexpr int KEY_BASE = 1024;
 inline constexpr int NKEYS = 141;          // key numbers 0 to 140
@@ -48,7 +50,8 @@ extern const TerminalKey terminal_keys[NTERMINAL_KEYS];
 std::string key_name(int number);
 // The printable name of a key code as read_key returns it: key_name for KEY_BASE + number,
 // "Ctrl-A" for bytes 1..26, "ESC", "Ctrl-\\", "Ctrl-]", "Ctrl-^", "Ctrl-_", "Space", the
-// character itself for 33..126 and "<xHH>" for bytes from 0x7F. Empty for anything else.
+// character itself for 33..126 and "<xHH>" for DEL and the bytes from 0x80 (as char_code
+// carries them). Empty for anything else.
 std::string key_code_name(int code);
 
 // ---- Bindings, command fetch and key definition ----------------------------------------

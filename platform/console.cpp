@@ -1,7 +1,11 @@
 // Console input and mode: raw bytes one at a time from standard input, the terminal in raw
-// mode while the editor runs, and the previous mode restored on every way out.
+// mode while the editor runs, and the previous mode restored on every way out. The signals
+// that end a run (hangup, terminate, interrupt, quit) are only recorded by their handler; the
+// read that waits for a key notices them and reports the end of input.
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,9 +21,58 @@ std::function<void(int)> exit_hook;
 bool saved = false;
 struct termios saved_mode;
 
+// ---- Signals -----------------------------------------------------------------------------
+
+constexpr int caught_signals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
+constexpr int NCAUGHT = sizeof caught_signals / sizeof caught_signals[0];
+
+volatile std::sig_atomic_t caught = 0;
+bool catching = false;
+struct sigaction previous[NCAUGHT];
+struct sigaction previous_pipe;
+
+void record_signal(int number) {
+    if (caught == 0)
+        caught = number;
+}
+
+sigset_t caught_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : caught_signals)
+        sigaddset(&set, s);
+    return set;
+}
+
+// Wait until standard input has a byte or a caught signal has come; false for the signal.
+// The signals are blocked from the test of the flag until pselect unblocks them atomically
+// while it waits, so one that comes in between still ends the wait.
+bool wait_for_input() {
+    if (!catching)
+        return true;
+    for (;;) {
+        sigset_t block = caught_set(), old;
+        sigprocmask(SIG_BLOCK, &block, &old);
+        if (caught) {
+            sigprocmask(SIG_SETMASK, &old, nullptr);
+            return false;
+        }
+        fd_set fds;
+        FD_ZERO(&fds);
+        FD_SET(0, &fds);
+        int r = ::pselect(1, &fds, nullptr, nullptr, nullptr, &old);
+        int e = errno;
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+        if (r >= 0 || e != EINTR)
+            return true; // a byte, the end of input or an error: the read tells which
+    }
+}
+
 int read_stdin() {
     unsigned char c;
     for (;;) {
+        if (!wait_for_input())
+            return -1;
         ssize_t n = ::read(0, &c, 1);
         if (n == 1)
             return c;
@@ -33,6 +86,8 @@ int read_stdin() {
 
 int in_byte() {
     out_flush();
+    if (caught || out_failed())
+        return -1;
     return source ? source() : read_stdin();
 }
 
@@ -64,9 +119,54 @@ void console_restore() {
     saved = false;
 }
 
+void signals_catch() {
+    if (catching)
+        return;
+    caught = 0;
+    struct sigaction sa = {};
+    sa.sa_handler = record_signal;
+    sigemptyset(&sa.sa_mask);
+    // Interrupted file and terminal writes carry on; the wait for a key ends all the same.
+    sa.sa_flags = SA_RESTART;
+    for (int i = 0; i < NCAUGHT; i++)
+        sigaction(caught_signals[i], &sa, &previous[i]);
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &previous_pipe);
+    catching = true;
+}
+
+void signals_release() {
+    if (!catching)
+        return;
+    for (int i = 0; i < NCAUGHT; i++)
+        sigaction(caught_signals[i], &previous[i], nullptr);
+    sigaction(SIGPIPE, &previous_pipe, nullptr);
+    catching = false;
+}
+
+int signal_caught() { return caught; }
+
+const char* signal_name(int number) {
+    switch (number) {
+    case SIGHUP:
+        return "SIGHUP";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGINT:
+        return "SIGINT";
+    case SIGQUIT:
+        return "SIGQUIT";
+    default:
+        return "a signal";
+    }
+}
+
 void platform_exit(int status) {
     out_flush();
     console_restore();
+    signals_release();
     if (exit_hook)
         exit_hook(status);
     std::exit(status);
@@ -79,4 +179,6 @@ void platform_globals_clear() {
     platform_heap_clear();
     source = nullptr;
     exit_hook = nullptr;
+    signals_release();
+    caught = 0;
 }

@@ -13,18 +13,21 @@ namespace {
 
 std::string pending;
 std::function<void(std::string_view)> sink;
+bool failed = false; // a write to standard output failed
 
-void write_all(int fd, const char* p, std::size_t n) {
+// False when the bytes could not all be written.
+bool write_all(int fd, const char* p, std::size_t n) {
     while (n > 0) {
         ssize_t w = ::write(fd, p, n);
         if (w < 0) {
             if (errno == EINTR)
                 continue;
-            return; // a failing standard output is not reported
+            return false;
         }
         p += w;
         n -= static_cast<std::size_t>(w);
     }
+    return true;
 }
 
 } // namespace
@@ -69,19 +72,22 @@ void out_flush() {
         return;
     if (sink)
         sink(pending);
-    else
-        write_all(1, pending.data(), pending.size());
+    else if (!failed && !write_all(1, pending.data(), pending.size()))
+        failed = true; // the terminal has gone: the console read reports the end
     pending.clear();
 }
+
+bool out_failed() { return failed; }
 
 void out_set_sink(std::function<void(std::string_view)> s) { sink = std::move(s); }
 
 void err_line(const char* text) {
     std::string line = std::string(text) + "\n";
-    write_all(2, line.data(), line.size());
+    (void)write_all(2, line.data(), line.size());
 }
 
 void platform_output_clear() {
     pending.clear();
     sink = nullptr;
+    failed = false;
 }

@@ -20,10 +20,14 @@ void out_fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void out_flush();
 // Replace the destination of flushed output (standard output when unset).
 void out_set_sink(std::function<void(std::string_view)> sink);
+// Whether writing to standard output has failed (the terminal has gone away). From then on
+// flushed output is dropped, and the console read reports the end of input.
+bool out_failed();
 
 // ---- Console input ---------------------------------------------------------------------
-// One raw byte, 0 to 255, blocking; -1 once input has ended (end of file or a read error).
-// Pending output is flushed first.
+// One raw byte, 0 to 255, blocking; -1 once input has ended (end of file or a read error),
+// once a caught signal has come (see signals_catch) and once output has failed. Pending
+// output is flushed first.
 [[nodiscard]] int in_byte();
 // Replace the source of input bytes (standard input when unset). The source returns -1 at end.
 void in_set_source(std::function<int()> source);
@@ -49,6 +53,31 @@ void console_restore();
 void platform_set_exit_hook(std::function<void(int)> hook);
 // One line of text on standard error (used only when the terminal cannot be used).
 void err_line(const char* text);
+
+// ---- Signals ---------------------------------------------------------------------------
+// While caught, SIGHUP, SIGTERM, SIGINT and SIGQUIT only record that they came: the work is
+// done in the normal flow, as the console read then returns -1 instead of blocking (a
+// signal that comes while the read waits ends the wait). SIGPIPE is ignored meanwhile, so a
+// failing output is reported rather than fatal. signals_release (and platform_exit) put the
+// previous actions back.
+void signals_catch();
+void signals_release();
+// The number of the first caught signal that came, 0 when none did.
+int signal_caught();
+// "SIGHUP", "SIGTERM", "SIGINT", "SIGQUIT"; "a signal" for any other number.
+const char* signal_name(int number);
+
+// ---- Emergency files -------------------------------------------------------------------
+// Create file `name` for writing, only when nothing at all has that name: an existing file,
+// a link (dangling or not) or anything else is never replaced nor followed. The file gets
+// exactly the permission bits `mode`. Returns a descriptor (written with file_put, closed
+// with file_finish), EMERGENCY_EXISTS when the name is taken, EMERGENCY_FAILED when the
+// file cannot be made there.
+inline constexpr int EMERGENCY_EXISTS = -1;
+inline constexpr int EMERGENCY_FAILED = -2;
+[[nodiscard]] int emergency_create(const char* name, unsigned mode);
+// The user's home folder, null when it is not known.
+const char* home_folder();
 
 // ---- Heap ------------------------------------------------------------------------------
 // All editor data is allocated here. mem_alloc returns null when the allocation fails.

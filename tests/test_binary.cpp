@@ -1,6 +1,7 @@
 // The built editor as a program of its own (PLIV_BINARY): through pipes (the exact bytes of a
 // session, the exit status, the files), on a pseudo-terminal (raw mode while it runs, the
-// previous mode restored, CR LF line ends, the end of input), and with -7 under tmux.
+// previous mode restored, CR LF line ends), and with -7 under tmux. What an unplanned end
+// leaves behind (a hangup, a signal, the end of input) is in test_lost_terminal.cpp.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -141,19 +142,6 @@ TEST(BinaryPipe, SessionSendsTheSameBytesAsInProcessAndSavesTheFile) {
     EXPECT_EQ(a.read("t.Bu"), "first\nsecond\n");
 }
 
-TEST(BinaryPipe, EndOfInputStopsWithoutWritingAnything) {
-    NEED_BINARY();
-    TempDir d;
-    d.write("t.txt", "keep\n");
-    Result r = run_piped({"t.txt"}, key_bytes("\"typed but never saved\" <RET>"), d.path());
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("console input ended"), std::string::npos) << r.err;
-    EXPECT_EQ(d.read("t.txt"), "keep\n");
-    EXPECT_FALSE(d.exists("t.Bu"));
-    // The terminal is reset on the way out.
-    EXPECT_NE(show_bytes(r.out).find("<ESC>><CSI>4l<CSI>m<CSI>r"), std::string::npos);
-}
-
 TEST(BinaryPipe, BadOptionPrintsUsageAndFailsWithoutTouchingTheTerminal) {
     NEED_BINARY();
     TempDir d;
@@ -197,8 +185,9 @@ pid_t spawn_on_pty(const Pty& pty, const std::vector<std::string>& args, const s
         ioctl(fd, TIOCSCTTY, 0);
         dup2(fd, 0);
         dup2(fd, 1);
-        int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 2);
+        // Standard error goes to a file in the run's own folder.
+        int err = open((cwd + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, 2);
         exec_editor(args, cwd);
     }
     return pid;
@@ -264,36 +253,6 @@ TEST(BinaryPty, RawModeWhileEditingThePreviousModeAfterwards) {
     EXPECT_EQ(d.read("t.txt"), "\x13\none\ntwo\n");
 }
 
-TEST(BinaryPty, HangupEndsTheRunWithoutWriting) {
-    NEED_BINARY();
-    TempDir d;
-    d.write("t.txt", "one\n");
-    Pty pty;
-    ASSERT_TRUE(pty.open());
-    termios before;
-    ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
-    pid_t pid = spawn_on_pty(pty, {"-7", "t.txt"}, d.path());
-    std::string out;
-    ASSERT_TRUE(read_until(pty.master, out, "t.txt"));
-    std::string keys = "unsaved";
-    ASSERT_EQ(write(pty.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    read_until(pty.master, out, "unsaved");
-    // Closing the master side is the hangup: every read of the editor now fails.
-    close(pty.master);
-    pty.master = -1;
-    int status;
-    wait_for(pid, status);
-    // The hangup either ends the input (status 2, the mode put back) or, as the editor
-    // installs no signal handlers, SIGHUP ends it; never a hang, a crash or a write.
-    EXPECT_TRUE(status == 2 || status == 128 + SIGHUP) << "status " << status;
-    EXPECT_EQ(d.read("t.txt"), "one\n");
-    EXPECT_FALSE(d.exists("t.Bu"));
-    termios after;
-    if (status == 2 && tcgetattr(pty.slave, &after) == 0) {
-        EXPECT_TRUE(same_mode(before, after));
-    }
-}
-
 // ---- tmux ---------------------------------------------------------------------------------
 
 std::string shell(const std::string& cmd) {
@@ -311,12 +270,13 @@ std::string shell(const std::string& cmd) {
 
 TEST(BinaryTmux, SevenBitControlsShowTheFileAndTakeKeys) {
     NEED_BINARY();
-    if (system("command -v tmux >/dev/null 2>&1") != 0)
+    if (run_command("command -v tmux").status != 0)
         GTEST_SKIP() << "tmux is not installed";
     TempDir d;
     d.write("t.txt", "alpha\n\tbeta\x01\n");
     std::string sock = "pliv-test-" + std::to_string(getpid());
-    std::string tmux = "tmux -L " + sock + " -f /dev/null ";
+    d.write("tmux.conf", ""); // no configuration: tmux as it starts
+    std::string tmux = "tmux -L " + sock + " -f " + d.file("tmux.conf") + " ";
     std::string start = tmux + "new-session -d -x 80 -y 24 -s t 'cd " + d.path() + " && " +
                         binary() + " -7 t.txt; echo status=$?; sleep 30'";
     ASSERT_EQ(system(start.c_str()), 0);

@@ -136,7 +136,7 @@ TEST_F(Bindings, UnboundAndEmptyKeysAreSkippedSilently) {
     key_bindings[117] = empty; // F9 bound to nothing
     std::string in = keys::F7 + "x" + F9 + keys::gold("b") + std::string(1, '\0') + F8 +
                      keys::gold(keys::F7) + "\xc1" + keys::gold("5") + keys::ctrl('A');
-    EXPECT_EQ(run(in), (std::vector<int>{'x', 0xc1, '5', 1}));
+    EXPECT_EQ(run(in), (std::vector<int>{'x', char_code(0xc1), '5', 1}));
 }
 
 TEST_F(Bindings, PlaybackDeliversOneWordPerCallThenReadsTheConsole) {
@@ -173,13 +173,14 @@ TEST_F(Bindings, RecordedSearchPlaysBack) {
 TEST_F(Bindings, RecordingStoresKeyCodesAndExpandsBoundKeys) {
     static const Word empty[] = {0};
     key_bindings[117] = empty; // F9
-    // 0xC1 and ESC x come as codes; Ctrl-A is unbound and Tab too; KP7 is PAGE; F8 is
+    // 0xC1 (as the character it is) and ESC x come as codes; Ctrl-A is unbound and Tab too; KP7 is PAGE; F8 is
     // unbound and F9 empty, so they add nothing.
     std::string define = DEFINE + keys::F7 + "\xc1" + "\x1bx" + keys::ctrl('A') + "\t" + keys::KP7 +
                          F8 + F9 + keys::F7;
     run(define);
-    EXPECT_EQ(words_of(key_bindings[F7_KEY]), (std::vector<int>{0xc1, 'x', 1, '\t', PAGE}));
-    EXPECT_EQ(run(keys::F7), (std::vector<int>{0xc1, 'x', 1, '\t', PAGE}));
+    const std::vector<int> words = {char_code(0xc1), 'x', 1, '\t', PAGE};
+    EXPECT_EQ(words_of(key_bindings[F7_KEY]), words);
+    EXPECT_EQ(run(keys::F7), words);
 }
 
 TEST_F(Bindings, RecordingAKeyCopiesItsWords) {

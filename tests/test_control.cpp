@@ -45,8 +45,6 @@ TEST(Dispatcher, CommandsWithoutOperationSayNotImplementedAndChangeNothing) {
         std::string message;
     };
     const Case cases[] = {
-        {"\x96", "GOLD not implemented"},  // every key bound to GOLD is a prefix, never a command
-        {"\xb0", "LEARN not implemented"}, // a raw byte with the code of LEARN
         {keys::KP3, "CHAR not implemented"},
         {keys::DO, "COMND not implemented"},
         {keys::gold(keys::KP8), "FILL not implemented"},
@@ -177,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {FIND, "ab", RET, FIND, PF4, PF3, "x"},
                  "ab\nxab\nab\n"},
         EditCase{"SUBST", "aAa\nba\n", {gold("S"), "a", RET, "x", RET, "C", RET}, "xxx\nbx\n"},
-        EditCase{"NULL and ENTER do nothing", AB_CD, {"\xb2", KPENTER, "x"}, "xab\ncd\n"}),
+        EditCase{"ENTER does nothing", AB_CD, {KPENTER, "x"}, "xab\ncd\n"}),
     [](const testing::TestParamInfo<EditCase>& param) {
         std::string name;
         for (const char* p = param.param.what; *p; p++)
@@ -628,37 +626,15 @@ TEST(MainLoop, ExitwOfAnUnwritableFileKeepsItsWindow) {
     EXPECT_EQ(r.screen(24, 80, end + 1)->row(0), "kw");
 }
 
-// Key decoding passes bytes that begin no key sequence on unchanged: 128 to 185 are the
-// commands of those codes, anything above names no command.
-TEST(Dispatcher, RawBytesAboveTheCommandsDoNothing) {
-    for (int byte : {0xba, 0xe9, 0xff}) {
-        SCOPED_TRACE(byte);
-        Editor r;
-        r.dir.write("a.txt", "A\n");
-        std::size_t raw = r.key(std::string(1, static_cast<char>(byte)));
-        std::size_t next = r.key("z");
-        std::size_t end = r.key(EXIT_KEY);
-        ASSERT_EQ(r.run({r.file("a.txt")}), 0);
-        EXPECT_EQ(show_bytes(r.sent(raw, next)), "");
-        EXPECT_EQ(r.screen(24, 80, end)->row(23), r.file("a.txt"));
-        EXPECT_EQ(r.dir.read("a.txt"), "zA\n");
-    }
-}
-
-TEST(Dispatcher, RawBytesWithCommandCodesAreThoseCommands) {
+// A byte from 0x80 up that begins no key sequence is a character, whatever command has its
+// code: EXIT (0xA9), DELC (0x8D), a byte above every command (0xBA) and 0xFF are all inserted.
+TEST(Dispatcher, HighBytesAreTextNeverCommands) {
     Editor r;
     r.dir.write("a.txt", "A\n");
-    r.key("\xa9"); // EXIT
-    r.key("left over");
+    r.key("\xa9\x8d\x8d\xba\xff" + EXIT_KEY);
     ASSERT_EQ(r.run({r.file("a.txt")}), 0);
-    EXPECT_TRUE(r.dir.exists("a.Bu"));
-    EXPECT_FALSE(r.s.input_exhausted());
-
-    Editor d;
-    d.dir.write("a.txt", "AB\n");
-    d.key(std::string("\x8d") + "\x8d" + EXIT_KEY); // DELC twice
-    ASSERT_EQ(d.run({d.file("a.txt")}), 0);
-    EXPECT_EQ(d.dir.read("a.txt"), "\n");
+    EXPECT_EQ(r.dir.read("a.txt"), "\xa9\x8d\x8d\xba\xff" "A\n");
+    EXPECT_TRUE(r.s.input_exhausted());
 }
 
 TEST(MainLoop, TheSameScriptTwiceGivesTheSameBytes) {

@@ -162,7 +162,7 @@ const Case cases[] = {
     {"GOLD z and GOLD Z", "<ESC>OPz<ESC>OPZ", {K + 52, K + 52}},
     {"GOLD around the letter ranges", "<ESC>OP@<ESC>OP[<ESC>OP`<ESC>OP{", {'@', '[', '`', '{'}},
     {"GOLD 5 loses the GOLD", "<ESC>OP5a", {'5', 'a'}},
-    {"GOLD then a byte above 0x7F", "<ESC>OP<xC1>", {0xC1}},
+    {"GOLD then a byte above 0x7F", "<ESC>OP<xC1>", {char_code(0xC1)}},
     {"GOLD then an unbound control character", "<ESC>OP<x01>", {1}},
     {"GOLD then a bound control character", "<ESC>OP<CR>", {K + 13}},
     {"GOLD NUL x: NUL drops the GOLD", "<ESC>OP<NUL>x", {'x'}},
@@ -184,14 +184,21 @@ TEST_F(Decode, Cases) {
     }
 }
 
-TEST_F(Decode, HighBytesOtherThanSs3AndCsiComeThroughUnchanged) {
+// Every byte from 0x80 but SS3 and CSI comes as the character it is, alone, after GOLD and
+// after a sequence it does not continue; none is a command code.
+TEST_F(Decode, HighBytesOtherThanSs3AndCsiComeAsCharacters) {
     for (int c = 0x80; c <= 0xff; c++) {
         if (c == 0x8f || c == 0x9b)
             continue;
         SCOPED_TRACE(c);
         const std::string byte(1, static_cast<char>(c));
-        EXPECT_EQ(read_keys(byte), std::vector<int>{c});
-        EXPECT_EQ(read_keys(keys::PF1 + byte), std::vector<int>{c});
+        const std::vector<int> text = {char_code(c)};
+        EXPECT_EQ(code_char(text[0]), c);
+        EXPECT_GE(text[0], COMMAND_BASE + NCOMMANDS);
+        EXPECT_LT(text[0], KEY_BASE);
+        EXPECT_EQ(read_keys(byte), text);
+        EXPECT_EQ(read_keys(keys::PF1 + byte), text);
+        EXPECT_EQ(read_keys("\x1b[" + byte), text);
     }
 }
 
@@ -268,7 +275,8 @@ TEST_F(Decode, KeyNames) {
     for (const CodeName& n :
          {CodeName{1, "Ctrl-A"}, CodeName{26, "Ctrl-Z"}, CodeName{27, "ESC"},
           CodeName{28, "Ctrl-\\"}, CodeName{31, "Ctrl-_"}, CodeName{32, "Space"},
-          CodeName{'a', "a"}, CodeName{'~', "~"}, CodeName{0xc1, "<xC1>"},
+          CodeName{'a', "a"}, CodeName{'~', "~"}, CodeName{char_code(0xc1), "<xC1>"},
+          CodeName{0xc1, ""}, CodeName{127, "<x7F>"},
           CodeName{K + 13, "Ctrl-M"}, CodeName{K + 30, "GOLD D"}, CodeName{K + 84, "GOLD PF1"},
           CodeName{K + 99, "Find"}, CodeName{0, ""}, CodeName{K, ""}}) {
         SCOPED_TRACE(n.code);

@@ -56,7 +56,7 @@ std::string sq(const std::string& s) {
     } while (0)
 
 bool have(const char* program) {
-    return shell(std::string("command -v ") + program + " >/dev/null 2>&1").status == 0;
+    return shell(std::string("command -v ") + program + " 2>&1").status == 0;
 }
 
 // The text between the line holding `begin` and the line starting with `end`.
@@ -99,15 +99,109 @@ TEST(Docs, KeyCardIsWhatTheBindingsGive) {
     }
 }
 
+// ---- The PC keyboard table ----------------------------------------------------------------
+
+struct PcKey {
+    std::string pc, sends, vt220, does;
+    bool operator==(const PcKey&) const = default;
+};
+
+std::string trimmed(const std::string& s) {
+    std::size_t b = s.find_first_not_of(' ');
+    return b == std::string::npos ? "" : s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// The rows of the table between the markers: Markdown cells between bars, or roff cells
+// between tabs (with "\-" for the minus).
+std::vector<PcKey> pc_keys(const std::string& table, char separator) {
+    std::vector<PcKey> rows;
+    std::istringstream in(table);
+    for (std::string line; std::getline(in, line);) {
+        for (std::size_t p; (p = line.find("\\-")) != std::string::npos;)
+            line.erase(p, 1);
+        if (separator == '|') {
+            if (line.rfind("| ", 0) != 0)
+                continue;
+            line = line.substr(1);
+        }
+        std::vector<std::string> cells;
+        std::istringstream cs(line);
+        for (std::string c; std::getline(cs, c, separator);)
+            cells.push_back(trimmed(c));
+        if (cells.size() != 4 || cells[0] == "PC key")
+            continue;
+        rows.push_back({cells[0], cells[1], cells[2], cells[3]});
+    }
+    return rows;
+}
+
+// Key bytes from the tester's notation: "ESC [ 1 ~".
+std::string key_bytes_of(const std::string& notation) {
+    std::istringstream in(notation);
+    std::string bytes;
+    for (std::string w; in >> w;)
+        bytes += w == "ESC" ? std::string("\x1b") : w;
+    return bytes;
+}
+
+// README and manual list the same PC keys, and each does there what the key tester says:
+// the VT220 key it names and its command, or (for keys it does not know) the characters it
+// types.
+TEST(Docs, PcKeyboardTableIsWhatTheKeyTesterShows) {
+    REQUIRE_ENV("PLIV_SOURCE_DIR");
+    REQUIRE_ENV("PLIV_KEYS_BINARY");
+    std::string readme = read_file(env("PLIV_SOURCE_DIR") + "/README.md");
+    std::string manual = read_file(env("PLIV_SOURCE_DIR") + "/doc/pliv.1");
+    std::vector<PcKey> rows =
+        pc_keys(between_markers(readme, "<!-- BEGIN PC KEYBOARD", "<!-- END PC KEYBOARD"), '|');
+    ASSERT_GE(rows.size(), 10u);
+    EXPECT_EQ(pc_keys(between_markers(manual, ".\\\" BEGIN PC KEYBOARD", ".\\\" END PC KEYBOARD"),
+                      '\t'),
+              rows);
+    TempDir dir;
+    for (const PcKey& k : rows) {
+        SCOPED_TRACE(k.pc);
+        dir.write("in", key_bytes_of(k.sends) + "\x04\x04");
+        ShellRun r = shell(sq(env("PLIV_KEYS_BINARY")) + " -7 <" + sq(dir.file("in")));
+        ASSERT_EQ(r.status, 0);
+        // The lines after the heading, up to the end key; continuation lines left out.
+        std::vector<std::string> lines;
+        std::size_t at = r.out.find("pliv does\r\n");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        std::istringstream in(r.out.substr(at + 11));
+        for (std::string l; std::getline(in, l) && l.rfind("^D", 0) != 0;)
+            if (!l.empty() && l[0] != ' ')
+                lines.push_back(l.substr(0, l.size() - 1)); // without the CR
+        ASSERT_FALSE(lines.empty());
+        auto key = [](const std::string& l) { return trimmed(l.substr(20, 14)); };
+        auto does = [](const std::string& l) { return l.substr(34); };
+        if (k.vt220 != "none") {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(trimmed(lines[0].substr(0, 20)), k.sends);
+            EXPECT_EQ(key(lines[0]), k.vt220);
+            EXPECT_EQ(does(lines[0]).rfind(k.does, 0), 0u) << lines[0];
+        } else {
+            std::string typed;
+            for (const std::string& l : lines) {
+                ASSERT_EQ(does(l).rfind("inserts ", 0), 0u) << l;
+                typed += does(l).substr(8, 1);
+            }
+            EXPECT_EQ("types " + typed, k.does);
+        }
+    }
+}
+
 TEST(Docs, ManualPageRendersWithoutWarnings) {
     REQUIRE_ENV("PLIV_SOURCE_DIR");
     if (!have("groff"))
         GTEST_SKIP() << "groff is not installed";
     std::string page = sq(env("PLIV_SOURCE_DIR") + "/doc/pliv.1");
+    TempDir dir;
     for (const char* device : {"utf8", "ascii"}) {
         SCOPED_TRACE(device);
-        ShellRun r =
-            shell(std::string("groff -t -ww -man -T") + device + " " + page + " 2>&1 >/dev/null");
+        // Only the warnings are collected; the page itself goes to a scratch file.
+        ShellRun r = shell(std::string("groff -t -ww -man -T") + device + " " + page + " 2>&1 >" +
+                           sq(dir.file("page")));
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "");
     }
@@ -165,7 +259,7 @@ TEST(Docs, ShownCommandLinesAreAccepted) {
                     cmd.append(" ").append(sq(a));
             }
             SCOPED_TRACE(std::string(s.file) + ": pliv" + shown);
-            ShellRun r = shell(cmd + " </dev/null 2>&1");
+            ShellRun r = shell(": | " + cmd + " 2>&1");
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.out.rfind("Pliv T0.3\r\n", 0), 0u) << show_bytes(r.out);
         }

@@ -110,6 +110,11 @@ std::string line(const std::string& bytes, const std::string& key, const std::st
     return pad(bytes, 20) + pad(key, 14) + does;
 }
 
+// A line continuing the third column of the line above it.
+std::string more(const std::string& does) {
+    return std::string(34, ' ') + does;
+}
+
 const std::string banner =
     "pliv-keys: press keys to see what pliv does with them; Ctrl-D twice ends.";
 const std::string heading = line("bytes", "key", "pliv does");
@@ -163,31 +168,36 @@ TEST(KeysTool, OneReadableLinePerKeyThroughAPipe) {
           line("DEL", "Delete", "DELCH"), line("ESC [ 2 1 ~", "F10", "EXIT"),
           line("ESC [ 1 8 ~", "F7", "unbound: ignored"), first_end, last_end}},
         {"text and control characters the editor inserts",
-         "x \x08\x1b\x1b",
+         "x \x08\x1b\x1b\t",
          {line("x", "x", "inserts x"), line("SP", "Space", "inserts a space"),
           line("^H", "Ctrl-H", "inserts Ctrl-H (shown as <BS>)"),
-          line("ESC ESC", "ESC", "inserts ESC (shown as <ESC>) (ESC began no key and is dropped)"),
+          line("ESC ESC", "ESC", "inserts ESC (shown as <ESC>) (ESC began no key"),
+          more("and is dropped)"),
+          line("^I", "Ctrl-I", "inserts a tab (shown as spaces up to the next"),
+          more("multiple of 8 columns)"),
           first_end, last_end}},
         {"a sequence the decoder does not know types its tail",
          "\x1b[1;5A",
-         {line("ESC [ 1 ;", ";", "inserts ; (ESC [ 1 began no key and is dropped)"),
+         {line("ESC [ 1 ;", ";", "inserts ; (ESC [ 1 began no key and is"), more("dropped)"),
           line("5", "5", "inserts 5"), line("A", "A", "inserts A"), first_end, last_end}},
-        {"UTF-8 bytes are command codes or nothing",
-         "\xc3\xa9",
-         {line("0xC3", "<xC3>", "ignored: a byte from 128 up is no text"),
-          line("0xA9", "<xA9>", "taken as the command EXIT: a byte from 128 up is no text"),
-          first_end, last_end}},
+        {"UTF-8 and Latin-1 bytes are text, kept whole and shown by their low 7 bits",
+         "\xc3\xa9\x85\xff",
+         {line("0xC3", "<xC3>", "inserts byte 0xC3 (shown as C: low 7 bits)"),
+          line("0xA9", "<xA9>", "inserts byte 0xA9 (shown as ): low 7 bits)"),
+          line("0x85", "<x85>", "inserts byte 0x85 (shown as ^E: low 7 bits)"),
+          line("0xFF", "<xFF>", "inserts byte 0xFF (shown as <DEL>: low 7 bits)"), first_end,
+          last_end}},
         {"GOLD is lost on a key without a GOLD meaning, and on NUL",
          "\x1bOP"
          "5\x1bOP" +
              std::string(1, '\0') + "\x1bOP\x04",
          {line("ESC O P", "PF1", "GOLD: the next key gives its GOLD command"),
-          line("5", "5", "inserts 5 (GOLD has no meaning here and is dropped)"),
+          line("5", "5", "inserts 5 (GOLD has no meaning here and is"), more("dropped)"),
           line("ESC O P", "PF1", "GOLD: the next key gives its GOLD command"),
           line("NUL", "NUL", "ignored (NUL) (and so is the GOLD before it)"),
           line("ESC O P", "PF1", "GOLD: the next key gives its GOLD command"),
-          line("^D", "Ctrl-D",
-               "EXIT (GOLD has no meaning here and is dropped) (press Ctrl-D again to end)"),
+          line("^D", "Ctrl-D", "EXIT (GOLD has no meaning here and is dropped)"),
+          more("(press Ctrl-D again to end)"),
           last_end}},
     };
     for (const PipeCase& c : cases) {
@@ -196,7 +206,10 @@ TEST(KeysTool, OneReadableLinePerKeyThroughAPipe) {
         ToolRun r = run_tool("-7", c.input + end_twice + "zz");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(key_lines(r, 1), c.expect);
+        std::vector<std::string> lines = key_lines(r, 1);
+        EXPECT_EQ(lines, c.expect);
+        for (const std::string& l : lines)
+            EXPECT_LE(l.size(), 80u) << "wider than the terminal: " << l;
     }
 }
 
@@ -209,8 +222,8 @@ TEST(KeysTool, EndKeyMustComeTwiceInARow) {
         line("q", "q", "inserts q"),
         first_end,
         line("ESC O P", "PF1", "GOLD: the next key gives its GOLD command"),
-        line("^D", "Ctrl-D",
-             "EXIT (GOLD has no meaning here and is dropped) (press Ctrl-D again to end)"),
+        line("^D", "Ctrl-D", "EXIT (GOLD has no meaning here and is dropped)"),
+        more("(press Ctrl-D again to end)"),
         last_end,
     };
     EXPECT_EQ(key_lines(r, 1), expect);

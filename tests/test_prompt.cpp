@@ -111,7 +111,6 @@ TEST(Prompt, AnyOtherCommandAcceptsAndIsNotCarriedOut) {
     const std::string accepting[] = {
         RET,       keys::KPENTER, keys::DOWN,    keys::UP,        keys::RIGHT,     keys::LEFT,
         keys::PF3, keys::KPCOMMA, keys::KPMINUS, keys::gold("Q"), keys::ctrl('Z'), keys::NEXT,
-        "\xe9",
     };
     for (const std::string& k : accepting) {
         SCOPED_TRACE(show_bytes(k));

@@ -180,9 +180,10 @@ Outcome run_binary(const Scratch& s, const std::vector<std::string>& args, const
     if (pid == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
-        int devnull = open("/dev/null", O_WRONLY); // standard error only, never a save
-        if (devnull >= 0)
-            dup2(devnull, 2);
+        // Standard error goes to the scratch folder, beside the work folder.
+        int err = open((s.top.path() + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err >= 0)
+            dup2(err, 2);
         for (int fd = 3; fd < 1024; fd++)
             close(fd);
         if (chdir(s.w.c_str()) != 0)

@@ -170,7 +170,7 @@ TEST(UnreadableFile, AnsweredYesAsksAtTheSave) {
         io.write("keys", key_bytes(keys));
         CommandRun r = run_command("cd '" + w + "' && /usr/bin/setpriv --reuid=65534 --regid=65534 "
                                    "--clear-groups '" + bin + "' f.txt < '" + io.file("keys") +
-                                   "' 2>/dev/null");
+                                   "' 2>'" + io.file("err") + "'");
         EXPECT_EQ(r.status, 0) << answer;
         EXPECT_TRUE(contains(r.out, "Error opening f.txt - proceed? ")) << answer;
         EXPECT_TRUE(contains(r.out, "File f.txt was not read completely - overwrite? ")) << answer;
@@ -238,7 +238,7 @@ TEST_P(OpenAndExit, LeavesTheFileByteForByte) {
     TempDir other;
     other.write("f.txt", GetParam().content);
     other.write("keys", key_bytes("<C-Z>"));
-    CommandRun b = run_command("cd '" + other.path() + "' && '" + bin + "' f.txt < keys 2>/dev/null");
+    CommandRun b = run_command("cd '" + other.path() + "' && '" + bin + "' f.txt < keys 2>err");
     EXPECT_EQ(b.status, 0);
     EXPECT_TRUE(other.read("f.txt") == GetParam().content) << "the built editor changed the file";
 }

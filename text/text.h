@@ -89,5 +89,14 @@ int file_save(Window* window);
 // ".Bu", or ".Bu" appended; always in the same folder as the name.
 std::string backup_name(const char* name);
 
+// ---- Emergency files -------------------------------------------------------------------
+// Write a window's text, one line per Line, to a new emergency file: NAME.save beside the
+// file (NAME.save.1, NAME.save.2, ... when that name is taken), else the same name in the
+// current folder, else in the home folder. Nothing existing is replaced or followed, and the
+// window's file itself is not touched. The file gets the permission bits of the window's
+// file, 0600 when there is none. True with `where` the name written; false when no folder
+// took it.
+bool file_rescue(const Window* window, std::string& where);
+
 // Release every Line of the scratch buffers and make them empty.
 void text_globals_clear();

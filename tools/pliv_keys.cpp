@@ -342,20 +342,59 @@ std::string action(int code) {
         }
         return out;
     }
-    if (code < 32)
-        return "inserts " + key_code_name(code) + " (shown as " + char_name(code) + ")";
-    if (code == ' ')
+    int ch = code_char(code);
+    if (ch == '\t')
+        return "inserts a tab (shown as spaces up to the next multiple of 8 columns)";
+    if (ch > 0 && ch < 32)
+        return "inserts " + key_code_name(code) + " (shown as " + char_name(ch) + ")";
+    if (ch == ' ')
         return "inserts a space";
-    if (code < 127)
-        return std::string("inserts ") + static_cast<char>(code);
-    if (code >= COMMAND_BASE && code < COMMAND_BASE + NCOMMANDS)
-        return std::string("taken as the command ") + command_name(code - COMMAND_BASE) +
-               ": a byte from 128 up is no text";
-    return "ignored: a byte from 128 up is no text";
+    if (ch > 0 && ch < 127)
+        return std::string("inserts ") + static_cast<char>(ch);
+    if (ch >= 127) {
+        // The text keeps the byte; the screen shows it as it shows such a byte in a file.
+        int low = ch & 0x7f;
+        std::string shown = char_name(low) ? char_name(low) : std::string(1, static_cast<char>(low));
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(ch));
+        return std::string("inserts byte ") + hex + " (shown as " + shown + ": low 7 bits)";
+    }
+    return "ignored";
 }
 
 std::string pad(const std::string& s, std::size_t width) {
     return s.size() >= width ? s + "  " : s + std::string(width - s.size(), ' ');
+}
+
+constexpr std::size_t BYTES_WIDTH = 20;
+constexpr std::size_t KEY_WIDTH = 14;
+constexpr std::size_t LINE_WIDTH = 80;
+
+// One key's line: its bytes, its name and what pliv does, the last cut at blanks into lines
+// that stay within LINE_WIDTH columns, continued under the third column.
+std::string key_line(const std::string& bytes, const std::string& name, const std::string& what) {
+    std::string out = pad(bytes, BYTES_WIDTH) + pad(name, KEY_WIDTH);
+    std::size_t column = out.size();
+    const std::size_t indent = BYTES_WIDTH + KEY_WIDTH;
+    std::size_t at = 0;
+    bool first = true;
+    while (at < what.size()) {
+        std::size_t room = LINE_WIDTH > column ? LINE_WIDTH - column : 1;
+        std::size_t end = what.size();
+        if (end - at > room) {
+            std::size_t blank = what.rfind(' ', at + room);
+            end = blank != std::string::npos && blank > at ? blank : at + room;
+        }
+        if (!first)
+            out += "\n" + std::string(indent, ' ');
+        out += what.substr(at, end - at);
+        first = false;
+        column = indent;
+        at = end;
+        while (at < what.size() && what[at] == ' ')
+            at++;
+    }
+    return out + "\n";
 }
 
 // The end key: Ctrl-D twice in a row.
@@ -366,9 +405,7 @@ int test_keys(int seven) {
     in_set_source(read_input);
     term_setup(seven);
     out_str("pliv-keys: press keys to see what pliv does with them; Ctrl-D twice ends.\n");
-    out_str(pad("bytes", 20).c_str());
-    out_str(pad("key", 14).c_str());
-    out_str("pliv does\n");
+    out_str(key_line("bytes", "key", "pliv does").c_str());
     std::string previous;
     bool gold = false;
     int status = 0;
@@ -393,17 +430,14 @@ int test_keys(int seven) {
             if (received == end_key)
                 what += end ? " (ends pliv-keys)" : " (press Ctrl-D again to end)";
             std::string name = code == 0 ? "NUL" : key_code_name(code);
-            out_str(pad(show(received), 20).c_str());
-            out_str(pad(name, 14).c_str());
-            out_str(what.c_str());
-            out_str("\n");
+            out_str(key_line(show(received), name, what).c_str());
             if (end)
                 break;
             previous = received;
         }
     } catch (const InputEnded&) {
         if (!received.empty()) {
-            out_str(pad(show(received), 20).c_str());
+            out_str(pad(show(received), BYTES_WIDTH).c_str());
             out_str("input ended inside a key sequence\n");
         }
         out_str("pliv-keys: end of input\n");

@@ -28,6 +28,12 @@ struct Window {
     int left = 0;           // screen column of the first column (always 0)
     int upmarg = 0;         // upper scroll margin, maxr / 4
     int lomarg = 0;         // lower scroll margin, maxr - maxr / 4
+    // 1 once the text differs from the file as read or last saved: set by every operation
+    // that changes the window's Lines (span_delete, buffer_insert, substitute_window,
+    // change_case, INCLD), at the point where the change is made. A save clears it (a
+    // saved window is closed at once), WRITE of a range does not. The emergency save at an
+    // unplanned end writes only the windows that have it.
+    int modified = 0;
     Line eob;               // sentinel of the text; shown as "[EOB]"
     char eobtext[6] = "[EOB]";
     char* name = nullptr; // file name as typed, stored just past the record
