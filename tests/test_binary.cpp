@@ -22,12 +22,6 @@ namespace {
 
 std::string binary() { return editor_binary(); }
 
-#define NEED_BINARY()                                                                          \
-    do {                                                                                       \
-        if (binary().empty() || access(binary().c_str(), X_OK) != 0)                           \
-            GTEST_SKIP() << "PLIV_BINARY is not set to the built editor";                      \
-    } while (0)
-
 struct Result {
     int status = -1; // exit status, or 128 + signal
     std::string out;

@@ -19,17 +19,7 @@
 
 namespace {
 
-std::string binary() {
-    const char* b = std::getenv("PLIV_BINARY");
-    return b ? b : "";
-}
-
-#define NEED_BINARY()                                                                          \
-    do {                                                                                       \
-        SKIP_UNTIL_EDITOR_COMPLETE();                                                          \
-        if (binary().empty() || access(binary().c_str(), X_OK) != 0)                           \
-            GTEST_SKIP() << "PLIV_BINARY is not set to the built editor";                      \
-    } while (0)
+std::string binary() { return editor_binary(); }
 
 bool same_mode(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&

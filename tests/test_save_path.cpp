@@ -39,7 +39,7 @@ bool root() { return geteuid() == 0; }
 
 std::string binary() { return editor_binary(); }
 
-bool have_binary() { return !binary().empty() && access(binary().c_str(), X_OK) == 0; }
+bool have_binary() { return editor_binary_runs(); }
 
 bool have_setpriv() { return access("/usr/bin/setpriv", X_OK) == 0; }
 

@@ -11,10 +11,6 @@
 #include "support/keyscript.h"
 #include "support/oracle.h"
 
-// Every part of the editor is real, so nothing is skipped any more; the name stays, empty,
-// only so that branches begun before it went still build. Do not use it in new tests.
-#define SKIP_UNTIL_EDITOR_COMPLETE() static_cast<void>(0)
-
 // Screen size the editor takes from its arguments (-pN, -wN; the last one counts).
 void screen_size(const std::vector<std::string>& args, int& rows, int& cols);
 

@@ -304,6 +304,11 @@ void exec_words(std::vector<std::string> words) {
     _exit(127);
 }
 
+bool editor_binary_runs() {
+    std::string b = editor_binary();
+    return !b.empty() && access(b.c_str(), X_OK) == 0;
+}
+
 std::thread write_all_and_close(int fd, std::string bytes) {
     return std::thread([fd, bytes = std::move(bytes)] {
         std::size_t done = 0;

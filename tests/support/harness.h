@@ -167,6 +167,14 @@ class VtScreen {
 // ---- Other programs --------------------------------------------------------------------
 // The built editor named by PLIV_BINARY ("" when it is not set).
 std::string editor_binary();
+// Whether PLIV_BINARY names a program that can be run.
+bool editor_binary_runs();
+// Skips the test unless the built editor can be run.
+#define NEED_BINARY()                                                                          \
+    do {                                                                                       \
+        if (!editor_binary_runs())                                                             \
+            GTEST_SKIP() << "PLIV_BINARY is not set to the built editor";                      \
+    } while (0)
 
 // In a child process: runs the program words[0] with these words as its arguments (words[0]
 // too), or ends with status 127 when it cannot be run.
