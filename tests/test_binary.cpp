@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/e2e.h"
+#include "support/pty.h"
 
 namespace {
 
@@ -28,35 +29,7 @@ struct Result {
     std::string err;
 };
 
-void wait_for(pid_t pid, int& status_out) {
-    // A guard against a hanging editor, not a timing check: 30 s and it is killed.
-    for (int i = 0; i < 3000; i++) {
-        int st;
-        pid_t r = waitpid(pid, &st, WNOHANG);
-        if (r == pid) {
-            status_out = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            return;
-        }
-        usleep(10000);
-    }
-    kill(pid, SIGKILL);
-    int st;
-    waitpid(pid, &st, 0);
-    status_out = -2;
-}
-
-std::string drain(int fd) {
-    std::string s;
-    char buf[4096];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n > 0)
-            s.append(buf, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR)
-            break;
-    }
-    return s;
-}
+void wait_for(pid_t pid, int& status_out) { status_out = wait_status(pid); }
 
 // In a forked child whose standard streams are set up: start the editor in `cwd`. Nothing
 // else of this process may stay open in the editor (a copy of a terminal's master side would
@@ -149,59 +122,15 @@ TEST(BinaryPipe, BadOptionPrintsUsageAndFailsWithoutTouchingTheTerminal) {
 
 // ---- Pseudo-terminal ---------------------------------------------------------------------
 
-struct Pty {
-    int master = -1;
-    int slave = -1; // kept open here too, so the mode can be read after the editor ended
-    std::string name;
-    bool open() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-            return false;
-        name = ptsname(master);
-        slave = ::open(name.c_str(), O_RDWR | O_NOCTTY);
-        return slave >= 0;
-    }
-    ~Pty() {
-        if (master >= 0)
-            close(master);
-        if (slave >= 0)
-            close(slave);
-    }
-};
-
+// The editor on the pty in `cwd`, its standard error in the file "stderr" there.
 pid_t spawn_on_pty(const Pty& pty, const std::vector<std::string>& args, const std::string& cwd) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        int fd = open(pty.name.c_str(), O_RDWR);
-        if (fd < 0)
-            _exit(121);
-        ioctl(fd, TIOCSCTTY, 0);
-        dup2(fd, 0);
-        dup2(fd, 1);
-        // Standard error goes to a file in the run's own folder.
-        int err = open((cwd + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(err, 2);
-        exec_editor(args, cwd);
-    }
+    int err = open((cwd + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> words = {binary()};
+    words.insert(words.end(), args.begin(), args.end());
+    pid_t pid = spawn_on_pty(pty, words, cwd, {}, err);
+    if (err >= 0)
+        close(err);
     return pid;
-}
-
-// Read from the master until `want` has appeared (or nothing comes for a long while).
-bool read_until(int fd, std::string& got, const std::string& want) {
-    char buf[4096];
-    for (int quiet = 0; quiet < 300 && got.find(want) == std::string::npos;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) {
-            quiet++;
-            continue;
-        }
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        got.append(buf, static_cast<std::size_t>(n));
-    }
-    return got.find(want) != std::string::npos;
 }
 
 bool same_mode(const termios& a, const termios& b) {

@@ -1,5 +1,7 @@
 #include "support/pty.h"
 
+#include "support/harness.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -51,12 +53,7 @@ pid_t spawn_on_pty(const Pty& pty, const std::vector<std::string>& argv, const s
         _exit(120);
     for (const std::string& e : env)
         putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    exec_words(argv);
 }
 
 bool read_until(int fd, std::string& got, const std::string& want) {
