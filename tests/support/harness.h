@@ -1,5 +1,6 @@
 // Test support shared by every test program: readable byte notation, the key bytes a VT220
-// sends, a fake console that runs the editor in-process, a libvterm screen, temporary folders.
+// sends, the clean state every test starts from, a fake console that runs the editor
+// in-process, the unit fixture, a libvterm screen, running the built editor, temporary folders.
 #pragma once
 
 #include <cstdint>
@@ -57,8 +58,8 @@ struct EditorExit {
     int status;
 };
 
-// Clears the globals of the editor and of the platform layer (console hooks, exit hook, the
-// heap's counters): the state every test starts from and leaves behind.
+// Clears the globals of the editor and then those of the platform layer (console hooks, exit
+// hook and the rest of its state): the state every test starts from and leaves behind.
 void clean_globals();
 
 // Flushes the output and hands over what `sent` collected, leaving it empty.
