@@ -173,6 +173,9 @@ struct Limits {
 // with these arguments and keys.
 Outcome run_binary(const Scratch& s, const std::vector<std::string>& args, const std::string& keys,
                    bool as_nobody, Limits lim = {}) {
+    const std::string program = as_nobody ? editor_copy_for_anyone(s.top.path()) : binary();
+    if (program.empty())
+        return {};
     int in[2], out[2];
     if (pipe(in) || pipe(out))
         return {};
@@ -200,7 +203,7 @@ Outcome run_binary(const Scratch& s, const std::vector<std::string>& args, const
         std::vector<std::string> words;
         if (as_nobody)
             words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-        words.push_back(binary());
+        words.push_back(program);
         words.insert(words.end(), args.begin(), args.end());
         exec_words(std::move(words));
     }

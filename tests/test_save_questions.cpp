@@ -168,8 +168,10 @@ TEST(UnreadableFile, AnsweredYesAsksAtTheSave) {
             keys += " <GOLD> \"q\" \"y\" <RET>";
         TempDir io;
         io.write("keys", key_bytes(keys));
+        const std::string program = editor_copy_for_anyone(top.path());
+        ASSERT_NE(program, "");
         CommandRun r = run_command("cd '" + w + "' && /usr/bin/setpriv --reuid=65534 --regid=65534 "
-                                   "--clear-groups '" + bin + "' f.txt < '" + io.file("keys") +
+                                   "--clear-groups '" + program + "' f.txt < '" + io.file("keys") +
                                    "' 2>'" + io.file("err") + "'");
         EXPECT_EQ(r.status, 0) << answer;
         EXPECT_TRUE(contains(r.out, "Error opening f.txt - proceed? ")) << answer;

@@ -295,6 +295,18 @@ std::string editor_binary() {
     return b ? b : "";
 }
 
+std::string editor_copy_for_anyone(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path copy = fs::path(folder) / "pliv";
+    fs::copy_file(editor_binary(), copy, fs::copy_options::overwrite_existing, ec);
+    if (ec)
+        return "";
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec, ec);
+    return ec ? "" : copy.string();
+}
+
 void exec_words(std::vector<std::string> words) {
     std::vector<char*> argv;
     for (std::string& w : words)

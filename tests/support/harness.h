@@ -170,6 +170,9 @@ class VtScreen {
 std::string editor_binary();
 // Whether PLIV_BINARY names a program that can be run.
 bool editor_binary_runs();
+// A copy of the built editor in `folder`, runnable by every user: the build tree may lie
+// where another user cannot reach it. "" when the copy cannot be made.
+std::string editor_copy_for_anyone(const std::string& folder);
 // Skips the test unless the built editor can be run.
 #define NEED_BINARY()                                                                          \
     do {                                                                                       \
