@@ -239,8 +239,8 @@ TEST_F(Layout, StatusLineShowsControlCharactersByNameAndSevenBitBytes) {
         {"x\x9b"
          "2Jy",
          "x" + esc + "2Jy"}, // 0x9B would be a CSI
-        {"a\tb", "a" + std::string(char_name(9)) + "b"},
-        {"d\x7f", "d" + std::string(char_name(127))},
+        {"a\tb", std::string("a").append(char_name(9)).append("b")},
+        {"d\x7f", std::string("d").append(char_name(127))},
         {"\x81q", std::string(char_name(1)) + "q"},
         {"\xc1\xe2", "Ab"},
     };
@@ -267,8 +267,9 @@ TEST_F(Layout, StatusLineNeverLeavesItsRow) {
     } cases[] = {
         {"a\033[2J\033[1;1Hzz\033[?25l\x9b"
          "3L",
-         0, 10, "a" + std::string(char_name(27)) + "[2J" + char_name(27) + "[1;1Hzz" +
-                    char_name(27) + "[?25l" + char_name(27) + "3L"},
+         0, 10, std::string("a").append(char_name(27)).append("[2J").append(char_name(27))
+                    .append("[1;1Hzz").append(char_name(27)).append("[?25l")
+                    .append(char_name(27)).append("3L")},
         {longname, 0, 10, longname.substr(0, 80)},
         {longname, 0, 22, longname.substr(0, 80)}, // the last row: a wrap would scroll
         {std::string(79, 'm') + "\033", 0, 22,
