@@ -345,17 +345,17 @@ int dispatch(Window* w, int code) {
         win_make_current(w->next);
         break;
     case EXITW:
-        win_close(w, 1);
+        win_close(w, CLOSE_SAVING);
         if (!curwin)
             return CLOSE_ALL;
-        win_layout(1);
+        win_layout(LAYOUT_FULL);
         break;
     case QUITW:
         if (ctl_yesno("Really quit window? ")) {
-            win_close(w, 0);
+            win_close(w, CLOSE_DROPPING);
             if (!curwin)
                 return CLOSE_ALL;
-            win_layout(1);
+            win_layout(LAYOUT_FULL);
         }
         break;
     case OPENW: {
@@ -363,7 +363,7 @@ int dispatch(Window* w, int code) {
         if (!name)
             break;
         win_open(name);
-        win_layout(1);
+        win_layout(LAYOUT_FULL);
         mem_free(name);
         break;
     }
@@ -390,7 +390,7 @@ void main_loop() {
     int relayout = 1;
     while (curwin) {
         if (relayout)
-            win_layout(1);
+            win_layout(LAYOUT_FULL);
         int code = next_command();
         if (msgshown)
             ctl_message(nullptr);
@@ -401,8 +401,8 @@ void main_loop() {
             // current window is closed its predecessor is current, so a window that could
             // not be written is tried once more; the pass ends at the first window that
             // stays open while it is current.
-            const int write = r == EXIT_ALL ? 1 : 0;
-            relayout = write;
+            const int write = r == EXIT_ALL ? CLOSE_SAVING : CLOSE_DROPPING;
+            relayout = write == CLOSE_SAVING; // a window whose save failed is shown anew
             Window* next = curwin->next;
             while (curwin) {
                 Window* w = next;

@@ -60,7 +60,7 @@ Window* win_open(const char* name) {
 Window* win_close(Window* w, int write) {
     if (w->prev->next != w || w->next->prev != w)
         internal_error(74);
-    if (write == 1 && file_save(w) < 0)
+    if (write == CLOSE_SAVING && file_save(w) < 0)
         return curwin; // the file could not be written: the window stays
     free_text(w);
     w->flags &= ~Window::onscreen;

@@ -6,9 +6,11 @@
 // Open a window on a file (asking on the control window when it cannot be read) and make it
 // current. Returns the current window afterwards.
 Window* win_open(const char* name);
-// Close a window, first saving its file when `write` is 1; a window whose file cannot be
-// written stays open. Returns the current window afterwards (null when none is left).
+// Close a window, first saving its file when `write` is CLOSE_SAVING; a window whose file
+// cannot be written stays open. Returns the current window afterwards (null when none is left).
 Window* win_close(Window* w, int write);
+inline constexpr int CLOSE_DROPPING = 0;
+inline constexpr int CLOSE_SAVING = 1;
 // Make a window current and bring it onto the screen. Returns `w` (which may be null).
 Window* win_make_current(Window* w);
 // With `full` LAYOUT_FULL divide the screen anew; then (LAYOUT_REPAINT: only) repaint every
