@@ -1,10 +1,7 @@
 // Start-up and shutdown: the option check, the banner or the usage line, the control window,
 // one window per file name, the main loop, the terminal reset. Also the program's two
 // unplanned ends, an internal error and the end of console input.
-#include <cerrno>
-#include <climits>
 #include <csignal>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
