@@ -2,10 +2,12 @@
 // renames and flushes. The saving code above builds its safe replacement of a file from
 // these steps; nothing here decides what a save does.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -53,6 +55,18 @@ std::string unique_beside(const std::string& near) {
 }
 
 constexpr int tries = 100;
+
+// A new file under exactly this name, for writing: O_EXCL refuses every existing name (a
+// dangling link included) and O_NOFOLLOW a link as the last component even where O_EXCL
+// would not be honoured.
+int create_exclusive(const char* name, unsigned mode) {
+    int fd;
+    do
+        fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    static_cast<mode_t>(mode));
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
 
 } // namespace
 
@@ -130,13 +144,12 @@ std::FILE* file_open_text(const char* name, FileInfo& info, bool& missing) {
 int file_make_beside(const std::string& near, unsigned mode, std::string& made) {
     for (int i = 0; i < tries; i++) {
         std::string name = unique_beside(near);
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        static_cast<mode_t>(mode));
+        int fd = create_exclusive(name.c_str(), mode);
         if (fd >= 0) {
             made = name;
             return fd;
         }
-        if (errno != EEXIST && errno != EINTR)
+        if (errno != EEXIST)
             return -1;
     }
     return -1;
@@ -225,4 +238,25 @@ void file_sync_folder(const std::string& name) {
         return;
     ::fsync(fd);
     ::close(fd);
+}
+
+int emergency_create(const char* name, unsigned mode) {
+    int fd = create_exclusive(name, 0600);
+    if (fd < 0)
+        return errno == EEXIST ? EMERGENCY_EXISTS : EMERGENCY_FAILED;
+    // The bits asked for exactly, whatever the file mask.
+    if (::fchmod(fd, static_cast<mode_t>(mode & 0777)) != 0) {
+        ::close(fd);
+        ::unlink(name);
+        return EMERGENCY_FAILED;
+    }
+    return fd;
+}
+
+const char* home_folder() {
+    const char* home = std::getenv("HOME");
+    if (home && *home)
+        return home;
+    const struct passwd* pw = ::getpwuid(::getuid());
+    return pw && pw->pw_dir && *pw->pw_dir ? pw->pw_dir : nullptr;
 }

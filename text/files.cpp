@@ -5,7 +5,8 @@
 // A save never writes into the file it replaces unless it must keep that file's identity
 // (hard links, an owner it could not give a new file): the text goes to a new file beside
 // it, made exclusively, flushed to the disk, and only then takes the file's name, after the
-// previous version has taken the backup name.
+// previous version has taken the backup name. Emergency files, written when the editor
+// must stop without the user, are only ever made anew.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -194,7 +195,8 @@ class BlockWriter {
 
 // Write the text from `line` as file_write describes; returns the lines written. A failed
 // write stops it and is left in the writer; nothing is flushed here.
-int write_text(BlockWriter& out, Line* line, Line* end, int startidx, int endidx, int nlines) {
+int write_text(BlockWriter& out, const Line* line, const Line* end, int startidx, int endidx,
+               int nlines) {
     int count = 0;
     int idx = startidx;
     int left = nlines; // Lines still to write whole; -1 never runs out
@@ -484,4 +486,72 @@ int file_save(Window* window) {
     }
     file_sync_folder(s.target);
     return s.done(count);
+}
+
+// ---- Emergency files -----------------------------------------------------------------
+// Written when the editor must stop without the user (the terminal gone, a signal, the end
+// of console input). They never write over anything: each candidate name is created
+// exclusively, and a folder that cannot take the file gives way to the next one.
+
+namespace {
+
+// How many numbered names are tried in one folder before it counts as unable to take it.
+constexpr int MAX_NUMBERED = 1000;
+
+// Write the text to the new file `name`; EMERGENCY_EXISTS when the name is taken, 1 when
+// written and on the disk, EMERGENCY_FAILED when this folder cannot take it.
+int write_new(const Window* w, const std::string& name, unsigned mode) {
+    int fd = emergency_create(name.c_str(), mode);
+    if (fd < 0)
+        return fd;
+    BlockWriter out(fd);
+    write_text(out, w->eob.next, &w->eob, 0, -1, -1);
+    bool ok = out.flush();
+    if (!file_finish(fd))
+        ok = false;
+    if (!ok) {
+        file_unlink(name.c_str());
+        return EMERGENCY_FAILED;
+    }
+    return 1;
+}
+
+// Try base, base.1, base.2, ...; true with `where` set when one of them was written.
+bool write_numbered(const Window* w, const std::string& base, unsigned mode,
+                    std::string& where) {
+    for (int k = 0; k <= MAX_NUMBERED; k++) {
+        std::string name = k == 0 ? base : base + "." + std::to_string(k);
+        int r = write_new(w, name, mode);
+        if (r == 1) {
+            where = name;
+            return true;
+        }
+        if (r == EMERGENCY_FAILED)
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
+bool file_rescue(const Window* window, std::string& where) {
+    const std::string name = window->name;
+    FileInfo info;
+    const unsigned mode = file_info(window->name, info) ? info.mode & 0777 : 0600;
+    // The last component of the name, for the folders other than the file's own.
+    std::size_t slash = name.find_last_of('/');
+    std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (last.empty())
+        last = "pliv";
+    std::string bases[3];
+    int n = 0;
+    bases[n++] = name + ".save";
+    if (bases[0] != last + ".save")
+        bases[n++] = last + ".save";
+    if (const char* home = home_folder())
+        bases[n++] = std::string(home) + "/" + last + ".save";
+    for (int i = 0; i < n; i++)
+        if (write_numbered(window, bases[i], mode, where))
+            return true;
+    return false;
 }
