@@ -84,11 +84,6 @@ bool file_name_taken(const char* name) {
     return ::lstat(name, &st) == 0;
 }
 
-bool file_is_folder(const char* name) {
-    struct stat st;
-    return ::stat(name, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string file_link_end(const char* name) {
     std::string at = name;
     for (int hops = 0; hops < 40; hops++) {
@@ -106,8 +101,6 @@ std::string file_link_end(const char* name) {
 }
 
 bool file_may_write(const char* name) { return ::access(name, W_OK) == 0; }
-
-bool file_superuser() { return ::geteuid() == 0; }
 
 std::FILE* file_open_text(const char* name, FileInfo& info, bool& missing) {
     info = FileInfo{};

@@ -109,15 +109,11 @@ struct FileInfo {
 bool file_info(const char* name, FileInfo& info);
 // Whether anything, a dangling link included, has the name.
 bool file_name_taken(const char* name);
-// Whether `name` names a folder (false when it names nothing or something else).
-bool file_is_folder(const char* name);
 // The name the chain of symbolic links starting at `name` ends at: `name` itself when it is
 // no link, the last name of the chain when that names nothing. Empty for a chain too long.
 std::string file_link_end(const char* name);
 // Whether this process may write the file `name`.
 bool file_may_write(const char* name);
-// Whether this process runs with the superuser's rights.
-bool file_superuser();
 // Open a plain file for reading as a stream. Null when it cannot be opened or is no plain
 // file (nothing is opened then: a FIFO would block); `missing` tells whether nothing has the
 // name. `info` describes the file opened.
