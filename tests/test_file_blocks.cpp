@@ -161,15 +161,16 @@ TEST_F(FileBlocks, WrittenFileHoldsEveryLineAcrossBlocks) {
 
 // A write that fails on the device is reported as failed, however much was held back.
 TEST_F(FileBlocks, WriteToAFullDeviceFails) {
-    if (::access("/dev/full", W_OK) != 0)
-        GTEST_SKIP() << "no /dev/full";
+    const std::string full = dir.full_device("full");
+    if (full.empty())
+        GTEST_SKIP() << "no device node can be made here";
     for (int n : {1, 100000}) {
         lines_free(text.next, &text);
         for (int i = 0; i < n; i++)
             ASSERT_NE(line_insert(&text, "some text", -1), &text);
-        EXPECT_EQ(file_write("/dev/full", text.next, &text, 0, -1, -1), -1) << n;
+        EXPECT_EQ(file_write(full.c_str(), text.next, &text, 0, -1, -1), -1) << n;
         EXPECT_EQ(std::string(list_empty(&ctlwin->eob) ? "" : ctlwin->eob.next->text),
-                  "Error writing output file /dev/full");
+                  "Error writing output file " + full);
     }
 }
 

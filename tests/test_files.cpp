@@ -223,14 +223,15 @@ TEST_F(Files, WriteThatCannotOpenReturnsMinusOne) {
 }
 
 TEST_F(Files, WriteThatFailsOnlyWhenClosingReturnsMinusOne) {
-    // /dev/full takes every write into the stream buffer and fails when it is flushed.
-    if (mode_of("/dev/full") < 0)
-        GTEST_SKIP() << "no /dev/full";
+    // The full device takes every write into the stream buffer and fails when it is flushed.
+    const std::string full = dir.full_device("full");
+    if (full.empty())
+        GTEST_SKIP() << "no device node can be made here";
     Window* win = window(dir.file("w"), {"a", "b"});
-    EXPECT_EQ(file_write("/dev/full", win->eob.next, &win->eob, 0, -1, -1), -1);
-    EXPECT_EQ(take_message(), "Error writing output file /dev/full");
-    EXPECT_EQ(file_write("/dev/full", win->eob.next, &win->eob, 0, 1, 0), -1);
-    EXPECT_EQ(take_message(), "Error writing output file /dev/full");
+    EXPECT_EQ(file_write(full.c_str(), win->eob.next, &win->eob, 0, -1, -1), -1);
+    EXPECT_EQ(take_message(), "Error writing output file " + full);
+    EXPECT_EQ(file_write(full.c_str(), win->eob.next, &win->eob, 0, 1, 0), -1);
+    EXPECT_EQ(take_message(), "Error writing output file " + full);
 }
 
 // ---- Backup names ----------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -349,6 +351,11 @@ CommandRun run_command(const std::string& cmd) {
 }
 
 // ---- TempDir ---------------------------------------------------------------------------
+
+std::string TempDir::full_device(const std::string& name) const {
+    const std::string at = file(name);
+    return ::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0 ? at : "";
+}
 
 TempDir::TempDir() {
     char tmpl[] = "/tmp/pliv-test-XXXXXX";

@@ -209,6 +209,10 @@ class TempDir {
     void write(const std::string& name, std::string_view content) const;
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
+    // A device node `name` in the folder that takes no write, every one failing as on a full
+    // disk (the kernel's "full" device, 1,7). Its path, or "" when no node can be made here
+    // (mknod needs the superuser).
+    std::string full_device(const std::string& name) const;
 
   private:
     std::string path_;
