@@ -173,8 +173,8 @@ TEST_F(Bindings, RecordedSearchPlaysBack) {
 TEST_F(Bindings, RecordingStoresKeyCodesAndExpandsBoundKeys) {
     static const Word empty[] = {0};
     key_bindings[117] = empty; // F9
-    // 0xC1 (as the character it is) and ESC x come as codes; Ctrl-A is unbound and Tab too; KP7 is
-    // PAGE; F8 is unbound and F9 empty, so they add nothing.
+    // 0xC1 (as the character it is) and ESC x come as codes; Ctrl-A is unbound and Tab too; KP7 is PAGE; F8 is
+    // unbound and F9 empty, so they add nothing.
     std::string define = DEFINE + keys::F7 + "\xc1" + "\x1bx" + keys::ctrl('A') + "\t" + keys::KP7 +
                          F8 + F9 + keys::F7;
     run(define);
@@ -265,9 +265,7 @@ TEST_F(Bindings, IllegalKeysChangeNothing) {
     };
     for (const Illegal& i :
          {Illegal{"printable", "a"}, Illegal{"space", " "},
-          Illegal{"ESC then printable", ESC + "a"},
-          Illegal{"ESC ESC then printable", "\x1b\x1b"
-                                            "a"},
+          Illegal{"ESC then printable", ESC + "a"}, Illegal{"ESC ESC a", ESC + ESC + "a"},
           Illegal{"Ctrl-\\", "\x1c"}, Illegal{"Ctrl-_", "\x1f"}, Illegal{"high byte", "\xc1"},
           Illegal{"GOLD digit", keys::gold("5")}, Illegal{"GOLD high byte", keys::gold("\xff")}}) {
         SCOPED_TRACE(i.name);
@@ -402,7 +400,9 @@ TEST_F(Messages, NoMemoryKeepsTheOldBindingAndLeaksNothing) {
 
 class Editor : public testing::Test {
   protected:
-    void SetUp() override { live_ = mem_live(); }
+    void SetUp() override {
+        live_ = mem_live();
+    }
     void TearDown() override { EXPECT_EQ(mem_live(), live_); }
 
   private:

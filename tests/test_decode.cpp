@@ -364,9 +364,10 @@ TEST_F(Decode, KeyNames) {
          {CodeName{1, "Ctrl-A"}, CodeName{26, "Ctrl-Z"}, CodeName{27, "ESC"},
           CodeName{28, "Ctrl-\\"}, CodeName{31, "Ctrl-_"}, CodeName{32, "Space"},
           CodeName{'a', "a"}, CodeName{'~', "~"}, CodeName{char_code(0xc1), "<xC1>"},
-          CodeName{0xc1, ""}, CodeName{127, "<x7F>"}, CodeName{K + 13, "Ctrl-M"},
-          CodeName{K + 30, "GOLD D"}, CodeName{K + 84, "GOLD PF1"}, CodeName{K + 99, "Find"},
-          CodeName{0, ""}, CodeName{K, ""}}) {
+          CodeName{0xc1, ""}, CodeName{127, "<x7F>"},
+          CodeName{K + 13, "Ctrl-M"}, CodeName{K + 30, "GOLD D"}, CodeName{K + 84, "GOLD PF1"},
+          CodeName{K + 99, "Find"}, CodeName{0, ""}, CodeName{K, ""},
+          CodeName{KEY_UNKNOWN, "unknown key"}}) {
         SCOPED_TRACE(n.code);
         EXPECT_EQ(key_code_name(n.code), n.name);
     }

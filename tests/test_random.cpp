@@ -45,28 +45,8 @@ long env_long(const char* name, long fallback) {
 // ---- Commands ---------------------------------------------------------------------------
 
 enum class Op {
-    Type,
-    Spcin,
-    Newl,
-    Openl,
-    Delch,
-    Delc,
-    Delw,
-    Dell,
-    Delel,
-    Delln,
-    Undc,
-    Undw,
-    Undl,
-    Selct,
-    Cut,
-    Apend,
-    Paste,
-    Rplce,
-    Chgcs,
-    Subst,
-    Other,
-    Exit,
+    Type, Spcin, Newl, Openl, Delch, Delc, Delw, Dell, Delel, Delln, Undc, Undw, Undl, Selct,
+    Cut, Apend, Paste, Rplce, Chgcs, Subst, Other, Exit,
     Resync // not modelled: the model takes the editor's texts and buffers afterwards
 };
 
@@ -109,7 +89,7 @@ void canonical(std::string& t) {
 struct WinState {
     std::string name;
     std::string text;
-    long cursor = 0;  // offset of the cursor
+    long cursor = 0; // offset of the cursor
     long anchor = -1; // offset of the select anchor, -1 without a select range
     bool backward = false;
     bool valid = true;
@@ -179,12 +159,8 @@ long line_start(const std::string& t, long o) {
     return nl == std::string::npos ? 0 : static_cast<long>(nl) + 1;
 }
 
-bool blank(char c) {
-    return c == ' ' || c == '\t';
-}
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
+bool blank(char c) { return c == ' ' || c == '\t'; }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 struct Model {
     std::map<std::string, std::string> texts;
@@ -255,9 +231,9 @@ struct Model {
                 // Backward the stop is where the cursor went: the span is [stop, cursor), at
                 // most back to the end of the line above.
                 long s = after.cursor;
-                if (s > o || (s < o &&
-                              t.substr(static_cast<std::size_t>(s), static_cast<std::size_t>(o - s))
-                                      .find('\n') != std::string::npos &&
+                if (s > o || (s < o && t.substr(static_cast<std::size_t>(s),
+                                                static_cast<std::size_t>(o - s))
+                                               .find('\n') != std::string::npos &&
                               !(s == o - 1 && t[static_cast<std::size_t>(s)] == '\n')))
                     return "a backward DELW went from offset " + std::to_string(o) + " to " +
                            std::to_string(s);
@@ -393,10 +369,9 @@ std::string random_line(std::mt19937& rng, int cols) {
 std::string random_file(std::mt19937& rng, int cols) {
     std::uniform_int_distribution<int> pct(0, 99);
     int k = pct(rng);
-    int lines = k < 8    ? 0
-                : k < 45 ? static_cast<int>(rng() % 12) + 1
-                : k < 85 ? static_cast<int>(rng() % 60) + 10
-                         : static_cast<int>(rng() % 300) + 60;
+    int lines = k < 8 ? 0 : k < 45 ? static_cast<int>(rng() % 12) + 1
+                                   : k < 85 ? static_cast<int>(rng() % 60) + 10
+                                            : static_cast<int>(rng() % 300) + 60;
     std::string t;
     for (int i = 0; i < lines; i++)
         t += random_line(rng, cols) + "\n";
@@ -460,8 +435,8 @@ struct Gen {
         Action a = pick();
         // Only commands without a prompt: a question whose answer cannot be typed would take
         // every key after it.
-        bool prompts =
-            a.op == Op::Other || a.op == Op::Subst || a.op == Op::Spcin || a.op == Op::Resync;
+        bool prompts = a.op == Op::Other || a.op == Op::Subst || a.op == Op::Spcin ||
+                       a.op == Op::Resync;
         if (oom && !prompts && pct(rng) < 4)
             a.fail = 1 + static_cast<int>(rng() % 6);
         return a;
@@ -495,49 +470,28 @@ struct Gen {
             const char* script;
         };
         static const Choice table[] = {
-            {50, Op::Newl, "<RET>"},
-            {15, Op::Newl, "<LF>"},
-            {30, Op::Openl, "<GOLD> <KP0>"},
-            {40, Op::Delch, "<DEL>"},
-            {35, Op::Delc, "<KP,>"},
-            {35, Op::Delw, "<KP->"},
-            {10, Op::Delw, "<F13>"},
-            {35, Op::Dell, "<PF4>"},
-            {20, Op::Delel, "<GOLD> <KP2>"},
-            {25, Op::Delln, "<C-U>"},
-            {20, Op::Undc, "<GOLD> <KP,>"},
-            {20, Op::Undw, "<GOLD> <KP->"},
-            {25, Op::Undl, "<GOLD> <PF4>"},
-            {30, Op::Selct, "<KP.>"},
-            {10, Op::Selct, "<SELECT>"},
-            {20, Op::Cut, "<KP6>"},
-            {8, Op::Cut, "<REMOVE>"},
-            {12, Op::Apend, "<KP9>"},
-            {25, Op::Paste, "<GOLD> <KP6>"},
-            {8, Op::Paste, "<INSERT>"},
-            {12, Op::Rplce, "<GOLD> <KP9>"},
-            {15, Op::Other, "<GOLD> <KP.>"},
+            {50, Op::Newl, "<RET>"},           {15, Op::Newl, "<LF>"},
+            {30, Op::Openl, "<GOLD> <KP0>"},   {40, Op::Delch, "<DEL>"},
+            {35, Op::Delc, "<KP,>"},           {35, Op::Delw, "<KP->"},
+            {10, Op::Delw, "<F13>"},           {35, Op::Dell, "<PF4>"},
+            {20, Op::Delel, "<GOLD> <KP2>"},   {25, Op::Delln, "<C-U>"},
+            {20, Op::Undc, "<GOLD> <KP,>"},    {20, Op::Undw, "<GOLD> <KP->"},
+            {25, Op::Undl, "<GOLD> <PF4>"},    {30, Op::Selct, "<KP.>"},
+            {10, Op::Selct, "<SELECT>"},       {20, Op::Cut, "<KP6>"},
+            {8, Op::Cut, "<REMOVE>"},          {12, Op::Apend, "<KP9>"},
+            {25, Op::Paste, "<GOLD> <KP6>"},   {8, Op::Paste, "<INSERT>"},
+            {12, Op::Rplce, "<GOLD> <KP9>"},   {15, Op::Other, "<GOLD> <KP.>"},
             {15, Op::Chgcs, "<GOLD> <KP1>"},
-            {60, Op::Other, "<UP>"},
-            {60, Op::Other, "<DOWN>"},
-            {45, Op::Other, "<LEFT>"},
-            {45, Op::Other, "<RIGHT>"},
-            {8, Op::Other, "<x9B> \"A\""},
-            {8, Op::Other, "<x8F> \"B\""},
-            {25, Op::Other, "<KP0>"},
-            {25, Op::Other, "<KP1>"},
-            {25, Op::Other, "<KP2>"},
-            {20, Op::Other, "<KP8>"},
-            {20, Op::Other, "<NEXT>"},
-            {20, Op::Other, "<PREV>"},
-            {10, Op::Other, "<GOLD> <KP5>"},
-            {10, Op::Other, "<GOLD> <KP4>"},
-            {20, Op::Other, "<KP4>"},
-            {20, Op::Other, "<KP5>"},
-            {15, Op::Other, "<PF3>"},
-            {4, Op::Other, "<C-W>"},
-            {3, Op::Other, "<C-R>"},
-            {2, Op::Other, "<GOLD> <GOLD> <UP>"},
+            {60, Op::Other, "<UP>"},           {60, Op::Other, "<DOWN>"},
+            {45, Op::Other, "<LEFT>"},         {45, Op::Other, "<RIGHT>"},
+            {8, Op::Other, "<x9B> \"A\""},     {8, Op::Other, "<x8F> \"B\""},
+            {25, Op::Other, "<KP0>"},          {25, Op::Other, "<KP1>"},
+            {25, Op::Other, "<KP2>"},          {20, Op::Other, "<KP8>"},
+            {20, Op::Other, "<NEXT>"},         {20, Op::Other, "<PREV>"},
+            {10, Op::Other, "<GOLD> <KP5>"},   {10, Op::Other, "<GOLD> <KP4>"},
+            {20, Op::Other, "<KP4>"},          {20, Op::Other, "<KP5>"},
+            {15, Op::Other, "<PF3>"},          {4, Op::Other, "<C-W>"},
+            {3, Op::Other, "<C-R>"},           {2, Op::Other, "<GOLD> <GOLD> <UP>"},
         };
         int total = 0;
         for (const Choice& c : table)
@@ -548,7 +502,7 @@ struct Gen {
             for (const Choice& c : table) {
                 if (r < c.weight) {
                     // With -7 the single bytes SS3 and CSI are text, so the cursor keys
-                    // come with ESC O and ESC [ instead.
+                    // come with ESC [ and ESC O instead.
                     if (seven && std::string(c.script) == "<x9B> \"A\"")
                         return simple(c.op, "<ESC> \"[A\"");
                     if (seven && std::string(c.script) == "<x8F> \"B\"")
@@ -722,8 +676,7 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
             if (a.op == Op::Subst) {
                 for (const WinState& w : before.wins)
                     if (a.all || w.name == b.name)
-                        model.texts[w.name] =
-                            Model::subst_text(model.texts[w.name], a.text, a.repl);
+                        model.texts[w.name] = Model::subst_text(model.texts[w.name], a.text, a.repl);
             } else {
                 std::string why = model.apply(a, b, after ? *after : b);
                 if (!why.empty()) {
@@ -735,8 +688,8 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
             for (const WinState& w : now.wins) {
                 const std::string& want = model.texts[w.name];
                 if (w.text != want) {
-                    fault = "after command " + std::to_string(next_action - 1) + " (" + a.script +
-                            ") the text of " + w.name + " differs from the model:\n" +
+                    fault = "after command " + std::to_string(next_action - 1) + " (" +
+                            a.script + ") the text of " + w.name + " differs from the model:\n" +
                             "  expected " + show_bytes(want) + "\n  actual   " + show_bytes(w.text);
                     return;
                 }
@@ -744,9 +697,9 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
             for (const auto& [buf, want] : model.buffers) {
                 std::string have = now.buffers[buf];
                 if (have != want) {
-                    fault = "after command " + std::to_string(next_action - 1) + " (" + a.script +
-                            ") the " + buf + " buffer differs from the model:\n" + "  expected " +
-                            show_bytes(want) + "\n  actual   " + show_bytes(have);
+                    fault = "after command " + std::to_string(next_action - 1) + " (" +
+                            a.script + ") the " + buf + " buffer differs from the model:\n" +
+                            "  expected " + show_bytes(want) + "\n  actual   " + show_bytes(have);
                     return;
                 }
             }
@@ -772,11 +725,8 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
         return fault;
     if (status != 0)
         return "exit status " + std::to_string(status) +
-               (status == 3   ? " (internal error)"
-                : status == 2 ? " (keys ran out)"
-                              : "") +
-               "; last output " +
-               show_bytes(s.output.substr(s.output.size() > 200 ? s.output.size() - 200 : 0));
+               (status == 3 ? " (internal error)" : status == 2 ? " (keys ran out)" : "") +
+               "; last output " + show_bytes(s.output.substr(s.output.size() > 200 ? s.output.size() - 200 : 0));
     if (!s.input_exhausted())
         return "the editor ended before reading every key";
     for (const auto& [name, want] : model.texts) {
@@ -937,20 +887,22 @@ TEST(RandomSessions, ScreenRuleAndTextHoldAfterEveryKey) {
         for (const auto& [name, content] : setup.files) {
             std::string shown = show_bytes(content);
             if (shown.size() > 400)
-                shown = shown.substr(0, 400) + "... (" + std::to_string(content.size()) + " bytes)";
+                shown = shown.substr(0, 400) + "... (" + std::to_string(content.size()) +
+                        " bytes)";
             files << "  " << name << ": " << shown << "\n";
         }
         for (const auto& [name, content] : original.files)
             if (content.size() > 400)
                 files << "  (" << name << " was shrunk from " << content.size() << " bytes)\n";
-        ADD_FAILURE()
-            << "seed " << seed << " (PLIV_RANDOM_SEED=" << seed
-            << " PLIV_RANDOM_SESSIONS=1)\nargs: " << args.str() << "\nfiles:\n"
-            << files.str() << "fault: " << fault.substr(0, fault.find("screen now:"))
-            << "shrunk to " << small.size() << " commands:\n"
-            << script_of(setup, small) << "which gives: " << small_fault
-            << "\nsaved as the case folder "
-            << (std::filesystem::absolute(save) / ("random-" + std::to_string(seed))).string();
+        ADD_FAILURE() << "seed " << seed << " (PLIV_RANDOM_SEED=" << seed
+                      << " PLIV_RANDOM_SESSIONS=1)\nargs: " << args.str() << "\nfiles:\n"
+                      << files.str() << "fault: " << fault.substr(0, fault.find("screen now:"))
+                      << "shrunk to " << small.size()
+                      << " commands:\n"
+                      << script_of(setup, small) << "which gives: " << small_fault
+                      << "\nsaved as the case folder "
+                      << (std::filesystem::absolute(save) / ("random-" + std::to_string(seed)))
+                             .string();
         save_case(save, seed, setup, small);
     }
     std::cout << ran << " sessions of " << nkeys << " commands, " << commands_out_of_memory

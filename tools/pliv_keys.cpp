@@ -356,8 +356,7 @@ std::string action(int code) {
     if (ch >= 127) {
         // The text keeps the byte; the screen shows it as it shows such a byte in a file.
         int low = ch & 0x7f;
-        std::string shown =
-            char_name(low) ? char_name(low) : std::string(1, static_cast<char>(low));
+        std::string shown = char_name(low) ? char_name(low) : std::string(1, static_cast<char>(low));
         char hex[8];
         std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(ch));
         return std::string("inserts byte ") + hex + " (shown as " + shown + ": low 7 bits)";
