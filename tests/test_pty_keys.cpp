@@ -71,11 +71,16 @@ struct Character {
 };
 
 const Character characters[] = {
-    {"Cyrillic ya", "\xd1\x8f"},          {"Cyrillic El", "\xd0\x9b"},
-    {"s acute", "\xc5\x9b"},              {"e caron", "\xc4\x9b"},
-    {"d caron", "\xc4\x8f"},              {"hiragana ku", "\xe3\x81\x8f"},
-    {"hiragana se", "\xe3\x81\x9b"},      {"katakana ha", "\xe3\x83\x8f"},
-    {"ideograph country", "\xe5\x9b\xbd"}, {"ideograph power", "\xe5\x8a\x9b"},
+    {"Cyrillic ya", "\xd1\x8f"},
+    {"Cyrillic El", "\xd0\x9b"},
+    {"s acute", "\xc5\x9b"},
+    {"e caron", "\xc4\x9b"},
+    {"d caron", "\xc4\x8f"},
+    {"hiragana ku", "\xe3\x81\x8f"},
+    {"hiragana se", "\xe3\x81\x9b"},
+    {"katakana ha", "\xe3\x83\x8f"},
+    {"ideograph country", "\xe5\x9b\xbd"},
+    {"ideograph power", "\xe5\x8a\x9b"},
 };
 
 struct Follower {
@@ -194,9 +199,9 @@ TEST(PtyKeys, EscapeBeforeAKeyLeavesTheKeyAsItIs) {
 TEST(PtyKeys, SequencesNoKeyStandsForTypeNothing) {
     NEED_BINARY();
     const char* const sequences[] = {
-        "<ESC>[H",      "<ESC>OH",   "<ESC>[F",      "<ESC>OF",    "<ESC>[1;5C",
-        "<ESC>[15~",    "<ESC>Oj",   "<ESC>Oo",      "<ESC>[200~", "<ESC>[1;2A",
-        "<ESC>[3;5~",   "<ESC>[?1c", "<ESC>O1;5P",   "<ESC>[ q",   "<ESC><ESC>[H",
+        "<ESC>[H",    "<ESC>OH",   "<ESC>[F",    "<ESC>OF",    "<ESC>[1;5C",
+        "<ESC>[15~",  "<ESC>Oj",   "<ESC>Oo",    "<ESC>[200~", "<ESC>[1;2A",
+        "<ESC>[3;5~", "<ESC>[?1c", "<ESC>O1;5P", "<ESC>[ q",   "<ESC><ESC>[H",
     };
     for (const char* seq : sequences)
         for (const std::string& before : {std::string(), keys::PF1}) {
@@ -213,10 +218,28 @@ TEST(PtyKeys, SequencesNoKeyStandsForTypeNothing) {
 TEST(PtyKeys, WithoutSevenBitsCsiAndSs3StillBeginKeys) {
     NEED_BINARY();
     const Keys cases[] = {
-        {"CSI A is Up", {keys::DOWN, "\x9b" "A", "#"}, "#" + FILE_TEXT},
-        {"SS3 B is Down", {"\x8f" "B", "#"}, "end\n#\nnext\n"},
-        {"ESC CSI B is Down", {"\x1b", "\x9b" "B", "#"}, "end\n#\nnext\n"},
-        {"CSI 1 5 ~ types nothing", {"\x9b" "15~", "#"}, "#" + FILE_TEXT},
+        {"CSI A is Up",
+         {keys::DOWN,
+          "\x9b"
+          "A",
+          "#"},
+         "#" + FILE_TEXT},
+        {"SS3 B is Down",
+         {"\x8f"
+          "B",
+          "#"},
+         "end\n#\nnext\n"},
+        {"ESC CSI B is Down",
+         {"\x1b",
+          "\x9b"
+          "B",
+          "#"},
+         "end\n#\nnext\n"},
+        {"CSI 1 5 ~ types nothing",
+         {"\x9b"
+          "15~",
+          "#"},
+         "#" + FILE_TEXT},
     };
     for (const Keys& c : cases) {
         SCOPED_TRACE(c.what);
