@@ -123,6 +123,8 @@ int pliv_main(int argc, char** argv) {
 
 void internal_error(int number) {
     out_fmt("\nInternal error #%d\n", number);
+    // The screen is left as it is, but the keyboard and paste modes go back to the user's.
+    term_modes_off();
     platform_exit(STATUS_INTERNAL);
 }
 
@@ -158,10 +160,11 @@ void input_ended() {
         } while (w != curwin);
     }
     // After a hangup or a failed write nobody would see the reset.
-    if (sig != SIGHUP && !output_lost) {
+    if (sig != SIGHUP && !output_lost)
         term_reset();
-        out_flush();
-    }
+    else
+        term_modes_off(); // a terminal still there gets its keyboard and paste modes back
+    out_flush();
     console_restore();
     if (report.empty()) {
         std::string cause = sig           ? std::string(signal_name(sig)) + " came"

@@ -37,6 +37,25 @@ const Named named_bytes[] = {
 
 } // namespace
 
+std::string modes_on(const std::string& csi) {
+    std::string s;
+    s.append(csi).append("?1061s").append(csi).append("?1061h");
+    s.append(csi).append(">25u").append(csi).append("?2004h");
+    return s;
+}
+
+std::string modes_off(const std::string& csi) {
+    std::string s;
+    s.append(csi).append("?2004l").append(csi).append("<u").append(csi).append("?1061r");
+    return s;
+}
+
+std::string internal_error_bytes(int n, const std::string& csi) {
+    std::string s = "\r\nInternal error #";
+    s.append(std::to_string(n)).append("\r\n").append(modes_off(csi));
+    return s;
+}
+
 std::string show_bytes(std::string_view bytes) {
     std::string out;
     for (unsigned char c : bytes) {
