@@ -165,6 +165,14 @@ int dispatch(Window* w, int code) {
         insert_character(w, ch);
         return GO_ON;
     }
+    if (code == KEY_PASTE) {
+        // Pasted text is only text, inserted at once and drawn once.
+        if (pasted_whole)
+            text_insert(w, pasted_text.data(), pasted_text.size());
+        else
+            ctl_message("No memory to make line");
+        return GO_ON;
+    }
     if (code < COMMAND_BASE || code >= COMMAND_BASE + NCOMMANDS)
         return GO_ON; // no command: a key code without a binding
 

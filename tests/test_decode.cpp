@@ -234,22 +234,18 @@ const FormCase form_cases[] = {
      {char_code(0xc4), K + 91},
      {char_code(0xc4), CSI_TEXT, 'A'}},
     // Complete sequences no key stands for are consumed whole.
-    {"Home ESC [ H", "<ESC>[Hx", {'x'}, {'x'}},
     {"Home ESC O H", "<ESC>OHx", {'x'}, {'x'}},
-    {"End ESC [ F and ESC O F", "<ESC>[F<ESC>OFx", {'x'}, {'x'}},
-    {"Ctrl-Right", "<ESC>[1;5Cx", {'x'}, {'x'}},
-    {"Shift-Up", "<ESC>[1;2Ax", {'x'}, {'x'}},
+    {"End ESC O F", "<ESC>OFx", {'x'}, {'x'}},
     {"F5", "<ESC>[15~x", {'x'}, {'x'}},
     {"keypad * and /", "<ESC>Oj<ESC>Oox", {'x'}, {'x'}},
-    {"paste start", "<ESC>[200~x", {'x'}, {'x'}},
-    {"Ctrl-Delete", "<ESC>[3;5~x", {'x'}, {'x'}},
+    {"a paste's end with no start", "<ESC>[201~x", {'x'}, {'x'}},
     {"a private parameter", "<ESC>[?1;2cx", {'x'}, {'x'}},
     {"an intermediate byte", "<ESC>[ qx", {'x'}, {'x'}},
     {"a parameter breaking a digit level", "<ESC>[2x<ESC>[17xy", {'y'}, {'y'}},
     {"SS3 with parameters", "<ESC>O1;5Px", {'x'}, {'x'}},
     {"8-bit CSI with a digit level left", "<CSI>27~x", {'x'}, {CSI_TEXT, '2', '7', '~', 'x'}},
     {"8-bit SS3 with an unknown final", "<SS3>zx", {'x'}, {SS3_TEXT, 'z', 'x'}},
-    {"GOLD then an unknown key drops the GOLD", "<ESC>OP<ESC>[Ha", {'a'}, {'a'}},
+    {"GOLD then an unknown key drops the GOLD", "<ESC>OP<ESC>OHa", {'a'}, {'a'}},
     // Other bytes that cannot continue keep standing alone.
     {"a letter after ESC", "<ESC>x", {'x'}, {'x'}},
     {"an unbound control character among parameters", "<ESC>[1;5<x01>", {1}, {1}},
@@ -268,7 +264,7 @@ TEST_F(Decode, ByteThatCannotContinueAndUnknownSequences) {
 }
 
 TEST_F(Decode, DecodeKeyNamesAnUnknownSequence) {
-    feed(parse_bytes("<ESC>[1;5C<ESC>[200~<ESC>OHx"));
+    feed(parse_bytes("<ESC>[15~<ESC>[201~<ESC>OHx"));
     EXPECT_EQ(decode_key(0), KEY_UNKNOWN);
     EXPECT_EQ(decode_key(1), KEY_UNKNOWN);
     EXPECT_EQ(decode_key(0), KEY_UNKNOWN);
@@ -366,7 +362,7 @@ TEST_F(Decode, KeyNames) {
           CodeName{'a', "a"}, CodeName{'~', "~"}, CodeName{char_code(0xc1), "<xC1>"},
           CodeName{0xc1, ""}, CodeName{127, "<x7F>"},
           CodeName{K + 13, "Ctrl-M"}, CodeName{K + 30, "GOLD D"}, CodeName{K + 84, "GOLD PF1"},
-          CodeName{K + 99, "Find"}, CodeName{0, ""}, CodeName{K, ""},
+          CodeName{K + 99, "Find"}, CodeName{0, ""}, CodeName{KEY_PASTE, "paste"},
           CodeName{KEY_UNKNOWN, "unknown key"}}) {
         SCOPED_TRACE(n.code);
         EXPECT_EQ(key_code_name(n.code), n.name);

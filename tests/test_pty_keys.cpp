@@ -199,9 +199,8 @@ TEST(PtyKeys, EscapeBeforeAKeyLeavesTheKeyAsItIs) {
 TEST(PtyKeys, SequencesNoKeyStandsForTypeNothing) {
     NEED_BINARY();
     const char* const sequences[] = {
-        "<ESC>[H",    "<ESC>OH",   "<ESC>[F",    "<ESC>OF",    "<ESC>[1;5C",
-        "<ESC>[15~",  "<ESC>Oj",   "<ESC>Oo",    "<ESC>[200~", "<ESC>[1;2A",
-        "<ESC>[3;5~", "<ESC>[?1c", "<ESC>O1;5P", "<ESC>[ q",   "<ESC><ESC>[H",
+        "<ESC>OH",  "<ESC>OF",   "<ESC>[15~", "<ESC>Oj",     "<ESC>Oo",
+        "<ESC>[201~", "<ESC>[?1c", "<ESC>O1;5P", "<ESC>[ q", "<ESC><ESC>OH",
     };
     for (const char* seq : sequences)
         for (const std::string& before : {std::string(), keys::PF1}) {

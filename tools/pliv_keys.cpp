@@ -328,6 +328,13 @@ std::string action(int code) {
         return "ignored (NUL)";
     if (code == KEY_UNKNOWN)
         return "ignored: nothing is typed";
+    if (code == KEY_PASTE) {
+        std::size_t lines = 1;
+        for (char c : pasted_text)
+            lines += c == '\n';
+        return "inserts the pasted text as it is: " + std::to_string(pasted_text.size()) +
+               " bytes, " + std::to_string(lines) + (lines == 1 ? " line" : " lines");
+    }
     if (code > KEY_BASE) {
         const Word* s = key_bindings[code - KEY_BASE];
         if (!s || s[0] == 0)
@@ -417,7 +424,8 @@ int test_keys(int seven) {
             received.clear();
             int code = decode_key(gold ? 1 : 0);
             std::string what = action(code);
-            bool whole = code >= KEY_BASE + TERMINAL_KEY || code == KEY_UNKNOWN;
+            bool whole =
+                code >= KEY_BASE + TERMINAL_KEY || code == KEY_UNKNOWN || key_from_sequence;
             if (!whole && received.size() > 1)
                 what += " (" + show(received.substr(0, received.size() - 1)) +
                         " began no key and is dropped)";
@@ -433,7 +441,12 @@ int test_keys(int seven) {
             if (received == end_key)
                 what += end ? " (ends pliv-keys)" : " (press Ctrl-D again to end)";
             std::string name = code == 0 ? "NUL" : key_code_name(code);
-            out_str(key_line(show(received), name, what).c_str());
+            // A paste's bytes are its text: only its two ends are shown. A key that types
+            // several bytes gives the later ones without bytes of their own.
+            std::string bytes = code == KEY_PASTE    ? "ESC [ 2 0 0 ~ ... ESC [ 2 0 1 ~"
+                                : received.empty() ? "(same key)"
+                                                   : show(received);
+            out_str(key_line(bytes, name, what).c_str());
             if (end)
                 break;
             previous = received;
