@@ -187,6 +187,7 @@ int line_length(const Line* line) {
 }
 
 void text_globals_clear() {
+    utf8_mode = false;
     struct Buffer {
         Line* sentinel;
         char* text;
