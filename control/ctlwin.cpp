@@ -12,6 +12,7 @@
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
 #include "terminal/terminal.h"
+#include "text/text.h"
 #include "window/record.h"
 
 int msgshown = 0;
@@ -125,15 +126,19 @@ char* ctl_prompt(const char* prompt) {
             ctlwin->cline = changed;
             ctlwin->ccol = update_line(ctlwin, 0, ctlwin->ccol, -1, changed->text, ctlwin->cidx,
                                        1, UpdateMode::after_new);
-            ctlwin->cidx++;
+            ctlwin->cidx = char_end(changed->text, ctlwin->cidx + 1);
         } else if (code == DELCH) {
             if (ctlwin->cidx <= start)
                 continue; // the prompt itself cannot be erased
-            Line* changed = line_replace(ctlwin->cline, ctlwin->cidx - 1, 1, "", 0);
+            // A whole character goes, never less than the prompt.
+            int from = char_prev(ctlwin->cline->text, ctlwin->cidx);
+            if (from < start)
+                from = start;
+            Line* changed = line_replace(ctlwin->cline, from, ctlwin->cidx - from, "", 0);
             if (!changed) // no memory, as above
                 return nullptr;
             ctlwin->cline = changed;
-            ctlwin->cidx--;
+            ctlwin->cidx = from;
             ctlwin->ccol = update_line(ctlwin, 0, -1, ctlwin->ccol, changed->text, ctlwin->cidx,
                                        0, UpdateMode::after_new);
         } else {

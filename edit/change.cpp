@@ -66,7 +66,46 @@ KeptRow cheaper_kept_row(const Window* win, int head, int tail) {
     return must_keep_head || tail <= head ? KeptRow::upper : KeptRow::lower;
 }
 
+// UTF-8 mode: the bytes of an unfinished character typed last, at `idx` of the cursor line of
+// `win`, which the screen does not show yet; the cursor stands after them and the terminal
+// cursor at `col`, where they begin.
+struct TypedPending {
+    Window* win = nullptr;
+    int idx = 0;
+    int col = 0;
+};
+TypedPending typed_pending;
+
+// Whether the bytes just before `i` begin a UTF-8 sequence that the byte at `i` does not go
+// on with: a character still being typed.
+bool unfinished_before(const char* text, int i) {
+    for (int j = i - 1; j >= 0 && j >= i - 3; j--) {
+        const int b = static_cast<unsigned char>(text[j]);
+        if ((b & 0xc0) == 0x80)
+            continue;
+        const int need = b >= 0xf0 && b <= 0xf4 ? 4 : b >= 0xe0 && b <= 0xef ? 3
+                         : b >= 0xc2 && b <= 0xdf ? 2 : 0;
+        return need > i - j && (static_cast<unsigned char>(text[i]) & 0xc0) != 0x80;
+    }
+    return false;
+}
+
 } // namespace
+
+void typed_flush() {
+    Window* w = typed_pending.win;
+    if (!w)
+        return;
+    typed_pending.win = nullptr;
+    if (cwin != w)
+        term_select(w);
+    w->ccol = update_line(w, w->crow, typed_pending.col, -1, w->cline->text, typed_pending.idx,
+                          w->cidx - typed_pending.idx, UpdateMode::after_new);
+}
+
+void typed_forget() {
+    typed_pending = TypedPending{};
+}
 
 void span_delete(Window* win, Line* buf, int lines, int idx, int append) {
     if (!append) {
@@ -130,6 +169,10 @@ void span_delete(Window* win, Line* buf, int lines, int idx, int append) {
     }
     win->ccol = update_line(win, win->crow, win->ccol, oldcol, shorter->text, from, 0,
                             UpdateMode::at_change);
+    // Bytes the deletion joined into one character: the cursor goes to its start.
+    win->cidx = char_start(shorter->text, win->cidx);
+    if (win->seloff == 0 && win->selidx > 0)
+        win->selidx = char_start(shorter->text, win->selidx);
 }
 
 namespace {
@@ -346,17 +389,33 @@ void buffer_insert(Window* win, Line* buf, int advance) {
     if (m == 0)
         return;
     int p = win->cidx;
+    // Bytes of a character typed before these and not shown yet are drawn with them.
+    const bool pending = typed_pending.win == win && advance;
+    const int from = pending ? typed_pending.idx : p;
+    const int fromcol = pending ? typed_pending.col : win->ccol;
+    if (!pending)
+        typed_flush();
     Line* longer = line_replace(win->cline, p, 0, piece->text, m);
     if (!longer) // no memory; the cursor line is unchanged
         return;
     win->modified = 1;
     win->cline = longer;
+    typed_pending.win = nullptr;
     if (advance)
         win->cidx = p + m;
     if (win->seloff == 0 && win->selidx > p)
         win->selidx += m;
-    win->ccol = update_line(win, win->crow, win->ccol, -1, longer->text, p, m,
+    if (utf8_mode && advance && m == 1 && unfinished_before(longer->text, p + 1)) {
+        typed_pending = {win, from, fromcol};
+        return;
+    }
+    win->ccol = update_line(win, win->crow, fromcol, -1, longer->text, from, p + m - from,
                             advance ? UpdateMode::after_new : UpdateMode::at_change);
+    // Bytes the insertion joined into a character with those around it: the cursor goes
+    // after that character (advancing) or to its start.
+    win->cidx = advance ? char_end(longer->text, win->cidx) : char_start(longer->text, p);
+    if (win->seloff == 0 && win->selidx > 0)
+        win->selidx = char_start(longer->text, win->selidx);
 }
 
 namespace {

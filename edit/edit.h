@@ -30,6 +30,12 @@ inline constexpr int APPEND_TO_BUFFER = 1;
 void buffer_insert(Window* win, Line* buf, int advance);
 inline constexpr int CURSOR_STAYS = 0;
 inline constexpr int CURSOR_ADVANCES = 1;
+// In UTF-8 mode a character typed byte by byte is shown once it is complete: the screen does
+// not show the bytes of an unfinished one typed last. Show them now (by their names), as
+// every command but the typing of the next byte must first; nothing when none are pending.
+void typed_flush();
+// Forget the pending bytes (the window is going away, or the globals are cleared).
+void typed_forget();
 
 // The select anchor (seloff, selidx; selidx < 0: no select range) after a change with line
 // breaks, measured from where the cursor ends. It keeps marking its character; an anchor

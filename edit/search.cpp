@@ -200,6 +200,7 @@ void substitute(Window* w) {
 }
 
 void edit_globals_clear() {
+    typed_forget();
     mem_free(search_string);
     search_string = nullptr;
 }

@@ -83,6 +83,20 @@ void redraw_change(Window* win, int row, int col, int old, int newcol, const cha
     }
 }
 
+// Redraw the row from the character before the one holding byte `idx` to the end of the
+// line, whatever the row showed there before.
+void rewrite_row_from(Window* win, int row, const char* text, int idx) {
+    int from = char_start(text, idx);
+    if (from > 0)
+        from = char_prev(text, from);
+    const int col = index_to_col(0, win->limit, text, from);
+    if (col > win->limit)
+        return;
+    term_goto_col(win, row, col);
+    term_erase_eol();
+    render_line(win, row, col, text + from, from, -1, win->attr);
+}
+
 } // namespace
 
 int update_line(Window* win, int row, int col, int oldcol, const char* text, int idx, int n,
@@ -107,12 +121,25 @@ int update_line(Window* win, int row, int col, int oldcol, const char* text, int
     const int newcol = n > 0 ? index_to_col(col, limit, text + idx, n) : col;
 
     const int old = std::max(oldcol, col);
+    if (utf8_mode && (!char_boundary(text, idx) || !char_boundary(text, idx + n) ||
+                      (win->shift > 0 && col <= win->shift))) {
+        // The change joined bytes into a character across its ends, or meets a wide
+        // character cut by the left edge: rewrite the row from the character before it.
+        rewrite_row_from(win, row, text, idx);
+        const int r = mode == UpdateMode::at_change
+                          ? index_to_col(0, limit, text, char_start(text, idx))
+                          : index_to_col(0, limit, text, char_end(text, idx + n));
+        if (mode != UpdateMode::unmoved)
+            term_goto_col(win, row, r);
+        return r;
+    }
     if (col == limit && n == 0 && idx == len && old > col && idx > 0) {
         // The line was cut and now ends exactly at the edge: nothing from col on is
         // visible, but the diamond in the last column gives way to the last character.
-        const int last = index_to_col(0, limit, text, idx - 1);
+        const int before = char_prev(text, idx);
+        const int last = index_to_col(0, limit, text, before);
         term_goto_col(win, row, last);
-        render_line(win, row, last, text + idx - 1, idx - 1, -1, win->attr);
+        render_line(win, row, last, text + before, before, -1, win->attr);
     } else if (col <= limit) { // a change beyond the right edge shows nothing
         term_goto_col(win, row, col);
         redraw_change(win, row, col, old, newcol, text, idx, n);

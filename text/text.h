@@ -69,6 +69,11 @@ inline int char_next(const char* text, int i) { return i + char_size(text + i); 
 inline int char_prev(const char* text, int i) { return char_start(text, i - 1); }
 // True when `i` is the first byte of a character or the end of the text.
 inline bool char_boundary(const char* text, int i) { return char_start(text, i) == i; }
+// `i` when it is a boundary, else the end of the character holding byte i.
+inline int char_end(const char* text, int i) {
+    const int s = char_start(text, i);
+    return s == i ? i : char_next(text, s);
+}
 
 // ---- Scratch buffers -------------------------------------------------------------------
 extern Line typed_buffer;   // one Line "x": each typed character overwrites its character
