@@ -60,7 +60,7 @@ int lines_below(const Window* w) {
 void insert_character(Window* w, int ch) {
     if (!typed_ready())
         return;
-    typed_buffer.next->text[0] = static_cast<char>(ch);
+    line_text(typed_buffer.next)[0] = static_cast<char>(ch);
     buffer_insert(w, &typed_buffer, CURSOR_ADVANCES);
 }
 
@@ -173,7 +173,7 @@ int dispatch(Window* w, int code) {
     switch (code) {
     case DELCH:
         if (w->cidx >= 1)
-            span_delete(w, &char_buffer, 0, char_prev(w->cline->text, w->cidx), EMPTY_BUFFER);
+            span_delete(w, &char_buffer, 0, char_prev(line_text(w->cline), w->cidx), EMPTY_BUFFER);
         else if (w->cline->prev != &w->eob)
             span_delete(w, &char_buffer, -1, line_length(w->cline->prev), EMPTY_BUFFER);
         break;
@@ -185,13 +185,13 @@ int dispatch(Window* w, int code) {
         break;
     case RIGHT:
         if (w->cidx < len)
-            move_cursor(w, w->cline, 0, char_next(w->cline->text, w->cidx), TO_INDEX);
+            move_cursor(w, w->cline, 0, char_next(line_text(w->cline), w->cidx), TO_INDEX);
         else
             move_cursor(w, nullptr, 1, 0, TO_INDEX);
         break;
     case LEFT:
         if (w->cidx > 0)
-            move_cursor(w, w->cline, 0, char_prev(w->cline->text, w->cidx), TO_INDEX);
+            move_cursor(w, w->cline, 0, char_prev(line_text(w->cline), w->cidx), TO_INDEX);
         else if (w->cline->prev != &w->eob)
             move_cursor(w, w->cline->prev, -1, -1, TO_INDEX);
         break;
@@ -229,7 +229,7 @@ int dispatch(Window* w, int code) {
         if (w->cline == &w->eob)
             break;
         if (w->cidx < len)
-            span_delete(w, &char_buffer, 0, char_next(w->cline->text, w->cidx), EMPTY_BUFFER);
+            span_delete(w, &char_buffer, 0, char_next(line_text(w->cline), w->cidx), EMPTY_BUFFER);
         else
             span_delete(w, &char_buffer, 1, 0, EMPTY_BUFFER);
         break;
