@@ -35,15 +35,21 @@ const bool c_locale_set = [] {
     return true;
 }();
 
+bool utf8_locale = false;
+
 } // namespace
+
+bool Utf8Locale::active() { return utf8_locale; }
 
 Utf8Locale::Utf8Locale() {
     (void)c_locale_set;
+    utf8_locale = true;
     setenv("LC_ALL", "C.UTF-8", 1);
     std::setlocale(LC_ALL, "C.UTF-8");
 }
 
 Utf8Locale::~Utf8Locale() {
+    utf8_locale = false;
     setenv("LC_ALL", "C", 1);
     std::setlocale(LC_ALL, "C");
 }

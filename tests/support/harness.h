@@ -62,6 +62,8 @@ class Utf8Locale {
     ~Utf8Locale();
     Utf8Locale(const Utf8Locale&) = delete;
     Utf8Locale& operator=(const Utf8Locale&) = delete;
+    // Whether one lives now.
+    static bool active();
 };
 
 // ---- The editor in-process -------------------------------------------------------------

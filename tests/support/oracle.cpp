@@ -193,6 +193,31 @@ int display_col(const char* text, int idx, int limit) {
     return static_cast<int>(col);
 }
 
+// A window's name as its status line shows it: as a line's text would be, but a tab named.
+std::string status_text(const char* name, int numc) {
+    std::string out;
+    long col = 0;
+    for (int i = 0; name[i] != '\0' && col < numc;) {
+        Shown sh = shown_at(name, i, col);
+        if (name[i] == '\t')
+            sh.letters = "<HT>";
+        if (!sh.glyph.empty()) {
+            if (col + sh.width > numc)
+                break;
+            out += sh.glyph;
+            col += sh.width;
+        } else {
+            for (char c : sh.letters)
+                if (col < numc) {
+                    out += c;
+                    col++;
+                }
+        }
+        i += sh.len;
+    }
+    return out;
+}
+
 std::string quoted(const std::string& s) { return "|" + s + "|"; }
 
 struct Report {
@@ -422,21 +447,27 @@ std::string check_screen(const VtScreen& vt) {
         }
         int srow = w->top + w->maxr + 1;
         int namelen = static_cast<int>(std::strlen(w->name));
+        namelen = static_cast<int>(status_text(w->name, 100000).size());
         if (!r.bad && srow < ctlrow && owners[static_cast<std::size_t>(srow)] == 1 &&
             namelen < vt.ncols()) {
-            std::string want = w->name;
+            std::string want = status_text(w->name, w->numc);
             while (!want.empty() && want.back() == ' ')
                 want.pop_back();
             if (vt.row(srow) != want) {
                 r << win_label(w) << ", status line on screen row " << srow << ":\n  expected "
                   << quoted(want) << "\n  actual   " << quoted(vt.row(srow)) << "\n";
             } else {
-                for (int c = 0; c < namelen; c++)
-                    if (w->name[c] != ' ' && (!vt.bold(srow, c) || !vt.reverse(srow, c))) {
+                const std::vector<VtScreen::Cell> cells = vt.cells(srow);
+                for (int c = 0; c < namelen && c < vt.ncols(); c++) {
+                    // Blanks, unwritten cells and second halves of wide characters aside.
+                    const std::uint32_t ch = cells[static_cast<std::size_t>(c)].ch;
+                    const bool letter = ch != ' ' && ch != 0 && ch != static_cast<std::uint32_t>(-1);
+                    if (letter && (!vt.bold(srow, c) || !vt.reverse(srow, c))) {
                         r << win_label(w) << ", status line on screen row " << srow
                           << ": column " << c << " is not bold reverse\n";
                         break;
                     }
+                }
             }
         }
     }
