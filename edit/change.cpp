@@ -107,6 +107,10 @@ void typed_forget() {
     typed_pending = TypedPending{};
 }
 
+bool typed_waiting() {
+    return typed_pending.win != nullptr;
+}
+
 void span_delete(Window* win, Line* buf, int lines, int idx, int append) {
     if (!append) {
         lines_free(buf->next, buf);

@@ -34,8 +34,10 @@ inline constexpr int CURSOR_ADVANCES = 1;
 // not show the bytes of an unfinished one typed last. Show them now (by their names), as
 // every command but the typing of the next byte must first; nothing when none are pending.
 void typed_flush();
-// Forget the pending bytes (the window is going away, or the globals are cleared).
+// Forget the pending bytes (the globals are cleared).
 void typed_forget();
+// Whether such bytes are pending: the screen then lags behind the text by them.
+bool typed_waiting();
 
 // The select anchor (seloff, selidx; selidx < 0: no select range) after a change with line
 // breaks, measured from where the cursor ends. It keeps marking its character; an anchor

@@ -21,6 +21,17 @@ int first_tab(const char* text, int from) {
     return -1;
 }
 
+// Whether the `n` bytes at `text` hold a character two columns wide.
+bool holds_wide(const char* text, int n) {
+    for (int i = 0; i < n;) {
+        const int size = char_size(text + i);
+        if (size > 1 && index_to_col(0, 2, text + i, size) == 2)
+            return true;
+        i += size > 0 ? size : n;
+    }
+    return false;
+}
+
 // Bring the row up to date from display column `col` (the cursor stands there): `n` new
 // characters at `idx` end at `newcol`; the unchanged tail stood at `old` on the screen.
 void redraw_change(Window* win, int row, int col, int old, int newcol, const char* text, int idx,
@@ -43,6 +54,8 @@ void redraw_change(Window* win, int row, int col, int old, int newcol, const cha
         how = erase_rewrite; // what lies beyond the edge is not on the screen to pull in
     } else if (win->shift > col && n > 0) {
         how = erase_rewrite; // insert mode cannot insert left of the shown part
+    } else if (utf8_mode && newcol > old && holds_wide(from, n)) {
+        how = erase_rewrite; // terminals differ in how far insert mode moves for a wide one
     } else if ((tab = first_tab(text, idx + n)) < 0 || (newcol - old) % 8 == 0) {
         how = shift_tail; // no tab in the tail changes its width
     } else {

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "control/control.h"
+#include "edit/edit.h"
 #include "text/text.h"
 #include "window/record.h"
 
@@ -537,7 +538,9 @@ void ScreenOracle::on_read() {
     int keys_read = static_cast<int>(next_);
     next_++;
     flush();
-    if (!failed()) {
+    // The last key was a byte of a character still being typed: the screen shows it once
+    // the character is complete.
+    if (!failed() && !typed_waiting()) {
         checks++;
         std::string report = check_screen(vt_);
         if (!report.empty()) {
