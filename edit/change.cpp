@@ -76,21 +76,32 @@ struct TypedPending {
 };
 TypedPending typed_pending;
 
-// Whether the bytes just before `i` begin a UTF-8 sequence that the byte at `i` does not go
-// on with: a character still being typed.
-bool unfinished_before(const char* text, int i) {
-    for (int j = i - 1; j >= 0 && j >= i - 3; j--) {
+// Whether the bytes from `from` up to `i` begin a UTF-8 sequence and are too few to end it:
+// a character still being typed (whatever stands after it).
+bool unfinished_before(const char* text, int from, int i) {
+    for (int j = i - 1; j >= from && j >= i - 3; j--) {
         const int b = static_cast<unsigned char>(text[j]);
         if ((b & 0xc0) == 0x80)
             continue;
         const int need = b >= 0xf0 && b <= 0xf4 ? 4 : b >= 0xe0 && b <= 0xef ? 3
                          : b >= 0xc2 && b <= 0xdf ? 2 : 0;
-        return need > i - j && (static_cast<unsigned char>(text[i]) & 0xc0) != 0x80;
+        return need > i - j;
     }
     return false;
 }
 
 } // namespace
+
+void cursor_on_character(Window* win, bool past) {
+    const char* t = line_text(win->cline);
+    if (win->seloff == 0 && win->selidx > 0)
+        win->selidx = char_start(t, win->selidx);
+    if (char_boundary(t, win->cidx))
+        return;
+    win->cidx = past ? char_end(t, win->cidx) : char_start(t, win->cidx);
+    win->ccol = index_to_col(0, win->limit, t, win->cidx);
+    term_goto_col(win, win->crow, win->ccol);
+}
 
 void typed_flush() {
     Window* w = typed_pending.win;
@@ -101,6 +112,7 @@ void typed_flush() {
         term_select(w);
     w->ccol = update_line(w, w->crow, typed_pending.col, -1, line_text(w->cline), typed_pending.idx,
                           w->cidx - typed_pending.idx, UpdateMode::after_new);
+    cursor_on_character(w, true);
 }
 
 void typed_forget() {
@@ -120,6 +132,12 @@ void span_delete(Window* win, Line* buf, int lines, int idx, int append) {
     }
     Line* target = win->cline;
     int d = lines_step(win, target, lines);
+    // A span ends on characters: an end found inside one (a word stop before a mark) takes
+    // the whole character.
+    if (idx >= 0 && idx <= line_length(target)) {
+        const char* t = line_text(target);
+        idx = d > 0 || (d == 0 && idx > win->cidx) ? char_end(t, idx) : char_start(t, idx);
+    }
     if (d > 0) {
         span_delete_lines(win, buf, d, idx, win->cline, target);
         return;
@@ -173,10 +191,7 @@ void span_delete(Window* win, Line* buf, int lines, int idx, int append) {
     }
     win->ccol = update_line(win, win->crow, win->ccol, oldcol, line_text(shorter), from, 0,
                             UpdateMode::at_change);
-    // Bytes the deletion joined into one character: the cursor goes to its start.
-    win->cidx = char_start(line_text(shorter), win->cidx);
-    if (win->seloff == 0 && win->selidx > 0)
-        win->selidx = char_start(line_text(shorter), win->selidx);
+    cursor_on_character(win, false);
 }
 
 namespace {
@@ -378,6 +393,7 @@ void span_delete_lines(Window* win, Line* buf, int d, int idx, Line* start, Line
         return;
     commit_span(win, buf, plan, start, lines, anchor);
     draw_span_delete(win, plan, lines.joined);
+    cursor_on_character(win, false);
 }
 
 } // namespace
@@ -410,17 +426,13 @@ void buffer_insert(Window* win, Line* buf, int advance) {
         win->cidx = p + m;
     if (win->seloff == 0 && win->selidx > p)
         win->selidx += m;
-    if (utf8_mode && advance && m == 1 && unfinished_before(line_text(longer), p + 1)) {
+    if (utf8_mode && advance && m == 1 && unfinished_before(line_text(longer), from, p + 1)) {
         typed_pending = {win, from, fromcol};
         return;
     }
     win->ccol = update_line(win, win->crow, fromcol, -1, line_text(longer), from, p + m - from,
                             advance ? UpdateMode::after_new : UpdateMode::at_change);
-    // Bytes the insertion joined into a character with those around it: the cursor goes
-    // after that character (advancing) or to its start.
-    win->cidx = advance ? char_end(line_text(longer), win->cidx) : char_start(line_text(longer), p);
-    if (win->seloff == 0 && win->selidx > 0)
-        win->selidx = char_start(line_text(longer), win->selidx);
+    cursor_on_character(win, advance);
 }
 
 namespace {
@@ -620,6 +632,7 @@ void buffer_insert_lines(Window* win, Line* buf, int advance) {
     }
     Line* draw = place_insert_cursor(win, plan, cl, advance);
     draw_insert(win, plan, cl, draw);
+    cursor_on_character(win, advance);
 }
 
 } // namespace

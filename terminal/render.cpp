@@ -195,12 +195,11 @@ int render_run(const char* text, int count, int col, int limit, int shift, int a
                 put(n, 1, false);
         }
         if (col > limit) {
-            // The column beyond the edge goes, and the last visible one is freed for the
-            // diamond.
-            if (cells > 0)
+            // The columns beyond the edge go (two for a wide character that starts there),
+            // and the last visible one is freed for the diamond.
+            for (int k = col - limit; k >= 0 && cells > 0; k--)
                 drop();
-            if (cells > 0)
-                drop();
+            col = limit + 1;
             break;
         }
     }
@@ -262,8 +261,9 @@ int render_line(Window* win, int row, int col, const char* text, int start, int 
     } else if ((crow < row && row < arow) || (arow < row && row < crow)) {
         hi = end;
     }
-    lo = std::min(lo, end);
-    hi = std::min(hi, end);
+    // A range end inside a character takes the whole character.
+    lo = std::min(char_end(text - start, lo), end);
+    hi = std::min(char_end(text - start, hi), end);
 
     int p = start;
     if (p < lo) {

@@ -35,21 +35,22 @@ const bool c_locale_set = [] {
     return true;
 }();
 
-bool utf8_locale = false;
+int utf8_locales = 0; // Utf8Locale objects alive
 
 } // namespace
 
-bool Utf8Locale::active() { return utf8_locale; }
+bool Utf8Locale::active() { return utf8_locales > 0; }
 
 Utf8Locale::Utf8Locale() {
     (void)c_locale_set;
-    utf8_locale = true;
+    utf8_locales++;
     setenv("LC_ALL", "C.UTF-8", 1);
     std::setlocale(LC_ALL, "C.UTF-8");
 }
 
 Utf8Locale::~Utf8Locale() {
-    utf8_locale = false;
+    if (--utf8_locales > 0)
+        return;
     setenv("LC_ALL", "C", 1);
     std::setlocale(LC_ALL, "C");
 }
@@ -269,7 +270,7 @@ std::string VtScreen::row(int r) const {
         uint32_t ch = cell.chars[0];
         if (ch == static_cast<uint32_t>(-1))
             continue; // the second column of a wide character
-        if (ch == 0 || ch == ' ') {
+        if (ch == 0 || (ch == ' ' && cell.chars[1] == 0)) {
             out += ' ';
             continue;
         }

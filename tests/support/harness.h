@@ -55,7 +55,7 @@ inline std::string gold(const std::string& k) { return PF1 + k; }
 // ---- Locale ----------------------------------------------------------------------------
 // Every test program runs in the C locale (LC_ALL=C, set before main), and the editors it
 // starts inherit it. While a Utf8Locale lives, the process and the editors it starts run in
-// C.UTF-8, the editor's UTF-8 mode.
+// C.UTF-8, the editor's UTF-8 mode (until the last of several nested ones ends).
 class Utf8Locale {
   public:
     Utf8Locale();
