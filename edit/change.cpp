@@ -94,12 +94,17 @@ bool unfinished_before(const char* text, int from, int i) {
 
 void cursor_on_character(Window* win, bool past) {
     const char* t = line_text(win->cline);
+    // An anchor inside a character is drawn as standing after it (render_line): it goes there.
     if (win->seloff == 0 && win->selidx > 0)
-        win->selidx = char_start(t, win->selidx);
+        win->selidx = char_end(t, win->selidx);
     if (char_boundary(t, win->cidx))
         return;
-    win->cidx = past ? char_end(t, win->cidx) : char_start(t, win->cidx);
+    const int was = win->cidx;
+    win->cidx = past ? char_end(t, was) : char_start(t, was);
     win->ccol = index_to_col(0, win->limit, t, win->cidx);
+    // The select range was drawn to where the cursor was; a cursor gone back moves its end.
+    if (!past && win->selidx >= 0)
+        redraw_span(win, 0, was);
     term_goto_col(win, win->crow, win->ccol);
 }
 
@@ -184,6 +189,8 @@ void span_delete(Window* win, Line* buf, int lines, int idx, int append) {
         win->cidx = from;
         win->ccol = -1;
     }
+    // Bytes the deletion joined into one character: the cursor goes to its start.
+    win->cidx = char_start(line_text(shorter), win->cidx);
     if (win->seloff == 0 && win->selidx > from) {
         win->selidx -= m;
         if (win->selidx < from)
@@ -430,6 +437,9 @@ void buffer_insert(Window* win, Line* buf, int advance) {
         typed_pending = {win, from, fromcol};
         return;
     }
+    // Where the inserted bytes joined with those around them into one character, the cursor
+    // stands after it (advancing) or at its start, before anything is drawn.
+    win->cidx = advance ? char_end(line_text(longer), win->cidx) : char_start(line_text(longer), p);
     win->ccol = update_line(win, win->crow, fromcol, -1, line_text(longer), from, p + m - from,
                             advance ? UpdateMode::after_new : UpdateMode::at_change);
     cursor_on_character(win, advance);

@@ -135,9 +135,13 @@ int update_line(Window* win, int row, int col, int oldcol, const char* text, int
 
     const int old = std::max(oldcol, col);
     if (utf8_mode && (!char_boundary(text, idx) || !char_boundary(text, idx + n) ||
-                      (win->shift > 0 && col <= win->shift))) {
-        // The change joined bytes into a character across its ends, or meets a wide
-        // character cut by the left edge: rewrite the row from the character before it.
+                      (win->shift > 0 && col <= win->shift) ||
+                      (idx > 0 && col >= limit - 1 && col <= limit &&
+                       holds_wide(text + char_prev(text, idx), idx - char_prev(text, idx))))) {
+        // The change joined bytes into a character across its ends, meets a wide character
+        // cut by the left edge, or comes after a wide character in the last two columns
+        // (which a diamond in the last column cuts): rewrite the row from the character
+        // before it.
         rewrite_row_from(win, row, text, idx);
         const int r = mode == UpdateMode::at_change
                           ? index_to_col(0, limit, text, char_start(text, idx))

@@ -198,6 +198,8 @@ long u8_next(const std::string& t, long o) {
     if (k == 0) {
         if (static_cast<unsigned char>(*p) >= 0x80 || *p < 0x20 || *p == 0x7f)
             return o + 1;
+        if (*p == ' ')
+            return o + 1;
         k = 1; // a printable ASCII letter can carry marks
     } else if ((wc >= 0x80 && wc < 0xa0) || ::wcwidth(wc) < 1) {
         return o + k;
@@ -269,8 +271,10 @@ struct Model {
         switch (a.op) {
         case Op::Type:
             if (utf8_session) {
-                // Each character goes in at the cursor, which then stands after the
-                // character the typed bytes belong to.
+                // Each key's bytes go in at the cursor. While the bytes typed since a
+                // lead byte are too few for its sequence the cursor stays just after them;
+                // otherwise it then stands after the character they belong to.
+                long lead = -1;
                 for (std::size_t i = 0; i < a.text.size();) {
                     std::size_t k = static_cast<std::size_t>(
                         u8_sequence(a.text.data() + i, a.text.size() - i));
@@ -279,10 +283,21 @@ struct Model {
                     else if (k == 0)
                         k = 1;
                     insert(t, o, a.text.substr(i, k));
+                    const unsigned char b = static_cast<unsigned char>(a.text[i]);
+                    if (b >= 0xc2 && b <= 0xf4)
+                        lead = o;
+                    else if ((b & 0xc0) != 0x80)
+                        lead = -1;
                     o += static_cast<long>(k);
-                    const long s = u8_prev(t, o);
-                    o = std::max(o, u8_next(t, s));
                     i += k;
+                    if (lead >= 0) {
+                        const unsigned char l = static_cast<unsigned char>(t[static_cast<std::size_t>(lead)]);
+                        const long need = l >= 0xf0 ? 4 : l >= 0xe0 ? 3 : 2;
+                        if (o - lead < need)
+                            continue; // still being typed
+                        lead = -1;
+                    }
+                    o = std::max(o, u8_next(t, u8_prev(t, o)));
                 }
                 break;
             }

@@ -62,8 +62,8 @@ int char_size(const char* p) {
     int len = utf8_decode(p, cp);
     if (len == 0)
         return 1;
-    if (code_width(cp) < 1)
-        return len; // no glyph to carry marks
+    if (code_width(cp) < 1 || cp == ' ')
+        return len; // no glyph to carry marks (a blank stays a blank, for the word stops)
     for (;;) {
         char32_t mark;
         const int m = utf8_decode(p + len, mark);

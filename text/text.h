@@ -54,7 +54,7 @@ int line_length(const Line* line);
 // ---- Characters ------------------------------------------------------------------------
 // A line's text is bytes and stays bytes. In UTF-8 mode (the locale's character set is UTF-8)
 // the editor moves, deletes and shows it by characters: a character is one valid UTF-8
-// sequence of a printable code point together with the zero-width marks that follow it, or
+// sequence of a printable code point (not the space) with the zero-width marks after it, or
 // else one byte alone (an ASCII byte, a byte of no valid sequence, a sequence of a
 // non-printable or zero-width code point standing by itself). Outside UTF-8 mode every byte
 // is a character. Every position the cursor takes, and every end of a span it deletes,

@@ -89,8 +89,8 @@ Shown shown_at(const char* text, int i, long col) {
         s.len = n;
         s.width = w;
     }
-    if (utf8_mode) {
-        // Zero-width marks after a glyph are drawn with it.
+    if (utf8_mode && s.glyph != " ") {
+        // Zero-width marks after a glyph (not a blank) are drawn with it.
         for (;;) {
             int w = 1;
             const int n = decoded(text + i + s.len, w);
