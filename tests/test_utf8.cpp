@@ -6,6 +6,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <optional>
+
 #include "control/control.h"
 #include "text/text.h"
 
@@ -222,6 +225,40 @@ TEST(Utf8Mode, OnlyAUtf8LocaleTurnsItOnAndItSendsSevenBitControls) {
         EXPECT_NE(s.output.find("\x1b[H"), std::string::npos);
         EXPECT_NE(s.output.find("caf\xc3\xa9"), std::string::npos);
     }
+}
+
+} // namespace
+
+namespace {
+
+// On a file of ASCII text UTF-8 mode sends exactly what the C locale with -7 sends: every
+// key of a session that types, deletes, moves, selects, scrolls and cuts at the right edge.
+TEST(Utf8Mode, AnAsciiSessionSendsTheSameBytesAsSevenBitMode) {
+    std::string text;
+    for (int i = 0; i < 60; i++)
+        text += "line " + std::to_string(i) + "\tword\x01 and more words" +
+                std::string(static_cast<std::size_t>(i % 7) * 9, 'x') + "\n";
+    const std::string script =
+        "<DOWN>*3 <KP2> \"typed\" <DEL>*2 <KP,> <KP-> <GOLD> <KP-> <PF4> <GOLD> <PF4> "
+        "<KP.> <DOWN>*4 <RIGHT>*9 <KP6> <GOLD> <KP6> <NEXT> <PREV> <KP1>*5 <RET> \"ab\\tc\" "
+        "<GOLD> <KP0> <UP>*30 <KP4> <DOWN>*30 <C-U> <GOLD> \"s\" \"word\" <RET> \"w\" <RET> "
+        "\"a\" <RET> <C-Z>";
+    auto run = [&](bool utf8) {
+        std::optional<Utf8Locale> locale;
+        if (utf8)
+            locale.emplace();
+        TempDir dir;
+        dir.write("t.txt", text);
+        const std::filesystem::path here = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
+        ScriptRun r = run_script({"-w40", "-p12", "-7", "t.txt"}, script);
+        std::filesystem::current_path(here);
+        EXPECT_EQ(r.oracle, "");
+        return r.output;
+    };
+    const std::string seven = run(false);
+    const std::string utf8 = run(true);
+    EXPECT_EQ(show_bytes(utf8), show_bytes(seven));
 }
 
 } // namespace
