@@ -21,6 +21,7 @@
 //   PLIV_RANDOM_SAVE      folder that each failure is written to as a case folder (args, in/,
 //                         keys; default random-failures in the working folder)
 // One session again:  PLIV_RANDOM_SEED=<seed> PLIV_RANDOM_SESSIONS=1 build/tests/test_random
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -446,7 +447,7 @@ struct Scenario {
 // Characters of UTF-8 files and typing: Latin accents, Cyrillic, wide CJK characters, a
 // letter followed by a combining mark; and bytes of no valid sequence.
 const char* const utf8_chars[] = {
-    "\xc3\xa9", "\xc3\xaf", "\xc3\x9f", "\xd0\x96", "\xd1\x8b", "\xd0\x9f",
+    "\xc3\xa9", "\xc3\xaf", "\xc3\x9f", "\xd0\x96", "\xd1\x8f", "\xd0\x9f",
     "\xe4\xb8\xad", "\xe6\x96\x87", "\xe6\x97\xa5", "e\xcc\x81", "a\xcc\x88",
     "\xe2\x82\xac",
 };
@@ -540,7 +541,8 @@ Scenario random_setup(std::mt19937& rng, bool utf8 = false) {
 struct Gen {
     std::mt19937& rng;
     int nwins;
-    bool oom = false; // some commands have an allocation fail
+    bool seven = false; // the run has -7: the terminal sends the 7-bit introducers only
+    bool oom = false;   // some commands have an allocation fail
     const Scenario* u8 = nullptr; // a UTF-8 session
     std::uniform_int_distribution<int> pct{0, 99};
 
@@ -641,9 +643,12 @@ struct Gen {
         if (r < total) {
             for (const Choice& c : table) {
                 if (r < c.weight) {
-                    // 0x9B and 0x8F are text under UTF-8, bytes of no valid sequence.
-                    if (u8 && u8->valid && c.script[0] == '<' && c.script[1] == 'x')
-                        return simple(Op::Other, "<RIGHT>");
+                    // With -7 the single bytes SS3 and CSI are text, so the cursor keys
+                    // come with ESC [ and ESC O instead.
+                    if (seven && std::string(c.script) == "<x9B> \"A\"")
+                        return simple(c.op, "<ESC> \"[A\"");
+                    if (seven && std::string(c.script) == "<x8F> \"B\"")
+                        return simple(c.op, "<ESC> \"OB\"");
                     return simple(c.op, c.script);
                 }
                 r -= c.weight;
@@ -1011,6 +1016,8 @@ void run_sessions(bool utf8, long sessions) {
         Gen gen{rng, static_cast<int>(setup.files.size() + setup.missing.size())};
         if (utf8)
             gen.u8 = &setup;
+        // UTF-8 mode implies -7.
+        gen.seven = utf8 || std::find(setup.args.begin(), setup.args.end(), "-7") != setup.args.end();
         gen.oom = rng() % 100 < 15;
         if (setup.valid)
             gen.oom = false; // a byte of a character lost for memory leaves the rest invalid
