@@ -41,8 +41,11 @@ Shape shape_at(const char* p, int c) {
     const int b = static_cast<unsigned char>(*p);
     const int m = utf8_mode ? b : b & 0x7f;
     if (m < 0x80) {
-        if (printable(m))
-            return {utf8_mode ? char_size(p) : 1, 1, Kind::glyph};
+        if (printable(m)) {
+            // Only a byte from 0x80 after it can be a mark that goes with it.
+            const bool marks = utf8_mode && static_cast<unsigned char>(p[1]) >= 0x80;
+            return {marks ? char_size(p) : 1, 1, Kind::glyph};
+        }
         if (m == '\t')
             return {1, (c | 7) + 1 - c, Kind::tab};
         return {1, static_cast<int>(std::strlen(char_name(m))), Kind::named};

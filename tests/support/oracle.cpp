@@ -152,7 +152,7 @@ std::vector<Cell> render(const char* text, int shift, int numc, int lo, int hi) 
         Cell& last = cells.back();
         if (last.second && numc > 1) {
             // A wide character loses its second column to the diamond: its first is blank.
-            cells[cells.size() - 2].ch = " ";
+            cells[cells.size() - 2].ch.assign(1, ' ');
             cells[cells.size() - 2].second = false;
         }
         last = Cell{};
