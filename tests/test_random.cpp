@@ -337,8 +337,12 @@ struct Model {
                 cut(t, o, j, "word");
             } else {
                 // Backward the stop is where the cursor went: the span is [stop, cursor), at
-                // most back to the end of the line above.
+                // most back to the end of the line above. (In UTF-8 the cursor can end
+                // before the join: a mark starting the lower line goes with the letter
+                // before the removed line end.)
                 long s = after.cursor;
+                if (utf8_session && o > 0 && t[static_cast<std::size_t>(o - 1)] == '\n')
+                    s = o - 1;
                 if (s > o || (s < o && t.substr(static_cast<std::size_t>(s),
                                                 static_cast<std::size_t>(o - s))
                                                .find('\n') != std::string::npos &&
