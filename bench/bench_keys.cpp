@@ -103,8 +103,10 @@ class Editor {
     std::deque<int> input_;
 };
 
-void BM_TypeShortLine(benchmark::State& state) {
-    Editor ed(text_file("short.txt", 10000, no_mark));
+// Typing into a short line (utf8: in UTF-8 mode, where an ASCII file costs what it costs
+// outside it).
+void type_short_line(benchmark::State& state, bool utf8) {
+    Editor ed(text_file("short.txt", 10000, no_mark), utf8);
     ed.keys(RIGHT, 20);
     int typed = 0;
     for (auto _ : state) {
@@ -117,23 +119,11 @@ void BM_TypeShortLine(benchmark::State& state) {
         }
     }
 }
+
+void BM_TypeShortLine(benchmark::State& state) { type_short_line(state, false); }
 BENCHMARK(BM_TypeShortLine);
 
-// The same in UTF-8 mode: an ASCII file costs what it costs outside it.
-void BM_TypeShortLineUtf8Mode(benchmark::State& state) {
-    Editor ed(text_file("short.txt", 10000, no_mark), true);
-    ed.keys(RIGHT, 20);
-    int typed = 0;
-    for (auto _ : state) {
-        ed.key('a');
-        if (++typed == 40) {
-            state.PauseTiming();
-            ed.keys(DELCH, typed);
-            typed = 0;
-            state.ResumeTiming();
-        }
-    }
-}
+void BM_TypeShortLineUtf8Mode(benchmark::State& state) { type_short_line(state, true); }
 BENCHMARK(BM_TypeShortLineUtf8Mode);
 
 // A file of mixed scripts in UTF-8 mode: typing a two-byte character (two keys) in the middle

@@ -1,11 +1,0 @@
-i
-Bma	iybfäe,Ad iB k zB.d я2.m3cC zï	1  EB  3
-A;Blz. 
-	j 
-	 g €yij	k	 hlxng efhai 
-nmi
-	x1.1
-z	1l
-	j	hgACzdocAajD l 0日,gnami
-
-
