@@ -165,6 +165,7 @@ int dispatch(Window* w, int code) {
         insert_character(w, ch);
         return GO_ON;
     }
+    typed_flush();
     if (code == KEY_PASTE) {
         // Pasted text is only text, inserted at once and drawn once.
         if (pasted_whole)
@@ -180,7 +181,7 @@ int dispatch(Window* w, int code) {
     switch (code) {
     case DELCH:
         if (w->cidx >= 1)
-            span_delete(w, &char_buffer, 0, w->cidx - 1, EMPTY_BUFFER);
+            span_delete(w, &char_buffer, 0, char_prev(line_text(w->cline), w->cidx), EMPTY_BUFFER);
         else if (w->cline->prev != &w->eob)
             span_delete(w, &char_buffer, -1, line_length(w->cline->prev), EMPTY_BUFFER);
         break;
@@ -192,13 +193,13 @@ int dispatch(Window* w, int code) {
         break;
     case RIGHT:
         if (w->cidx < len)
-            move_cursor(w, w->cline, 0, w->cidx + 1, TO_INDEX);
+            move_cursor(w, w->cline, 0, char_next(line_text(w->cline), w->cidx), TO_INDEX);
         else
             move_cursor(w, nullptr, 1, 0, TO_INDEX);
         break;
     case LEFT:
         if (w->cidx > 0)
-            move_cursor(w, w->cline, 0, w->cidx - 1, TO_INDEX);
+            move_cursor(w, w->cline, 0, char_prev(line_text(w->cline), w->cidx), TO_INDEX);
         else if (w->cline->prev != &w->eob)
             move_cursor(w, w->cline->prev, -1, -1, TO_INDEX);
         break;
@@ -236,7 +237,7 @@ int dispatch(Window* w, int code) {
         if (w->cline == &w->eob)
             break;
         if (w->cidx < len)
-            span_delete(w, &char_buffer, 0, w->cidx + 1, EMPTY_BUFFER);
+            span_delete(w, &char_buffer, 0, char_next(line_text(w->cline), w->cidx), EMPTY_BUFFER);
         else
             span_delete(w, &char_buffer, 1, 0, EMPTY_BUFFER);
         break;

@@ -12,6 +12,7 @@
 
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
+#include "text/text.h"
 
 // Indexes: 0 root; 1-4 root level; 5-6 after ESC; 7-34 the shared level; 35-38 after 1;
 // 39-47 after 2; 48-52 after 3; 53-55 after 4, 5, 6; 56-70 after the two-digit parameters.
@@ -209,7 +210,6 @@ bool is_gold_prefix(int n) {
 // ---- Decoding --------------------------------------------------------------------------
 
 int seven_bit_keys = 0;
-int utf8_keys = 0;
 std::string pasted_text;
 bool pasted_whole = true;
 bool key_from_sequence = false;
@@ -402,13 +402,13 @@ template <std::size_t N> const char* number_key(const NumberKey (&table)[N], lon
     return nullptr;
 }
 
-// Code point cp typed as text: as UTF-8 with utf8_keys, else as the one byte below 256 (no
+// Code point cp typed as text: as UTF-8 in UTF-8 mode, else as the one byte below 256 (no
 // key beyond it). One key code per byte; the first is returned (with GOLD, as a typed letter
 // has it), the others are queued.
 int type_code_point(long cp, int gold) {
     if (cp < 0x80)
         return lone_byte(static_cast<int>(cp), gold);
-    if (!utf8_keys)
+    if (!utf8_mode)
         return cp <= 0xff ? char_code(static_cast<int>(cp)) : KEY_UNKNOWN;
     char bytes[4];
     const int n = utf8_encode(static_cast<char32_t>(cp), bytes);
@@ -559,33 +559,6 @@ int sequence_key(const Sequence& s, int final, int gold) {
 
 } // namespace
 
-int utf8_encode(char32_t cp, char* out) {
-    if (cp < 0x80) {
-        out[0] = static_cast<char>(cp);
-        return 1;
-    }
-    if (cp < 0x800) {
-        out[0] = static_cast<char>(0xc0 | (cp >> 6));
-        out[1] = static_cast<char>(0x80 | (cp & 0x3f));
-        return 2;
-    }
-    if (cp >= 0xd800 && cp <= 0xdfff)
-        return 0; // surrogates are no characters
-    if (cp < 0x10000) {
-        out[0] = static_cast<char>(0xe0 | (cp >> 12));
-        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out[2] = static_cast<char>(0x80 | (cp & 0x3f));
-        return 3;
-    }
-    if (cp > 0x10ffff)
-        return 0;
-    out[0] = static_cast<char>(0xf0 | (cp >> 18));
-    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    out[3] = static_cast<char>(0x80 | (cp & 0x3f));
-    return 4;
-}
-
 int decode_key(int gold) {
     if (pending_next < pending_count) {
         key_from_sequence = true;
@@ -652,7 +625,6 @@ void decode_globals_clear() {
     std::string().swap(pasted_text);
     pasted_whole = true;
     key_from_sequence = false;
-    utf8_keys = 0;
 }
 
 int read_key() {

@@ -37,10 +37,6 @@ inline constexpr int KEY_UNKNOWN = -1;
 // no key and are text like every byte from 0x80 (in UTF-8 they continue many characters).
 // 0, the start state, for an 8-bit terminal.
 extern int seven_bit_keys;
-// 1 when typed text is UTF-8 (the editor's UTF-8 mode): a key that arrives as a code point
-// (the keyboard protocol's text) is typed as its UTF-8 bytes. 0, the start state: a code
-// point below 256 is typed as that one byte, any other is dropped.
-extern int utf8_keys;
 
 // The key code decode_key gives for a bracketed paste (CSI 200 ~ ... ESC [ 201 ~): key
 // number 0, which no binding ever has, so read_key and next_command hand it on as it is
@@ -55,15 +51,13 @@ extern bool pasted_whole;
 // the tree (a key with modifiers, a keyboard protocol key and the text it types, a paste);
 // for the key tester, which shows what the bytes were.
 extern bool key_from_sequence;
-// The UTF-8 bytes of code point cp into out (room for 4): their number, 0 for a surrogate
-// or a value beyond U+10FFFF.
-int utf8_encode(char32_t cp, char* out);
 
 // Read the bytes of one key press and return its key code (0 for a NUL byte, KEY_UNKNOWN
 // for a sequence no key stands for, KEY_PASTE for a paste). The control sequences of
 // today's terminals (CSI 1 ; m X, CSI n ; m ~, the keyboard protocol's CSI ... u, CSI H,
-// CSI F, CSI E) give the VT220 keys, control bytes and text they stand for; a key that types
-// several bytes gives them one per call. gold is 0 or 1. A byte that continues no sequence ends
+// CSI F, CSI E) give the VT220 keys, control bytes and text they stand for; a code point
+// of text is typed as its UTF-8 bytes in UTF-8 mode (utf8_mode), else as the one byte below
+// 256 (none beyond); a key that types several bytes gives them one per call. gold is 0 or 1. A byte that continues no sequence ends
 // it: ESC, DEL (and SS3 and CSI without -7) are then decoded afresh as the start of the next
 // key; inside a control sequence a final byte ends an unknown key; any other byte stands
 // alone and what came before it is dropped.
@@ -113,7 +107,7 @@ int next_command();
 void define_key();
 
 // Restore the default bindings, releasing every recorded sequence; stop any playback; drop
-// queued key codes and the last paste; seven_bit_keys and utf8_keys back to 0.
+// queued key codes and the last paste; seven_bit_keys back to 0.
 void keyboard_globals_clear();
-// The decoder's part of that: queued key codes, the paste, utf8_keys.
+// The decoder's part of that: queued key codes and the paste.
 void decode_globals_clear();
