@@ -402,21 +402,47 @@ template <std::size_t N> const char* number_key(const NumberKey (&table)[N], lon
     return nullptr;
 }
 
-// Code point cp typed as text: as UTF-8 in UTF-8 mode, else as the one byte below 256 (no
-// key beyond it). One key code per byte; the first is returned (with GOLD, as a typed letter
-// has it), the others are queued.
-int type_code_point(long cp, int gold) {
-    if (cp < 0x80)
-        return lone_byte(static_cast<int>(cp), gold);
-    if (!utf8_mode)
-        return cp <= 0xff ? char_code(static_cast<int>(cp)) : KEY_UNKNOWN;
+// The key codes that type code point cp, one per byte, into out (room for 4): as UTF-8 in
+// UTF-8 mode, else as the one byte below 256 (none beyond it). A letter takes GOLD as a
+// typed one does. Returns their number.
+int code_point_keys(long cp, int gold, int* out) {
+    if (cp < 0x80) {
+        out[0] = lone_byte(static_cast<int>(cp), gold);
+        return 1;
+    }
+    if (!utf8_mode) {
+        out[0] = char_code(static_cast<int>(cp));
+        return cp <= 0xff ? 1 : 0;
+    }
     char bytes[4];
     const int n = utf8_encode(static_cast<char32_t>(cp), bytes);
-    if (n == 0)
-        return KEY_UNKNOWN;
-    for (int i = 1; i < n; i++)
-        pend(char_code(static_cast<unsigned char>(bytes[i])));
-    return char_code(static_cast<unsigned char>(bytes[0]));
+    for (int i = 0; i < n; i++)
+        out[i] = char_code(static_cast<unsigned char>(bytes[i]));
+    return n;
+}
+
+// Controls are no text.
+bool is_text(long cp) {
+    return cp >= 0x20 && cp != 0x7f && !(cp >= 0x80 && cp < 0xa0);
+}
+
+// The code points cps[0..n) typed: the first key code is returned, the others are queued;
+// KEY_UNKNOWN when none of them can be typed.
+int type_text(const long* cps, int n, int gold) {
+    int first = KEY_UNKNOWN;
+    for (int i = 0; i < n; i++) {
+        int codes[4];
+        if (!is_text(cps[i]))
+            continue;
+        const int m = code_point_keys(cps[i], gold && first == KEY_UNKNOWN, codes);
+        for (int j = 0; j < m; j++) {
+            if (first == KEY_UNKNOWN)
+                first = codes[j];
+            else
+                pend(codes[j]);
+        }
+    }
+    return first;
 }
 
 // CSI number[:shifted[:base]] [; modifiers[:event]] [; text] u
@@ -451,20 +477,9 @@ int protocol_key(const Fields& f, int gold) {
         const int c = static_cast<int>(k) & 0x1f;
         return c == 0 || c == 0x1b ? KEY_UNKNOWN : lone_byte(c, gold);
     }
-    if (f.parts[2] > 0) {
-        // The text the key types, one code point per part.
-        int first = KEY_UNKNOWN;
-        for (int i = 0; i < f.parts[2]; i++) {
-            const long cp = f.v[2][i];
-            if (cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp < 0xa0))
-                continue; // controls are no text
-            if (first == KEY_UNKNOWN)
-                first = type_code_point(cp, gold);
-            else if (int code = type_code_point(cp, 0); code != KEY_UNKNOWN)
-                pend(code);
-        }
-        return first;
-    }
+    if (f.parts[2] > 0)
+        return type_text(f.v[2], f.parts[2], gold); // the text the key types
+
     // No text given: the key's own character, shifted while Shift is held.
     long cp = key;
     if (mods & MOD_SHIFT) {
@@ -473,9 +488,7 @@ int protocol_key(const Fields& f, int gold) {
         else if (key >= 'a' && key <= 'z')
             cp = key - 0x20;
     }
-    if (cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp < 0xa0))
-        return KEY_UNKNOWN;
-    return type_code_point(cp, gold);
+    return type_text(&cp, 1, gold);
 }
 
 // Read a bracketed paste up to its end, ESC [ 201 ~, into pasted_text: CR LF, CR and LF
