@@ -10,6 +10,7 @@
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
 #include "support/harness.h"
+#include "text/text.h"
 
 namespace {
 
@@ -261,6 +262,51 @@ TEST_F(Decode, ByteThatCannotContinueAndUnknownSequences) {
             seven_bit_keys = seven;
             EXPECT_EQ(read_keys(parse_bytes(c.input)), seven ? c.seven : c.eight);
         }
+}
+
+// The keyboard protocol's sequences at the edges of what is read: each gives the keys listed.
+TEST_F(Decode, KeyboardProtocolSequences) {
+    struct ProtocolCase {
+        const char* what;
+        std::string input;
+        std::vector<int> keys;
+    };
+    const std::string digits(70, '1');
+    const ProtocolCase protocol_cases[] = {
+        {"a letter's text after GOLD is the GOLD letter", "\x1bOP\x1b[97;;97u", {K + 27}},
+        {"Ctrl with a letter after GOLD is the control key", "\x1bOP\x1b[109;5u", {K + 13}},
+        {"several code points, one key each", "\x1b[97;;98:99ux", {'b', 'c', 'x'}},
+        {"controls in the text are dropped", "\x1b[97;;9:98:127ux", {'b', 'x'}},
+        {"a sequence longer than is kept is unknown", "\x1b[" + digits + "ux", {'x'}},
+        {"too many fields", "\x1b[97;1;97;1ux", {'x'}},
+        {"a number beyond the last code point", "\x1b[1114112ux", {'x'}},
+        {"a private marker", "\x1b[?97ux", {'x'}},
+        {"Ctrl with a digit", "\x1b[49;5ux", {'x'}},
+        {"Ctrl-@ and Ctrl-[ type nothing", "\x1b[64;5u\x1b[91;5ux", {'x'}},
+        {"an ESC inside starts the next key", "\x1b[97;5\x1b[B", {K + 93}},
+        {"a key with modifiers after GOLD", "\x1bOP\x1b[1;2B", {K + 94}},
+        {"Home with modifiers", "\x1b[1;3H", {K + 99}},
+        {"the VT220's numbers with modifiers", "\x1b[29;2~\x1b[34;5~", {K + 131, K + 139}},
+        {"a parameter on a final letter other than 1", "\x1b[2;5Ax", {'x'}},
+        {"F5 with modifiers stays unknown", "\x1b[15;5~x", {'x'}},
+        {"the private keys with no meaning", "\x1b[57358u\x1b[57428ux", {'x'}},
+        {"keypad Enter with a shifted field", "\x1b[57414:57414;2u", {K + 81}},
+        {"8-bit CSI", "\x9b" "97;;97u", {'a'}},
+    };
+    for (const ProtocolCase& c : protocol_cases) {
+        SCOPED_TRACE(c.what);
+        editor_globals_clear();
+        EXPECT_EQ(read_keys(c.input), c.keys);
+    }
+}
+
+// Text beyond one key code waits in a queue that the globals' reset empties.
+TEST_F(Decode, QueuedTextIsDroppedWithTheGlobals) {
+    utf8_mode = true;
+    feed("\x1b[233;;233ux");
+    EXPECT_EQ(decode_key(0), char_code(0xc3));
+    editor_globals_clear();
+    EXPECT_EQ(decode_key(0), 'x');
 }
 
 TEST_F(Decode, DecodeKeyNamesAnUnknownSequence) {
