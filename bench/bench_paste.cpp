@@ -25,6 +25,7 @@ namespace {
 
 constexpr std::size_t PASTE_BYTES = 10u << 20;
 constexpr double TARGET_SECONDS = 5.0;
+constexpr double LIMIT_SECONDS = 300.0; // a run still busy then is reported as slower
 
 std::string paste_text() {
     bench::Rng rng(25);
@@ -37,12 +38,16 @@ std::string paste_text() {
 
 // Write all of `bytes` to the master side while taking whatever the program draws meanwhile
 // (a program that draws during the paste would otherwise block, and so would the paste);
-// then wait until `done` shows up in the output. The seconds that took; -1 on a failure.
-double feed(int master, const std::string& bytes, const std::string& done, std::string& out) {
+// then wait until `done` shows up in the output. The seconds that took; -1 on a failure,
+// -2 once `limit` seconds have passed.
+double feed(int master, const std::string& bytes, const std::string& done, std::string& out,
+            double limit) {
     const auto start = std::chrono::steady_clock::now();
     std::size_t at = 0;
     char buf[65536];
     while (out.find(done) == std::string::npos) {
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > limit)
+            return -2;
         pollfd p[1] = {{master, static_cast<short>(POLLIN | (at < bytes.size() ? POLLOUT : 0)), 0}};
         if (poll(p, 1, 60000) <= 0) {
             std::fprintf(stderr, "bench_paste: nothing moved for a minute (%zu bytes written)\n", at);
@@ -87,7 +92,7 @@ Result run_pliv(const std::string& text) {
     if (!read_until(pty.master, out, "f.txt"))
         return r;
     out.clear();
-    r.seconds = feed(pty.master, "\x1b[200~" + text + "\x1b[201~\x1a", "135;1H", out);
+    r.seconds = feed(pty.master, "\x1b[200~" + text + "\x1b[201~\x1a", "135;1H", out, LIMIT_SECONDS);
     wait_status(pid);
     std::string saved = d.read("f.txt");
     std::string expect = text;
@@ -120,8 +125,8 @@ Result run_nano(const std::string& text) {
     read_until(pty.master, out, "f.txt");
     out.clear();
     // Ctrl-X after the paste: nano asks whether to save once it has taken the paste.
-    r.seconds = feed(pty.master, "\x1b[200~" + text + "\x1b[201~\x18", "Save modified", out);
-    r.right = r.seconds >= 0;
+    r.seconds = feed(pty.master, "\x1b[200~" + text + "\x1b[201~\x18", "Save modified", out, LIMIT_SECONDS);
+    r.right = r.seconds >= 0; // nano's text is not looked at
     kill(pid, SIGKILL);
     wait_status(pid);
     return r;
@@ -138,12 +143,21 @@ int main() {
     std::printf("10 MB bracketed paste through a pty (%zu bytes, lines of about 60 characters)\n",
                 text.size());
     std::printf("| editor | seconds | text whole | target |\n|---|---:|---|---:|\n");
+    auto seconds = [](double s) {
+        char buf[32];
+        if (s == -2)
+            std::snprintf(buf, sizeof buf, "over %.0f", LIMIT_SECONDS);
+        else
+            std::snprintf(buf, sizeof buf, "%.2f", s);
+        return std::string(buf);
+    };
     Result p = run_pliv(text);
-    std::printf("| pliv | %.2f | %s | under %.0f s |\n", p.seconds, p.right ? "yes" : "NO",
-                TARGET_SECONDS);
+    std::printf("| pliv | %s | %s | under %.0f s |\n", seconds(p.seconds).c_str(),
+                p.right ? "yes" : "NO", TARGET_SECONDS);
+    std::fflush(stdout);
     if (have("nano")) {
         Result n = run_nano(text);
-        std::printf("| nano | %.2f | %s | |\n", n.seconds, n.right ? "yes" : "NO");
+        std::printf("| nano | %s | %s | |\n", seconds(n.seconds).c_str(), n.right ? "yes" : "NO");
     } else {
         std::printf("| nano | not installed | | |\n");
     }

@@ -400,6 +400,10 @@ void main_loop() {
     while (curwin) {
         if (relayout)
             win_layout(LAYOUT_FULL);
+        if (!start_message.empty()) {
+            ctl_message(start_message.c_str());
+            start_message.clear();
+        }
         int code = next_command();
         if (msgshown)
             ctl_message(nullptr);

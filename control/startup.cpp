@@ -17,6 +17,7 @@
 int scrrows = DEFAULT_ROWS;
 int scrcols = DEFAULT_COLS;
 int options = 0;
+std::string start_message;
 
 namespace {
 
@@ -97,6 +98,11 @@ void ctl_setup(int rows, int cols, int opts, int seven) {
     term_setup(seven);
     seven_bit_keys = seven;
     win_place(ctlwin, scrrows - 1, 0, scrrows);
+    // The user's key file, when there is one; its first bad line is reported.
+    const std::string keys = key_file_name();
+    if (!keys.empty()) {
+        start_message = shown_text(key_file_load(keys).c_str());
+    }
 }
 
 int pliv_main(int argc, char** argv) {
@@ -185,6 +191,7 @@ void control_globals_clear() {
     scrcols = DEFAULT_COLS;
     options = 0;
     msgshown = 0;
+    start_message.clear();
 }
 
 void editor_globals_clear() {

@@ -208,6 +208,19 @@ bool record_key(int k, int& count) {
 
 } // namespace
 
+bool bind_words(int key, const Word* words, int n) {
+    Word* copy = static_cast<Word*>(mem_alloc(sizeof(Word) * (static_cast<std::size_t>(n) + 1)));
+    if (!copy)
+        return false;
+    for (int i = 0; i < n; i++)
+        copy[i] = words[i];
+    copy[n] = 0;
+    release_recording();
+    recording = copy;
+    store_recording(key);
+    return true;
+}
+
 void define_key() {
     ctl_message("Press key to define");
     int key = read_key();
@@ -253,5 +266,6 @@ void keyboard_globals_clear() {
     playing = nullptr;
     seven_bit_keys = 0;
     decode_globals_clear();
+    key_file_clear();
     install_defaults();
 }

@@ -252,8 +252,18 @@ bool final_byte(int c) {
     return c >= 0x40 && c <= 0x7e;
 }
 
+// The key code a key file sequence gives, with GOLD pending or not.
+int sequence_code(const KeySequence& s, int gold) {
+    const bool gold_variant = (s.key - TERMINAL_KEY) % 2 == 1;
+    return KEY_BASE + s.key + (gold && !gold_variant ? 1 : 0);
+}
+
 // Byte c on its own, with GOLD pending or not. Slot 0 is never bound, so NUL gives 0.
 int lone_byte(int c, int gold) {
+    if (c < 0x20 || c == 0x7f)
+        for (const KeySequence& s : key_sequences)
+            if (s.bytes.size() == 1 && static_cast<unsigned char>(s.bytes[0]) == c)
+                return sequence_code(s, gold);
     if (c <= 26)
         return key_bindings[c] ? KEY_BASE + c : c;
     if (gold && c >= 'A' && c <= 'Z')
@@ -263,6 +273,71 @@ int lone_byte(int c, int gold) {
     // A byte from 0x80 up is text (a UTF-8 or Latin-1 character typed or pasted), never
     // the command whose code it happens to equal.
     return char_code(c);
+}
+
+// ---- Bytes read ahead -------------------------------------------------------------------
+// Looking for a key file sequence reads bytes that may turn out to begin another key; they
+// are handed out again, first, by next_byte.
+constexpr int MAX_AHEAD = 64;
+int ahead[MAX_AHEAD];
+int ahead_count = 0;
+
+int next_byte() {
+    if (ahead_count > 0) {
+        const int c = ahead[0];
+        for (int i = 1; i < ahead_count; i++)
+            ahead[i - 1] = ahead[i];
+        ahead_count--;
+        return c;
+    }
+    const int c = in_byte();
+    if (c < 0)
+        input_ended();
+    return c;
+}
+
+// Put bytes back in front of those still ahead.
+void unread(const std::string& bytes) {
+    const int n = static_cast<int>(bytes.size());
+    for (int i = ahead_count - 1; i >= 0; i--)
+        ahead[i + n] = ahead[i];
+    for (int i = 0; i < n; i++)
+        ahead[i] = static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+    ahead_count += n;
+}
+
+// The key a key file sequence of two or more bytes gives, read byte by byte while the bytes
+// still begin one (the longest that matches wins); KEY_UNKNOWN when none matches, with every
+// byte read put back for the tree.
+int file_sequence(int gold) {
+    std::string got;
+    const KeySequence* matched = nullptr;
+    std::size_t matched_length = 0;
+    for (;;) {
+        got += static_cast<char>(next_byte());
+        bool longer = false;
+        for (const KeySequence& s : key_sequences) {
+            if (s.bytes.size() < 2 || s.bytes.compare(0, got.size(), got) != 0)
+                continue;
+            if (s.bytes.size() == got.size()) {
+                matched = &s;
+                matched_length = got.size();
+            } else {
+                longer = true;
+            }
+        }
+        if (!longer || static_cast<int>(got.size()) >= MAX_AHEAD / 2)
+            break;
+    }
+    unread(got.substr(matched ? matched_length : 0));
+    return matched ? sequence_code(*matched, gold) : KEY_UNKNOWN;
+}
+
+bool has_file_sequences() {
+    for (const KeySequence& s : key_sequences)
+        if (s.bytes.size() >= 2)
+            return true;
+    return false;
 }
 
 // ---- Keys still to come from one sequence ----------------------------------------------
@@ -519,9 +594,7 @@ void read_paste() {
     };
     int matched = 0;
     for (;;) {
-        const int c = in_byte();
-        if (c < 0)
-            input_ended();
+        const int c = next_byte();
         if (c == static_cast<unsigned char>(end[matched])) {
             if (++matched == END_LENGTH)
                 return;
@@ -581,6 +654,11 @@ int decode_key(int gold) {
         return code;
     }
     key_from_sequence = false;
+    if (has_file_sequences()) {
+        const int k = file_sequence(gold);
+        if (k != KEY_UNKNOWN)
+            return k;
+    }
     const KeyEntry* const root = &key_tree[0];
     const KeyEntry* const esc = &key_tree[1];
     const KeyEntry* at = root;
@@ -590,11 +668,8 @@ int decode_key(int gold) {
     Sequence seq;            // the bytes after the introducer
     int c = -1;              // the byte in hand; -1 when the next one must be read
     for (;;) {
-        if (c < 0) {
-            c = in_byte();
-            if (c < 0)
-                input_ended();
-        }
+        if (c < 0)
+            c = next_byte();
         const KeyEntry* e = unknown ? nullptr : child(at, c);
         if (e) {
             if (is_leaf(*e))
@@ -635,6 +710,7 @@ int decode_key(int gold) {
 
 void decode_globals_clear() {
     pending_next = pending_count = 0;
+    ahead_count = 0;
     std::string().swap(pasted_text);
     pasted_whole = true;
     key_from_sequence = false;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "control/control.h"
 
@@ -105,6 +106,31 @@ extern const DefaultBinding default_bindings[NDEFAULT_BINDINGS];
 int next_command();
 // DEFIN: record a new sequence from the keyboard and bind it to a key.
 void define_key();
+
+// Bind key number `key` (1..140) to a copy of the n words, as DEFIN binds a recording;
+// false when no memory is left (the binding is then unchanged).
+bool bind_words(int key, const Word* words, int n);
+
+// ---- The key file ----------------------------------------------------------------------
+// What the user's terminal sends for a VT220 key, from the key file: `bytes` (beginning with
+// a control byte, DEL, SS3 or CSI) are decoded as key number `key` (53..140; a key alone
+// becomes its GOLD variant after GOLD, a GOLD variant stays itself). decode_key tries them
+// before its own sequences; a single control byte is taken wherever that byte is (also
+// when a keyboard protocol's Ctrl key gives it).
+struct KeySequence {
+    std::string bytes;
+    int key;
+};
+extern std::vector<KeySequence> key_sequences;
+// $XDG_CONFIG_HOME/pliv/keys when that variable holds an absolute folder, else
+// ~/.config/pliv/keys; empty when no home folder is known.
+std::string key_file_name();
+// Read key file `name` (lines "BYTES = KEY" and "KEY = WORDS", see keyboard/keyfile.cpp).
+// A missing file is no error. Returns the message about the first bad line ("Key file NAME
+// line N: what is wrong"), empty when every line was taken; bad lines are left out.
+std::string key_file_load(const std::string& name);
+// Forget every key file sequence (keyboard_globals_clear calls it).
+void key_file_clear();
 
 // Restore the default bindings, releasing every recorded sequence; stop any playback; drop
 // queued key codes and the last paste; seven_bit_keys back to 0.

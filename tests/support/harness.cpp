@@ -70,6 +70,13 @@ const Named named_bytes[] = {
 
 } // namespace
 
+namespace {
+// No test reads the key file of the user who runs it: the editor and the key tester, in this
+// process and in every program it starts, look for it under a folder that does not exist.
+// Tests of the key file give their own folder.
+[[maybe_unused]] const bool no_user_key_file = setenv("XDG_CONFIG_HOME", "/nonexistent/pliv-tests", 1) == 0;
+} // namespace
+
 std::string modes_on(const std::string& csi) {
     std::string s;
     s.append(csi).append("?1061s").append(csi).append("?1061h");
