@@ -136,27 +136,41 @@ std::vector<PcKey> pc_keys(const std::string& table, char separator) {
     return rows;
 }
 
-// Key bytes from the tester's notation: "ESC [ 1 ~".
+// Key bytes from the tester's notation: "ESC [ 1 ~", "^P".
 std::string key_bytes_of(const std::string& notation) {
     std::istringstream in(notation);
     std::string bytes;
-    for (std::string w; in >> w;)
-        bytes += w == "ESC" ? std::string("\x1b") : w;
+    for (std::string w; in >> w;) {
+        if (w == "ESC")
+            bytes += '\x1b';
+        else if (w.size() == 2 && w[0] == '^')
+            bytes += static_cast<char>(w[1] & 0x1f);
+        else
+            bytes += w;
+    }
     return bytes;
 }
 
 // README and manual list the same PC keys, and each does there what the key tester says:
 // the VT220 key it names and its command, or (for keys it does not know) nothing at all.
-// Two tables: the keys of xterm's VT220 keyboard, and those of a terminal with the keyboard
-// protocol.
+// Three tables: the keys of xterm's VT220 keyboard, those of a terminal with the keyboard
+// protocol, and those the shipped key file for a keyboard without a keypad gives (the
+// tester then reads that file).
 TEST(Docs, PcKeyboardTableIsWhatTheKeyTesterShows) {
     REQUIRE_ENV("PLIV_SOURCE_DIR");
     REQUIRE_ENV("PLIV_KEYS_BINARY");
     std::string readme = read_file(env("PLIV_SOURCE_DIR") + "/README.md");
     std::string manual = read_file(env("PLIV_SOURCE_DIR") + "/doc/pliv.1");
-    for (const char* table : {"PC KEYBOARD", "PROTOCOL KEYBOARD"}) {
+    for (const char* table : {"PC KEYBOARD", "PROTOCOL KEYBOARD", "LAPTOP KEYBOARD"}) {
         SCOPED_TRACE(table);
         const std::string name = table;
+        TempDir config;
+        std::string with_config;
+        if (name == "LAPTOP KEYBOARD") {
+            ASSERT_EQ(mkdir(config.file("pliv").c_str(), 0700), 0);
+            config.write("pliv/keys", read_file(env("PLIV_SOURCE_DIR") + "/doc/laptop.keys"));
+            with_config = "XDG_CONFIG_HOME=" + sq(config.path()) + " ";
+        }
         std::vector<PcKey> rows = pc_keys(
             between_markers(readme, "<!-- BEGIN " + name, "<!-- END " + name), '|');
         ASSERT_GE(rows.size(), 10u);
@@ -167,7 +181,8 @@ TEST(Docs, PcKeyboardTableIsWhatTheKeyTesterShows) {
         for (const PcKey& k : rows) {
             SCOPED_TRACE(k.pc);
             dir.write("in", key_bytes_of(k.sends) + "\x04\x04");
-            ShellRun r = shell(sq(env("PLIV_KEYS_BINARY")) + " -7 <" + sq(dir.file("in")));
+            ShellRun r =
+                shell(with_config + sq(env("PLIV_KEYS_BINARY")) + " -7 <" + sq(dir.file("in")));
             ASSERT_EQ(r.status, 0);
             // The lines after the heading, up to the end key; continuation lines left out.
             std::vector<std::string> lines;
