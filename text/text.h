@@ -68,6 +68,8 @@ struct FileStamp {
     bool known = false;   // taken when the file was read
     bool seen = false;    // the file existed then
     bool partial = false; // the text holds only part of it (a read error, no memory, denied)
+    bool torn = false;    // a save failed half-way through rewriting it, and could not put
+                          // the previous version back: that is only in its backup
     unsigned long long dev = 0, ino = 0;
     long long size = 0, mtime_s = 0, mtime_ns = 0;
 };
