@@ -20,9 +20,21 @@ void out_fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void out_flush();
 // Replace the destination of flushed output (standard output when unset).
 void out_set_sink(std::function<void(std::string_view)> sink);
-// Whether writing to standard output has failed (the terminal has gone away). From then on
-// flushed output is dropped, and the console read reports the end of input.
+// Whether writing to standard output has failed (the terminal has gone away, or stopped
+// reading after a caught signal came). From then on flushed output is dropped, and the
+// console read reports the end of input.
 bool out_failed();
+// Drop what is pending, unwritten.
+void out_discard();
+// Write what is pending with a write that cannot hang: a terminal that takes nothing for a
+// moment is given up, and a failure is ignored. The way out of the editor sends its last
+// bytes (the terminal reset) through this.
+void out_flush_at_once();
+// Standard output stops blocking (for a caught signal: async-signal-safe). The mode it had
+// when signals began to be caught is kept, and put back, by the two after it.
+void out_stop_blocking();
+void out_keep_blocking_mode();
+void out_restore_blocking_mode();
 
 // ---- Console input ---------------------------------------------------------------------
 // One raw byte, 0 to 255, blocking; -1 once input has ended (end of file or a read error),
@@ -44,7 +56,9 @@ class ConsoleMode {
     ConsoleMode& operator=(const ConsoleMode&) = delete;
 };
 // Put the console back into the mode it had before raw mode (no effect if it was never changed).
-void console_restore();
+// Normally after the output has drained; `at_once` does not wait for it (the terminal may
+// have stopped reading).
+void console_restore(bool at_once = false);
 
 // ---- Process end -----------------------------------------------------------------------
 // Flushes output, restores the console and ends the program with the status. Tests replace
@@ -57,8 +71,10 @@ void err_line(const char* text);
 // ---- Signals ---------------------------------------------------------------------------
 // While caught, SIGHUP, SIGTERM, SIGINT and SIGQUIT only record that they came: the work is
 // done in the normal flow, as the console read then returns -1 instead of blocking (a
-// signal that comes while the read waits ends the wait). SIGPIPE is ignored meanwhile, so a
-// failing output is reported rather than fatal. signals_release (and platform_exit) put the
+// signal that comes while the read waits ends the wait). They restart nothing, and standard
+// output blocks no more once one has come, so a write held up by the terminal ends too.
+// SIGPIPE and SIGXFSZ are ignored meanwhile, so a failing output or a write past the file
+// size limit is reported rather than fatal. signals_release (and platform_exit) put the
 // previous actions back.
 void signals_catch();
 void signals_release();

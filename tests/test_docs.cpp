@@ -250,8 +250,10 @@ TEST(Docs, ShownCommandLinesAreAccepted) {
         auto commands = editor_commands(text, s.program);
         EXPECT_GE(commands.size(), s.at_least) << s.file << ": " << s.program;
         for (const auto& args : commands) {
-            // Options only: with no file the editor sets the terminal up and resets it.
-            std::string cmd = sq(env("PLIV_BINARY"));
+            // The options, on a file that does not exist yet in a scratch folder: the editor
+            // starts, and its input ends at once with nothing changed.
+            TempDir dir;
+            std::string cmd = sq(env("PLIV_BINARY")) + " " + sq(dir.file("new.txt"));
             std::string shown;
             for (const std::string& a : args) {
                 shown += " " + a;
@@ -260,8 +262,9 @@ TEST(Docs, ShownCommandLinesAreAccepted) {
             }
             SCOPED_TRACE(std::string(s.file) + ": pliv" + shown);
             ShellRun r = shell(": | " + cmd + " 2>&1");
-            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.status, 2);
             EXPECT_EQ(r.out.rfind("Pliv T0.3\r\n", 0), 0u) << show_bytes(r.out);
+            EXPECT_FALSE(dir.exists("new.txt"));
         }
     }
 }

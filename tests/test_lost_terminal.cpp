@@ -118,7 +118,8 @@ TEST_P(LostTerminal, LeavesTheEditedTextInNameSaveAndTheFileUntouched) {
         bool reset = r.out.size() >= RESET_7BIT.size() &&
                      r.out.compare(r.out.size() - RESET_7BIT.size(), std::string::npos,
                                    RESET_7BIT) == 0;
-        EXPECT_EQ(reset, c.how != SIGHUP) << show_bytes(r.out.substr(r.out.size() - 40));
+        // A hangup with the terminal still there resets it too.
+        EXPECT_TRUE(reset) << show_bytes(r.out.substr(r.out.size() - 40));
     }
 }
 

@@ -490,10 +490,10 @@ TEST(SaveSizeLimit, TwoWindowsThatCannotBeWrittenKeepTheirFiles) {
     EXPECT_EQ(s.leftovers(), std::vector<std::string>{});
 }
 
-// A save killed half-way (the size limit's signal ends the editor inside the write): the
-// file still holds its old text, and the half-written new file was never readable by
-// anyone but its owner, as the file it was to replace.
-TEST(SaveSizeLimit, APrivateFileStaysPrivateWhenTheSaveIsKilled) {
+// The size limit's signal at its default action: the editor ignores it, so the write past
+// the limit fails, the save says so and changes nothing (no half-written file is left), and
+// the window stays to be quit.
+TEST(SaveSizeLimit, TheSignalOfTheLimitNeitherKillsTheEditorNorLeavesAFile) {
     if (!have_binary())
         GTEST_SKIP() << "PLIV_BINARY is not set to the built editor";
     Scratch s;
@@ -501,15 +501,14 @@ TEST(SaveSizeLimit, APrivateFileStaysPrivateWhenTheSaveIsKilled) {
     Limits lim;
     lim.fsize = 4096;
     lim.ignore_xfsz = false;
-    Outcome o = run_binary(s, {"f.txt"}, key_bytes("\"new\" <C-Z>"), false, lim);
-    EXPECT_EQ(o.status, 128 + SIGXFSZ);
+    Outcome o = run_binary(s, {"f.txt"}, key_bytes("\"new\" <C-Z> <GOLD> \"q\" \"y\" <RET>"), false,
+                           lim);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.output.find("Error writing output file f.txt"), std::string::npos);
     EXPECT_EQ(s.read("f.txt"), big + "\n");
     EXPECT_EQ(status_of(s.at("f.txt")).mode, 0600);
     EXPECT_FALSE(s.exists("f.Bu"));
-    std::vector<std::string> left = s.leftovers();
-    ASSERT_EQ(left.size(), 1u) << "the half-written file";
-    EXPECT_EQ(status_of(left[0]).mode & 077, 0) << std::oct << status_of(left[0]).mode;
-    EXPECT_LE(std::filesystem::file_size(left[0]), 4096u);
+    EXPECT_EQ(s.leftovers(), std::vector<std::string>{});
 }
 
 // ---- A link planted while saves run ----------------------------------------------------
