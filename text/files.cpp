@@ -226,7 +226,7 @@ template <class Out> int write_text(Out& out, const TextRun& run) {
                 used_up = true;
                 break;
             }
-            const char* t = line->text + idx;
+            const char* t = line_text(line) + idx;
             out.put(t, std::strlen(t));
             out.put('\n');
             idx = 0;
@@ -241,7 +241,7 @@ template <class Out> int write_text(Out& out, const TextRun& run) {
     if (used_up && line != run.end && !out.failed()) {
         int stop = run.endidx < 0 ? line_length(line) : run.endidx;
         if (stop - idx >= 1) {
-            out.put(line->text + idx, static_cast<std::size_t>(stop - idx));
+            out.put(line_text(line) + idx, static_cast<std::size_t>(stop - idx));
             out.put('\n');
             count++;
         }
