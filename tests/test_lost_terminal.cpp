@@ -8,12 +8,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
+#include "support/driver.h"
 #include "support/e2e.h"
 #include "support/pty.h"
 
@@ -46,9 +50,30 @@ struct LostRun {
     bool mode_restored = false;
 };
 
+// Whether the child ended within `seconds`, without reaping it.
+bool ends_within(pid_t pid, int seconds) {
+    for (int i = 0; i < seconds * 20; i++) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 // The editor on t.txt on a pty of its own: type `keys`, wait for the message that shows
 // they were handled, then end it with `how` (0: close the terminal; else that signal).
-LostRun lose_terminal(const TempDir& d, const std::string& keys, int how) {
+// With `then`: those keys are typed after the message, and the end comes `pause` later
+// while nobody reads the terminal; `ended_in_time` tells whether the editor ended within 5 s
+// of it, still unread.
+struct Then {
+    std::string keys;
+    int pause_ms = 0;
+};
+
+LostRun lose_terminal(const TempDir& d, const std::string& keys, int how, const Then& then = {},
+                      bool* ended_in_time = nullptr) {
     LostRun r;
     Pty pty;
     int err[2];
@@ -64,10 +89,21 @@ LostRun lose_terminal(const TempDir& d, const std::string& keys, int how) {
     if (started && write(pty.master, all.data(), all.size()) == static_cast<ssize_t>(all.size()))
         read_until(pty.master, r.out, HANDLED);
     EXPECT_NE(r.out.find(HANDLED), std::string::npos) << show_bytes(r.out);
+    if (!then.keys.empty()) {
+        // Few enough bytes for the terminal's input buffer: the editor may stop reading them.
+        EXPECT_EQ(write(pty.master, then.keys.data(), then.keys.size()),
+                  static_cast<ssize_t>(then.keys.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(then.pause_ms));
+    }
     if (how == 0)
         pty.hang_up();
     else
         kill(pid, how);
+    if (ended_in_time) {
+        *ended_in_time = ends_within(pid, 5);
+        if (!*ended_in_time)
+            kill(pid, SIGKILL); // the output it holds would keep it for ever
+    }
     r.err = drain(err[0]);
     close(err[0]);
     r.status = wait_status(pid);
@@ -156,6 +192,74 @@ TEST(LostTerminal, NothingChangedWritesNoFile) {
             EXPECT_TRUE(r.mode_restored);
         }
     }
+}
+
+// A key definition typed out: Ctrl-K, the key, its keys, the key again.
+std::string define(const std::string& key, const std::string& keys) {
+    return keys::ctrl('K') + key + keys + key;
+}
+
+// A playback reads no key for as long as it runs: each signal that ends a run ends a long
+// one in the middle too, with the text typed so far rescued. Ctrl-E plays back 300,000
+// typed characters on one line (Ctrl-A is 100 of them, Ctrl-B 50 times Ctrl-A), which takes
+// the editor many seconds.
+class LongPlayback : public testing::TestWithParam<int> {};
+
+TEST_P(LongPlayback, EndsOnTheSignalWithTheTextTypedSoFar) {
+    NEED_BINARY();
+    const int sig = GetParam();
+    TempDir d;
+    d.write("t.txt", ORIGINAL);
+    ASSERT_EQ(mkdir(d.file("home").c_str(), 0700), 0);
+    const std::string a = keys::ctrl('A'), b = keys::ctrl('B'), e = keys::ctrl('E');
+    std::string definitions = define(a, std::string(100, 'x'));
+    definitions += define(b, edit_test::rep(a, 50)) + define(e, edit_test::rep(b, 60));
+    const int typed = 100 * 50 * 60;
+    bool ended = false;
+    LostRun r = lose_terminal(d, definitions, sig, Then{e, 500}, &ended);
+    EXPECT_TRUE(ended) << "still running 5 s after the signal";
+    EXPECT_EQ(r.status, 128 + sig);
+    std::string saved = d.read("t.txt.save");
+    std::size_t xs = saved.find_first_not_of('x');
+    EXPECT_GT(xs, 0u) << "the playback had begun";
+    EXPECT_LT(xs, static_cast<std::size_t>(typed)) << "the playback ran to its end";
+    EXPECT_EQ(saved.substr(xs == std::string::npos ? saved.size() : xs), ORIGINAL);
+    EXPECT_EQ(d.read("t.txt"), ORIGINAL);
+    EXPECT_TRUE(r.mode_restored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LongPlayback, testing::Values(SIGHUP, SIGTERM, SIGINT, SIGQUIT),
+                         [](const testing::TestParamInfo<int>& p) {
+                             return p.param == SIGHUP    ? "SIGHUP"
+                                    : p.param == SIGTERM ? "SIGTERM"
+                                    : p.param == SIGINT  ? "SIGINT"
+                                                         : "SIGQUIT";
+                         });
+
+// The terminal stops reading (a frozen link) while the editor has a long redraw to send: the
+// write blocks. A SIGTERM ends it anyway, the text is rescued and the editor ends while the
+// terminal is still not read; the reset it could not send is given up.
+TEST(LostTerminal, SignalEndsAWriteTheTerminalDoesNotTake) {
+    NEED_BINARY();
+    TempDir d;
+    std::string many;
+    for (int i = 0; i < 3000; i++)
+        many += std::string(70, static_cast<char>('a' + i % 26)) + "\n";
+    d.write("t.txt", many);
+    ASSERT_EQ(mkdir(d.file("home").c_str(), 0700), 0);
+    // The typed "!" changes the text; then 120 screens of 70-column lines, far more than a
+    // terminal buffers.
+    std::string pages;
+    for (int i = 0; i < 120; i++)
+        pages += keys::NEXT;
+    bool ended = false;
+    LostRun r = lose_terminal(d, "!", SIGTERM, Then{pages, 1000}, &ended);
+    EXPECT_TRUE(ended) << "the signal waited for the terminal to read";
+    EXPECT_EQ(r.status, 128 + SIGTERM);
+    EXPECT_EQ(d.read("t.txt.save"), "!" + many);
+    EXPECT_EQ(d.read("t.txt"), many);
+    EXPECT_EQ(r.err, "t.txt: unsaved text written to t.txt.save\n");
+    EXPECT_TRUE(r.mode_restored);
 }
 
 // ---- Through pipes -----------------------------------------------------------------------
