@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -341,6 +342,90 @@ TEST(LostInput, FailingOutputWritesTheChangedText) {
     EXPECT_EQ(d.read("t.txt.save"), "zone\ntwo\n");
     EXPECT_EQ(d.read("t.txt"), ORIGINAL);
     EXPECT_EQ(errors, "t.txt: unsaved text written to t.txt.save\n");
+}
+
+} // namespace
+
+namespace {
+
+// ---- Told about the emergency file -----------------------------------------------------------
+
+// Opening a file beside which its emergency file lies, newer than the file, says so on the
+// control row; the file itself is read as always. An older emergency file, or none, says
+// nothing.
+struct NoticeCase {
+    const char* name;
+    bool file;       // t.txt exists
+    int save_age;    // seconds t.txt.save is older than t.txt (negative: newer); 0: no .save
+    bool told;
+};
+
+class EmergencyNotice : public testing::TestWithParam<NoticeCase> {};
+
+TEST_P(EmergencyNotice, OpeningTheFileSaysWhetherUnsavedTextWaits) {
+    const NoticeCase& c = GetParam();
+    TempDir d;
+    if (c.file)
+        d.write("t.txt", ORIGINAL);
+    if (c.save_age != 0) {
+        d.write("t.txt.save", "rescued\n");
+        if (c.file) {
+            struct timeval now;
+            gettimeofday(&now, nullptr);
+            struct timeval times[2] = {{now.tv_sec - 100 - c.save_age, 0}, {now.tv_sec - 100 - c.save_age, 0}};
+            ASSERT_EQ(utimes(d.file("t.txt.save").c_str(), times), 0);
+            struct timeval file_times[2] = {{now.tv_sec - 100, 0}, {now.tv_sec - 100, 0}};
+            ASSERT_EQ(utimes(d.file("t.txt").c_str(), file_times), 0);
+        }
+    }
+    const std::string name = d.file("t.txt");
+    Session s;
+    s.keys(std::string(c.file ? "" : "y\r") + keys::gold("Q") + "y\r"); // a missing file is asked about
+
+    EXPECT_EQ(s.run({"-w399", name}), 0);
+    VtScreen vt(24, 399);
+    vt.feed(s.output.substr(0, s.output.find("Really quit?")));
+    const std::string notice = name + ".save holds unsaved text from an earlier run";
+    EXPECT_EQ(s.output.find(notice) != std::string::npos, c.told) << show_bytes(s.output);
+    if (c.file) {
+        EXPECT_NE(vt.row(0).find("one"), std::string::npos) << "the file's own text is shown";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, EmergencyNotice,
+    testing::Values(NoticeCase{"newer", true, -10, true}, NoticeCase{"older", true, 10, false},
+                    NoticeCase{"none", true, 0, false},
+                    NoticeCase{"only_the_emergency_file", false, -10, true}),
+    [](const testing::TestParamInfo<NoticeCase>& p) { return std::string(p.param.name); });
+
+// A name of 255 bytes leaves no room for ".save": the emergency file gets a shortened name,
+// starting with the file's, that the standard error line gives; opening the file again
+// tells of it.
+TEST(LostInput, AFileNameTooLongForSaveGetsAShortenedEmergencyName) {
+    NEED_BINARY();
+    TempDir d;
+    const std::string name(255, 'n');
+    d.write(name, ORIGINAL);
+    d.write("keys", "new ");
+    CommandRun run = run_command("cd '" + d.path() + "' && '" + binary() + "' " + name +
+                                 " <keys >out 2>err; echo status=$?");
+    EXPECT_EQ(run.out, "status=2\n");
+    const std::string err = d.read("err");
+    const std::string prefix = name + ": unsaved text written to ";
+    ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
+    const std::string where = err.substr(prefix.size(), err.size() - prefix.size() - 1);
+    EXPECT_LE(where.size(), 255u);
+    EXPECT_EQ(where.rfind(name.substr(0, 200), 0), 0u) << where;
+    EXPECT_EQ(where.substr(where.size() - 5), ".save");
+    EXPECT_EQ(d.read(where), "new one\ntwo\n");
+    EXPECT_EQ(d.read(name), ORIGINAL);
+
+    Session s;
+    s.keys(keys::gold("Q") + "y\r");
+    EXPECT_EQ(s.run({"-w399", d.file(name)}), 0);
+    EXPECT_NE(s.output.find(d.file(where) + " holds unsaved text from an earlier run"),
+              std::string::npos);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 // it, made exclusively, flushed to the disk, and only then takes the file's name, after the
 // previous version has taken the backup name. Emergency files, written when the editor
 // must stop without the user, are only ever made anew.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -715,22 +716,67 @@ bool write_numbered(const Window* w, const std::string& base, unsigned mode,
 
 } // namespace
 
+namespace {
+
+// The longest name a folder takes on the file systems in use.
+constexpr std::size_t NAME_MAX_BYTES = 255;
+
+// The emergency name for the last component `last`: last + ".save"; when that is too long for
+// a folder, the start of `last`, "~" and eight hexadecimal digits that tell different long
+// names apart, then ".save", leaving room for a number after it.
+std::string emergency_leaf(const std::string& last) {
+    if (last.size() + 5 <= NAME_MAX_BYTES)
+        return last + ".save";
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : last)
+        h = (h ^ c) * 16777619u;
+    char tag[10];
+    std::snprintf(tag, sizeof tag, "~%08x", static_cast<unsigned>(h));
+    std::string leaf = last.substr(0, NAME_MAX_BYTES - 5 - 9 - 5);
+    leaf.append(tag).append(".save");
+    return leaf;
+}
+
+// The folder part of a name (with its slash) and its last component.
+void split_name(const std::string& name, std::string& folder, std::string& last) {
+    std::size_t slash = name.find_last_of('/');
+    folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+    last = slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+} // namespace
+
+std::string emergency_name(const char* name) {
+    std::string folder, last;
+    split_name(name, folder, last);
+    return folder + emergency_leaf(last);
+}
+
+bool emergency_newer(const char* name) {
+    FileInfo file, save;
+    if (!file_info(emergency_name(name).c_str(), save) || !save.regular)
+        return false;
+    if (!file_info(name, file))
+        return true;
+    return save.mtime_s > file.mtime_s ||
+           (save.mtime_s == file.mtime_s && save.mtime_ns > file.mtime_ns);
+}
+
 bool file_rescue(const Window* window, std::string& where) {
     const std::string name = window->name;
     FileInfo info;
     const unsigned mode = file_info(window->name, info) ? info.mode & 0777 : 0600;
     // The last component of the name, for the folders other than the file's own.
-    std::size_t slash = name.find_last_of('/');
-    std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (last.empty())
-        last = "pliv";
+    std::string folder, last;
+    split_name(name, folder, last);
+    const std::string leaf = emergency_leaf(last.empty() ? std::string("pliv") : last);
     std::string bases[3];
     int n = 0;
-    bases[n++] = name + ".save";
-    if (bases[0] != last + ".save")
-        bases[n++] = last + ".save";
+    bases[n++] = folder + emergency_leaf(last);
+    if (!folder.empty())
+        bases[n++] = leaf;
     if (const char* home = home_folder())
-        bases[n++] = std::string(home) + "/" + last + ".save";
+        bases[n++] = std::string(home) + "/" + leaf;
     for (int i = 0; i < n; i++)
         if (write_numbered(window, bases[i], mode, where))
             return true;

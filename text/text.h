@@ -109,6 +109,12 @@ std::string backup_name(const char* name);
 // file, 0600 when there is none. True with `where` the name written; false when no folder
 // took it.
 bool file_rescue(const Window* window, std::string& where);
+// The first emergency name of file `name`: NAME.save, or, when the last component is too
+// long for that, its start with a tag of eight hexadecimal digits and ".save".
+std::string emergency_name(const char* name);
+// Whether an emergency file of `name` lies beside it and is newer than the file (or the file
+// is not there): a run ended without the user, and that text was never saved.
+bool emergency_newer(const char* name);
 
 // Release every Line of the scratch buffers and make them empty.
 void text_globals_clear();
