@@ -33,6 +33,15 @@ void fill(const struct stat& st, FileInfo& info) {
     info.nlink = static_cast<unsigned long>(st.st_nlink);
 }
 
+// `info` from a stat call that returned `rc`; false (info.exists false) when it failed.
+bool taken(int rc, const struct stat& st, FileInfo& info) {
+    info = FileInfo{};
+    if (rc != 0)
+        return false;
+    fill(st, info);
+    return true;
+}
+
 // The folder part of a name, with its slash ("" for a name in the working folder).
 std::string folder_of(const std::string& name) {
     std::size_t slash = name.rfind('/');
@@ -101,12 +110,8 @@ int create_exclusive(int dir, const char* name, int access, unsigned mode) {
 } // namespace
 
 bool file_info(const char* name, FileInfo& info) {
-    info = FileInfo{};
     struct stat st;
-    if (::stat(name, &st) != 0)
-        return false;
-    fill(st, info);
-    return true;
+    return taken(::stat(name, &st), st, info);
 }
 
 bool file_name_taken(const char* name) {
@@ -193,21 +198,13 @@ void folder_close(int dir) {
 void folder_sync(int dir) { ::fsync(dir); }
 
 bool file_info_at(int dir, const std::string& leaf, FileInfo& info) {
-    info = FileInfo{};
     struct stat st;
-    if (::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    fill(st, info);
-    return true;
+    return taken(::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW), st, info);
 }
 
 bool file_info_fd(int fd, FileInfo& info) {
-    info = FileInfo{};
     struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return false;
-    fill(st, info);
-    return true;
+    return taken(::fstat(fd, &st), st, info);
 }
 
 int file_make_at(int dir, const std::string& near, unsigned mode, std::string& made) {
@@ -300,10 +297,11 @@ bool file_reserve(int fd, long long size, long long now) {
     while (r == EINTR);
     if (r == 0 || r == EINVAL || r == EOPNOTSUPP || r == ENOSYS)
         return true; // reserved, or the file system cannot reserve: the writes will tell
-    // A reservation that failed half-way may have made the file longer: the old length again.
+    // A reservation that failed half-way may have made the file longer: the old length again
+    // (were that refused, the old text would still be whole, before the added bytes).
     struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_size != static_cast<off_t>(now))
-        (void)::ftruncate(fd, static_cast<off_t>(now));
+    [[maybe_unused]] bool cut = ::fstat(fd, &st) == 0 && st.st_size != static_cast<off_t>(now) &&
+                                ::ftruncate(fd, static_cast<off_t>(now)) == 0;
     return false;
 }
 

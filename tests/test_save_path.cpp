@@ -692,6 +692,9 @@ TEST_P(WriteOver, TheFileIsOldOrNewAndKeepsItsKind) {
         EXPECT_EQ(s.read("out.txt"), c.after == After::old_text ? "old\n" : big + "\n");
         EXPECT_EQ(status_of(s.at("out.txt")).mode, c.mode);
         EXPECT_EQ(status_of(s.at("out.txt")).nlink, c.nlink);
+        if (c.nlink == 2) {
+            EXPECT_EQ(s.read("h.txt"), s.read("out.txt")) << "the other name is the same file";
+        }
     }
     EXPECT_FALSE(s.exists("out.Bu"));
     EXPECT_EQ(s.leftovers(), std::vector<std::string>{});
@@ -722,24 +725,6 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const Scratch& s) { return !s.top.full_device("w/out.txt").empty(); }, -1,
                   "Error writing output file %s", After::unchecked, 0, 0}),
     [](const testing::TestParamInfo<WriteCase>& p) { return std::string(p.param.what); });
-
-// The new text reaches both names of a file WRITE rewrote in place.
-TEST(WriteOver, BothNamesOfAFileGetTheText) {
-    if (!have_binary())
-        GTEST_SKIP() << "PLIV_BINARY is not set to the built editor";
-    Scratch s;
-    s.write("f.txt", "new\n");
-    ASSERT_TRUE(make(s, "out.txt", "old old old\n", 0640));
-    ASSERT_EQ(link(s.at("out.txt").c_str(), s.at("h.txt").c_str()), 0);
-    Outcome o = run_binary(
-        s, {"f.txt"},
-        key_bytes("<GOLD> \"w\" \"out.txt\" <RET> \"y\" <RET> \"C\" <RET> <GOLD> \"q\" \"y\" <RET>"),
-        false);
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(s.read("out.txt"), "new\n");
-    EXPECT_EQ(s.read("h.txt"), "new\n");
-    EXPECT_EQ(s.leftovers(), std::vector<std::string>{});
-}
 
 // ---- A name near the system's path limit ----------------------------------------------------
 
@@ -854,7 +839,7 @@ TEST(SaveRace, ALinkPlantedDuringSavesNeverRedirectsThem) {
             if (symlink(secret.c_str(), "f.txt") == 0)
                 planted++;
             // The backup name may be taken over too: the backup replaces the link itself.
-            (void)symlink(secret.c_str(), "f.Bu");
+            [[maybe_unused]] bool backup_planted = symlink(secret.c_str(), "f.Bu") == 0;
         }
         _exit(planted > 0 ? 1 : 0);
     }
