@@ -1,6 +1,8 @@
 // The file-system seam: status, links, exclusive creation, descriptor reads and writes,
 // renames and flushes. The saving code above builds its safe replacement of a file from
-// these steps; nothing here decides what a save does.
+// these steps; nothing here decides what a save does. Names in a save's folder are reached
+// relative to the folder held open; the hidden files a save makes are locked while they are
+// written, so that only leftovers of killed saves are ever cleared away.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>

@@ -5,8 +5,12 @@
 // A save never writes into the file it replaces unless it must keep that file's identity
 // (hard links, an owner it could not give a new file): the text goes to a new file beside
 // it, made exclusively, flushed to the disk, and only then takes the file's name, after the
-// previous version has taken the backup name. Emergency files, written when the editor
-// must stop without the user, are only ever made anew.
+// previous version has taken the backup name. Rewritten in place, the file first has its
+// previous version copied to the backup and the room for the new text reserved, and gets
+// the previous version back when the rewrite fails: at every moment the old text is whole
+// under the file's name or its backup name. WRITE over an existing plain file takes the same
+// road without keeping a backup. Emergency files, written when the editor must stop without
+// the user, are only ever made anew.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
