@@ -201,9 +201,9 @@ std::string define(const std::string& key, const std::string& keys) {
 }
 
 // A playback reads no key for as long as it runs: each signal that ends a run ends a long
-// one in the middle too, with the text typed so far rescued. Ctrl-E plays back 300,000
-// typed characters on one line (Ctrl-A is 100 of them, Ctrl-B 50 times Ctrl-A), which takes
-// the editor many seconds.
+// one in the middle too, with the text typed so far rescued. Ctrl-E plays back 600,000
+// typed characters on one line (Ctrl-A is 100 of them, Ctrl-B 50 times Ctrl-A, Ctrl-E 120
+// times Ctrl-B), which takes the editor several seconds.
 class LongPlayback : public testing::TestWithParam<int> {};
 
 TEST_P(LongPlayback, EndsOnTheSignalWithTheTextTypedSoFar) {
@@ -214,10 +214,10 @@ TEST_P(LongPlayback, EndsOnTheSignalWithTheTextTypedSoFar) {
     ASSERT_EQ(mkdir(d.file("home").c_str(), 0700), 0);
     const std::string a = keys::ctrl('A'), b = keys::ctrl('B'), e = keys::ctrl('E');
     std::string definitions = define(a, std::string(100, 'x'));
-    definitions += define(b, edit_test::rep(a, 50)) + define(e, edit_test::rep(b, 60));
-    const int typed = 100 * 50 * 60;
+    definitions += define(b, edit_test::rep(a, 50)) + define(e, edit_test::rep(b, 120));
+    const int typed = 100 * 50 * 120;
     bool ended = false;
-    LostRun r = lose_terminal(d, definitions, sig, Then{e, 500}, &ended);
+    LostRun r = lose_terminal(d, definitions, sig, Then{e, 300}, &ended);
     EXPECT_TRUE(ended) << "still running 5 s after the signal";
     EXPECT_EQ(r.status, 128 + sig);
     std::string saved = d.read("t.txt.save");
