@@ -6,7 +6,10 @@
 // by a terminal that has stopped reading ends, so the text is rescued at once.
 #include <cerrno>
 #include <csignal>
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
 #include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
@@ -115,6 +118,16 @@ ConsoleMode::ConsoleMode() {
 }
 
 ConsoleMode::~ConsoleMode() { console_restore(); }
+
+bool locale_utf8() {
+    if (!std::setlocale(LC_CTYPE, ""))
+        return false;
+    const char* set = nl_langinfo(CODESET);
+    if (set && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0))
+        return true;
+    std::setlocale(LC_CTYPE, "C");
+    return false;
+}
 
 void console_restore(bool at_once) {
     if (!saved)
