@@ -64,6 +64,10 @@ Line* line_insert(Line* before, const char* text, int len) {
         len = text ? static_cast<int>(std::strlen(text)) : 0;
     else if (!holds(text, len))
         internal_error(0);
+    return line_insert_plain(before, text, len);
+}
+
+Line* line_insert_plain(Line* before, const char* text, int len) {
     if (!links_hold(before))
         internal_error(1);
     Line* l = line_alloc(len);

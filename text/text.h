@@ -35,6 +35,9 @@ inline bool list_empty(const Line* sentinel) { return sentinel->next == sentinel
 // before `before`. Returns the new Line, or `before` itself when no memory is left
 // ("No memory to make line" has then been shown).
 Line* line_insert(Line* before, const char* text, int len);
+// line_insert of `len` >= 0 characters the caller knows to hold no NUL (a file's line as
+// read), without looking for one again.
+Line* line_insert_plain(Line* before, const char* text, int len);
 // Release the Lines from `first` up to, not including, `end`; link first's predecessor to
 // `end`. Returns `end`.
 Line* lines_free(Line* first, Line* end);
