@@ -45,17 +45,10 @@ int cursor_length(const Window* w) {
 }
 
 // Lines above the cursor line (the end-of-buffer line follows the last line).
-int lines_above(const Window* w) {
-    int k = 0;
-    for (const Line* l = w->cline; l->prev != &w->eob; l = l->prev)
-        k++;
-    return k;
-}
+int lines_above(const Window* w) { return w->cabove; }
 
 // Lines from the cursor line down to the end-of-buffer line.
-int lines_below(const Window* w) {
-    return lines_count(w, w->cline, 0, INT_MAX);
-}
+int lines_below(const Window* w) { return w->nlines - w->cabove; }
 
 void insert_character(Window* w, int ch) {
     if (!typed_ready())
@@ -80,7 +73,9 @@ void include_file(Window* w) {
     if (!name)
         return;
     Line* above = w->cline->prev;
-    int result = file_load(name, w->cline);
+    int nread = 0;
+    int result = file_load(name, w->cline, nullptr, &nread);
+    window_lines_added(w, nread, nread); // all of them above the cursor's line
     if (above->next != w->cline)
         w->modified = 1; // some lines came in, even when the read stopped part way
     if (result != LOAD_DONE) {

@@ -36,6 +36,7 @@ void move_cursor(Window* w, Line* line, int delta, int column, int display) {
     bool selecting = w->selidx >= 0;
     w->cline = line;
     w->cidx = index;
+    window_cursor_moved(w, moved);
 
     bool repainted = false;
     if (moved != 0) {

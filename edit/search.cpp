@@ -111,10 +111,8 @@ static int substitute_window(Window* w, const char* old, const char* replacement
     int newlen = static_cast<int>(std::strlen(replacement));
 
     // Lines above the cursor line: the first line's row, and where the anchor's line lies.
-    int above = 0;
-    Line* first = w->cline;
-    for (; first->prev != &w->eob; first = first->prev)
-        ++above;
+    const int above = w->cabove;
+    Line* first = w->eob.next;
     int row = w->crow - above;
     int lineno = 0; // of the current position, counted from the first line
     int anchorno = w->selidx >= 0 ? above + w->seloff : -1;

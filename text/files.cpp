@@ -283,7 +283,9 @@ void stamp_from(FileStamp& stamp, const FileInfo& info) {
 
 } // namespace
 
-int file_load(const char* name, Line* before, FileStamp* stamp) {
+int file_load(const char* name, Line* before, FileStamp* stamp, int* added) {
+    if (added)
+        *added = 0;
     FileInfo info;
     bool missing = false;
     std::FILE* f = file_open_text(name, info, missing);
@@ -316,6 +318,8 @@ int file_load(const char* name, Line* before, FileStamp* stamp) {
                 code = LOAD_MEMORY;
                 break;
             }
+            if (added)
+                ++*added;
         }
         if (reader.out_of_memory())
             code = LOAD_MEMORY;

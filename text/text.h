@@ -88,8 +88,9 @@ struct FileStamp {
 // Read file `name` and insert its lines before `before`. Returns a LOAD_ code. Each line,
 // however long, becomes one Line; a NUL ends its Line's text and makes the result LOAD_READ
 // once the whole file is read. Only plain files are read (nothing else is even opened).
-// With `stamp` the file's identity is recorded there.
-int file_load(const char* name, Line* before, FileStamp* stamp = nullptr);
+// With `stamp` the file's identity is recorded there; with `added` the number of Lines
+// inserted (whatever the result).
+int file_load(const char* name, Line* before, FileStamp* stamp = nullptr, int* added = nullptr);
 // Write text from `line` (never at or past `end`) to `name`; see the file-writing rules.
 // Returns the number of lines written, or -1 (the message has been shown either way).
 int file_write(const char* name, Line* line, Line* end, int startidx, int endidx, int nlines);
