@@ -79,6 +79,25 @@ void move_cursor(Window* w, Line* line, int delta, int column, int display) {
     term_goto_col(w, w->crow, w->ccol);
 }
 
+void move_to_line(Window* w, int n) {
+    n = n < 0 ? 0 : n > w->nlines ? w->nlines : n;
+    const int from_cursor = n - w->cabove;
+    const int distance = from_cursor < 0 ? -from_cursor : from_cursor;
+    Line* line;
+    if (n <= distance) {
+        line = w->eob.next; // nearest the first line
+        lines_step(w, line, n);
+    } else if (w->nlines - n < distance) {
+        line = &w->eob; // nearest the end
+        for (int i = w->nlines; i > n; i--)
+            line = line->prev;
+    } else {
+        line = w->cline;
+        lines_step(w, line, from_cursor);
+    }
+    move_cursor(w, line, from_cursor, 0, TO_INDEX);
+}
+
 static bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 WordStop word_stop(Window* w) {
