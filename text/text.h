@@ -46,6 +46,12 @@ Line* lines_free(Line* first, Line* end);
 // when the length is unchanged, else a new Line in its place), or null when no memory is
 // left ("No memory to modify text" shown; the line unchanged).
 [[nodiscard]] Line* line_replace(Line* line, int pos, int ndel, const char* text, int len);
+// line_replace for a substitution: the line's length `t` is known, `len` >= 0 characters
+// of `text` hold no NUL and do not lie in the line. The same Line also takes a text of
+// another length when its block's size class holds it; a new Line is made only otherwise
+// (null, the line unchanged, when no memory is left for it).
+[[nodiscard]] Line* line_substitute(Line* line, int t, int pos, int ndel, const char* text,
+                                    int len);
 // Lines from `from` (inclusive) to win's sentinel, less `skip`, clamped to 0..limit.
 int lines_count(const Window* win, const Line* from, int skip, int limit);
 // Move `line` up to |n| Lines forward (n > 0, may end on the sentinel) or backward (n < 0,
