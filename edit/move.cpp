@@ -83,14 +83,15 @@ void move_to_line(Window* w, int n) {
     n = n < 0 ? 0 : n > w->nlines ? w->nlines : n;
     const int from_cursor = n - w->cabove;
     const int distance = from_cursor < 0 ? -from_cursor : from_cursor;
+    const int from_end = w->nlines - n;
     Line* line;
-    if (n <= distance) {
-        line = w->eob.next; // nearest the first line
-        lines_step(w, line, n);
-    } else if (w->nlines - n < distance) {
+    if (from_end <= distance && from_end <= n) {
         line = &w->eob; // nearest the end
         for (int i = w->nlines; i > n; i--)
             line = line->prev;
+    } else if (n < distance) {
+        line = w->eob.next; // nearest the first line
+        lines_step(w, line, n);
     } else {
         line = w->cline;
         lines_step(w, line, from_cursor);

@@ -5,6 +5,9 @@
 // and skips lines too short to hold the pattern without scanning them.
 #include <bit>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdio>
 #include <cstring>
 
@@ -79,21 +82,70 @@ std::uint64_t zero_bytes(std::uint64_t v) { return (v - ones) & ~v & highs; }
 int scan_line(const Scan& s, const char* t, int len, int p) {
     const int last = len - s.len; // the last index the pattern can start at
     int i = p;
-    if constexpr (std::endian::native == std::endian::little) {
-        // Positions i..i+7 at once: the bytes at i+k and i+k+len-1 hold the first and the
-        // last pattern character's forms. Every load lies within the text.
-        for (; i + 7 <= last; i += 8) {
-            std::uint64_t hits = zero_bytes((load8(t + i) | s.first_or) ^ s.first_is) &
-                                 zero_bytes((load8(t + i + s.len - 1) | s.last_or) ^ s.last_is);
-            for (; hits; hits &= hits - 1) {
-                const int at = i + (std::countr_zero(hits) >> 3);
+#if defined(__SSE2__)
+    // Positions j..j+15 at once, in the vector unit every x86-64 processor has.
+    if (last - i >= 15) {
+        const __m128i first_or = _mm_set1_epi8(static_cast<char>(s.first_or));
+        const __m128i first_is = _mm_set1_epi8(static_cast<char>(s.first_is));
+        const __m128i last_or = _mm_set1_epi8(static_cast<char>(s.last_or));
+        const __m128i last_is = _mm_set1_epi8(static_cast<char>(s.last_is));
+        auto hits16 = [&](int j) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + j));
+            const __m128i b =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + j + s.len - 1));
+            const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, first_or), first_is),
+                                               _mm_cmpeq_epi8(_mm_or_si128(b, last_or), last_is));
+            return static_cast<unsigned>(_mm_movemask_epi8(both));
+        };
+        for (; i + 15 <= last; i += 16)
+            for (unsigned hits = hits16(i); hits; hits &= hits - 1) {
+                const int at = i + std::countr_zero(hits);
+                if (match_here(s.pattern, t + at, s.fold))
+                    return at;
+            }
+        // The last fewer than 16 positions: the 16 ending at `last`, less those tested.
+        if (i <= last) {
+            const int j = last - 15;
+            for (unsigned hits = hits16(j) & (0xffffu << (i - j)) & 0xffffu; hits;
+                 hits &= hits - 1) {
+                const int at = j + std::countr_zero(hits);
                 if (match_here(s.pattern, t + at, s.fold))
                     return at;
             }
         }
+        return -1;
     }
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+        // Positions j..j+7 at once: the bytes at j+k and j+k+len-1 hold the first and the
+        // last pattern character's forms. Every load lies within the text.
+        auto hits_at = [&](int j) {
+            return zero_bytes((load8(t + j) | s.first_or) ^ s.first_is) &
+                   zero_bytes((load8(t + j + s.len - 1) | s.last_or) ^ s.last_is);
+        };
+        for (; i + 7 <= last; i += 8)
+            for (std::uint64_t hits = hits_at(i); hits; hits &= hits - 1) {
+                const int at = i + (std::countr_zero(hits) >> 3);
+                if (match_here(s.pattern, t + at, s.fold))
+                    return at;
+            }
+        // The last fewer than 8 positions: the 8 ending at `last`, less those tested.
+        if (i <= last && last >= 7) {
+            const int j = last - 7;
+            for (std::uint64_t hits = hits_at(j) & (~std::uint64_t{0} << (8 * (i - j))); hits;
+                 hits &= hits - 1) {
+                const int at = j + (std::countr_zero(hits) >> 3);
+                if (match_here(s.pattern, t + at, s.fold))
+                    return at;
+            }
+            return -1;
+        }
+    }
+    const auto first = static_cast<unsigned char>(s.first_is);
+    const auto first_or = static_cast<unsigned char>(s.first_or);
     for (; i <= last; ++i)
-        if (match_here(s.pattern, t + i, s.fold))
+        if ((static_cast<unsigned char>(t[i]) | first_or) == first &&
+            match_here(s.pattern, t + i, s.fold))
             return i;
     return -1;
 }

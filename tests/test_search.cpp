@@ -385,7 +385,7 @@ TEST(ForwardScan, FindsTheFirstMatchLikeAPlainComparison) {
         HandWindow d;
         std::vector<std::string> lines;
         for (int i = 0; i < 6; i++) {
-            lines.push_back(pick(static_cast<int>(rng() % 40)));
+            lines.push_back(pick(static_cast<int>(rng() % 80)));
             d.insert(lines.back());
         }
         const std::string pattern = pick(1 + static_cast<int>(rng() % (round % 3 == 0 ? 12 : 3)));
