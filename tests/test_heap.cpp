@@ -216,12 +216,14 @@ TEST_F(Heap, BlocksKeepTheirRoomAndGoBackBySize) {
     const long live = mem_live();
     auto* p = static_cast<unsigned char*>(mem_alloc(18));
     ASSERT_NE(p, nullptr);
-    mem_resized(p, 24);
-    for (int i = 0; i < 24; i++)
-        p[i] = static_cast<unsigned char>(i); // under the poisoned pools: no report
-    mem_resized(p, 20);
-    EXPECT_EQ(p[19], 19);
-    mem_free_sized(p, 20);
+    const std::size_t room = mem_room(18); // 24 in the pools, 18 from malloc
+    mem_resized(p, room);
+    for (std::size_t i = 0; i < room; i++)
+        p[i] = static_cast<unsigned char>(i); // under the sanitizers: no report
+    const std::size_t smaller = mem_pooled() ? room - 4 : room; // the same room
+    mem_resized(p, smaller);
+    EXPECT_EQ(p[smaller - 1], smaller - 1);
+    mem_free_sized(p, smaller);
     void* big = mem_alloc(1000);
     ASSERT_NE(big, nullptr);
     mem_free_sized(big, 1000);
