@@ -82,7 +82,7 @@ Line* HandWindow::line(int n) {
 
 void HandWindow::cursor(int n, int idx, int row) {
     w->cline = line(n);
-    w->cabove = n;
+    window_count_lines(w);
     w->cidx = idx;
     w->crow = row;
     w->ccol = index_to_col(0, w->limit, line_text(w->cline), idx);
