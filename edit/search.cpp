@@ -1,15 +1,15 @@
 // Search and substitute. Matching folds the ASCII letters only and never spans a line break;
-// searches run over one window's text and never wrap. A forward search tests eight places
-// of a line at once for the pattern's first and last characters in either case form before
-// it compares the rest; a backward search tests the first character's two case forms first
+// searches run over one window's text and never wrap. A forward search tests sixteen places
+// of a line at once (eight without a vector unit) for the pattern's first and last
+// characters in either case form before it compares the rest; a backward search tests the first character's two case forms first
 // and skips lines too short to hold the pattern without scanning them.
 #include <bit>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <cstdio>
-#include <cstring>
 
 #include "control/control.h"
 #include "edit/edit.h"
@@ -250,6 +250,16 @@ static int substitute_window(Window* w, const char* old, const char* replacement
                 break;
             bool draw = visible && row >= 0 && row <= w->maxr;
             int oldcol = draw ? index_to_col(0, w->limit, line_text(pos), i + oldlen) : 0;
+            // A match that begins or ends inside a character (a letter with its mark) changes
+            // how the rest shows: the row is redrawn from that character to its end.
+            int from = i;
+            bool rest = false;
+            if (utf8_mode && (!char_boundary(line_text(pos), i) ||
+                              !char_boundary(line_text(pos), i + oldlen))) {
+                from = char_start(line_text(pos), i);
+                oldcol = draw ? index_to_col(0, w->limit, line_text(pos), -1) : 0;
+                rest = true;
+            }
             Line* changed = line_substitute(pos, len, i, oldlen, replacement, newlen);
             if (changed == nullptr) {
                 // "No memory to modify text" is shown and the line is as it was.
@@ -261,16 +271,18 @@ static int substitute_window(Window* w, const char* old, const char* replacement
             if (lineno == above) {
                 w->cline = changed;
                 if (w->cidx > i) {
-                    w->cidx = index_after_replace(w->cidx, i, oldlen, newlen);
+                    w->cidx = char_start(line_text(changed),
+                                         index_after_replace(w->cidx, i, oldlen, newlen));
                     w->ccol = index_to_col(0, w->limit, line_text(changed), w->cidx);
                 }
             }
             if (lineno == anchorno)
-                w->selidx = index_after_replace(w->selidx, i, oldlen, newlen);
+                w->selidx = char_start(line_text(changed),
+                                       index_after_replace(w->selidx, i, oldlen, newlen));
             if (draw) {
                 if (cwin != w)
                     term_select(w);
-                update_line(w, row, -1, oldcol, line_text(changed), i, newlen,
+                update_line(w, row, -1, oldcol, line_text(changed), from, rest ? -1 : newlen,
                             UpdateMode::unmoved);
             }
             pos = changed;
@@ -322,6 +334,7 @@ void substitute(Window* w) {
 }
 
 void edit_globals_clear() {
+    typed_forget();
     mem_free(search_string);
     search_string = nullptr;
 }
