@@ -23,8 +23,8 @@ extern int curattr;  // attribute bits in force
 // VT220's own reset. From set-up to reset, a fatal signal writes the three (fatal_farewell).
 void term_setup(int seven);
 void term_reset();
-// Only the three modes put back, for a way out that sends no reset string (an internal
-// error, a lost terminal); nothing when they are not set.
+// Only the three modes put back, for the way out that sends no reset string (an internal
+// error); nothing when they are not set.
 void term_modes_off();
 void term_select(Window* w);
 void term_clear();

@@ -340,7 +340,7 @@ TEST(KeysTool, BadOptionPrintsUsageAndTouchesNoTerminal) {
         ToolRun r = run_tool(args, "\x04\x04");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "Usage: pliv-keys [-7] | pliv-keys --card markdown|roff\n");
+        EXPECT_EQ(r.err, "Usage: pliv-keys [-7] [--learn] | pliv-keys --card markdown|roff\n");
     }
 }
 
