@@ -106,19 +106,28 @@ Result run_pliv(const std::string& text) {
     return r;
 }
 
-bool have(const char* program) {
-    std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
+// The path of `program` on PATH; empty when it is not installed.
+std::string installed(const char* program) {
+    std::string cmd = std::string("command -v ") + program + " 2>/dev/null";
+    std::FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return "";
+    char buf[4096] = {};
+    std::string path = std::fgets(buf, sizeof buf, p) ? buf : "";
+    pclose(p);
+    while (!path.empty() && path.back() == '\n')
+        path.pop_back();
+    return path;
 }
 
-Result run_nano(const std::string& text) {
+Result run_nano(const std::string& nano, const std::string& text) {
     Result r;
     TempDir d;
     Pty pty;
     if (!pty.open())
         return r;
     int err = open(d.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = spawn_on_pty(pty, {"nano", "--ignorercfiles", "f.txt"}, d.path(),
+    pid_t pid = spawn_on_pty(pty, {nano, "--ignorercfiles", "f.txt"}, d.path(),
                              {"LC_ALL=C", "TERM=xterm"}, err);
     close(err);
     std::string out;
@@ -155,8 +164,8 @@ int main() {
     std::printf("| pliv | %s | %s | under %.0f s |\n", seconds(p.seconds).c_str(),
                 p.right ? "yes" : "NO", TARGET_SECONDS);
     std::fflush(stdout);
-    if (have("nano")) {
-        Result n = run_nano(text);
+    if (const std::string nano = installed("nano"); !nano.empty()) {
+        Result n = run_nano(nano, text);
         std::printf("| nano | %s | %s | |\n", seconds(n.seconds).c_str(), n.right ? "yes" : "NO");
     } else {
         std::printf("| nano | not installed | | |\n");
