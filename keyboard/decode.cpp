@@ -630,7 +630,7 @@ int sequence_key(const Sequence& s, int final, int gold) {
             return KEY_UNKNOWN;
         if (const char* bytes = number_key(tilde_keys, number))
             return terminal_key(bytes, gold);
-        char bytes[16];
+        char bytes[24]; // room for any long
         std::snprintf(bytes, sizeof bytes, "%ld~", number);
         return terminal_key(bytes, gold);
     }
