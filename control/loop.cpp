@@ -1,6 +1,6 @@
 // The main loop and the command dispatcher. The loop fetches one value at a time from the key
 // bindings and hands it to `dispatch`, which inserts a character (below 128, or a byte from
-// 0x80 carried above the command codes) or carries out the command of a code from 128 to 185
+// 0x80 carried above the command codes) or carries out the command of a code from 128 to 188
 // on the current window; EXIT and QUIT end in the loop's closing pass over the ring. Other
 // values have no command and do nothing.
 #include <climits>
@@ -80,9 +80,12 @@ void include_file(Window* w) {
     if (!name)
         return;
     Line* above = w->cline->prev;
+    hist_mark(w);
     int result = file_load(name, w->cline);
-    if (above->next != w->cline)
+    if (above->next != w->cline) {
         w->modified = 1; // some lines came in, even when the read stopped part way
+        hist_splice(w, above, above->next, w->cline->prev, nullptr);
+    }
     if (result != LOAD_DONE) {
         char text[80];
         std::snprintf(text, sizeof text, "Error %s %.32s", load_error_verbs[result], name);
@@ -150,6 +153,29 @@ void cut_range(Window* w, Line* buf, int append) {
     }
 }
 
+// UNDO and REDO: the window shows its text anew, as a repaint would.
+void undo_redo(Window* w, bool undo) {
+    if (!(undo ? hist_undo(w) : hist_redo(w))) {
+        ctl_message(undo ? "Nothing to undo" : "Nothing to redo");
+        return;
+    }
+    if (w->flags & Window::onscreen)
+        window_repaint(w, PLACE_CURSOR);
+}
+
+// "Line N of M, column C": the cursor's line (M + 1 on the end-of-buffer line), the lines of
+// the text and the cursor's display column, all counted from 1.
+void where_am_i(Window* w) {
+    const int above = lines_above(w);
+    const int total = above + lines_below(w);
+    const int column = index_to_col(0, INT_MAX - 1, w->cline->text, w->cidx);
+    char text[80];
+    std::snprintf(text, sizeof text, "Line %d of %d, column %d", above + 1, total, column + 1);
+    ctl_message(text);
+}
+
+int dispatch_command(Window* w, int code);
+
 } // namespace
 
 void not_implemented(int index) {
@@ -161,6 +187,16 @@ void not_implemented(int index) {
 }
 
 int dispatch(Window* w, int code) {
+    ++hist_command;
+    hist_typing = code_char(code) != 0;
+    const int r = dispatch_command(w, code);
+    hist_command_done();
+    return r;
+}
+
+namespace {
+
+int dispatch_command(Window* w, int code) {
     if (int ch = code_char(code)) {
         insert_character(w, ch);
         return GO_ON;
@@ -376,12 +412,30 @@ int dispatch(Window* w, int code) {
     case CHGCS:
         change_case(w);
         break;
-    default: // GOLD, LEARN, CHAR, COMND, FILL, HELP, PAGE, SUBS
+    case UNDO:
+        undo_redo(w, true);
+        break;
+    case REDO:
+        undo_redo(w, false);
+        break;
+    case WHERE:
+        where_am_i(w);
+        break;
+    case GOLD:
+    case LEARN:
+    case CHAR:
+    case COMND:
+    case FILL:
+    case HELP:
+    case PAGE:
+    case SUBS:
         not_implemented(code - COMMAND_BASE);
         break;
     }
     return GO_ON;
 }
+
+} // namespace
 
 void main_loop() {
     line_insert(&typed_buffer, "x", 1);

@@ -119,6 +119,7 @@ static int substitute_window(Window* w, const char* old, const char* replacement
     int lineno = 0; // of the current position, counted from the first line
     int anchorno = w->selidx >= 0 ? above + w->seloff : -1;
     bool visible = (w->flags & Window::onscreen) != 0;
+    hist_mark(w);
 
     Line* pos = first;
     int idx = 0;
@@ -132,7 +133,7 @@ static int substitute_window(Window* w, const char* old, const char* replacement
         int i = idx;
         bool draw = visible && row >= 0 && row <= w->maxr;
         int oldcol = draw ? index_to_col(0, w->limit, pos->text, i + oldlen) : 0;
-        Line* changed = line_replace(pos, i, oldlen, replacement, newlen);
+        Line* changed = hist_line_replace(w, pos, i, oldlen, replacement, newlen);
         if (changed == nullptr) {
             // "No memory to modify text" is shown and the line is as it was.
             subst_nomem = true;

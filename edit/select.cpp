@@ -47,15 +47,28 @@ void change_case(Window* win) {
         further = win->seloff;
         endidx = win->selidx;
     }
+    hist_mark(win);
     for (int k = 0; line != &win->eob; ++k, line = line->next) {
         int to = k == further ? endidx : INT_MAX;
-        char* t = line->text;
-        for (int j = k == 0 ? start : 0; j < to && t[j] != '\0'; ++j) {
-            char swapped = swap_case(t[j]);
-            if (swapped != t[j])
-                win->modified = 1;
-            t[j] = swapped;
+        int j = k == 0 ? start : 0;
+        while (j < to && line->text[j] != '\0' && swap_case(line->text[j]) == line->text[j])
+            ++j;
+        if (j < to && line->text[j] != '\0') {
+            // A letter changes: the history keeps the line as it was and the text gets a copy
+            // (the same character put back in a new Line) to change.
+            Line* old = nullptr;
+            Line* copy = hist_line_renew(win, line, j, 1, line->text + j, 1, old);
+            if (old) {
+                if (win->cline == line)
+                    win->cline = copy;
+                hist_splice(win, copy->prev, copy, copy, old);
+                line = copy;
+            }
+            win->modified = 1;
         }
+        char* t = line->text;
+        for (; j < to && t[j] != '\0'; ++j)
+            t[j] = swap_case(t[j]);
         if (k == further)
             break;
     }

@@ -19,8 +19,8 @@ constexpr DefaultBinding default_bindings[NDEFAULT_BINDINGS] = {
     {4, EXIT}, {7, GOLD}, {10, NEWL}, {11, DEFIN}, {13, NEWL}, {18, RFRSH}, {21, DELLN},
     {23, RFRSH}, {26, EXIT},
     // GOLD letters
-    {27, QUITW}, {29, EXITW}, {31, EXIT}, {33, GOTO}, {35, INCLD}, {40, NEXTW}, {41, OPENW},
-    {43, QUIT}, {45, SUBST}, {48, SHIFT}, {49, WRITE},
+    {27, QUITW}, {29, EXITW}, {31, EXIT}, {33, GOTO}, {35, INCLD}, {38, WHERE}, {40, NEXTW},
+    {41, OPENW}, {43, QUIT}, {44, REDO}, {45, SUBST}, {47, UNDO}, {48, SHIFT}, {49, WRITE},
     // terminal keys, alone and after GOLD
     {53, DELCH}, {54, DELCH},   // Delete
     {55, LINE}, {56, OPENL},    // KP0

@@ -66,7 +66,7 @@ struct DefaultBinding {
     Command command;
 };
 // Every default binding in ascending key order; the keys not listed are unbound.
-inline constexpr int NDEFAULT_BINDINGS = 90;
+inline constexpr int NDEFAULT_BINDINGS = 93;
 extern const DefaultBinding default_bindings[NDEFAULT_BINDINGS];
 
 // The next character or command for the editor (1..1024), playing bound sequences back one

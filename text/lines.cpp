@@ -130,6 +130,26 @@ Line* line_replace(Line* line, int pos, int ndel, const char* text, int len) {
         return line;
     }
 
+    Line* n = line_remade(line, pos, ndel, text, len);
+    if (n)
+        line_release(line);
+    return n;
+}
+
+Line* line_remade(Line* line, int pos, int ndel, const char* text, int len) {
+    if (!links_hold(line))
+        internal_error(4);
+    int t = static_cast<int>(std::strlen(line->text));
+    if (pos < 0)
+        pos = t;
+    if (len < 0)
+        len = text ? static_cast<int>(std::strlen(text)) : 0;
+    if (pos > t)
+        internal_error(5);
+    if (!holds(text, len))
+        internal_error(6);
+    if (ndel < 0 || pos + ndel > t)
+        internal_error(7);
     Line* n = line_alloc(t - ndel + len);
     if (!n) {
         ctl_message("No memory to modify text");
@@ -151,8 +171,17 @@ Line* line_replace(Line* line, int pos, int ndel, const char* text, int len) {
         line->prev->next = n;
         line->next->prev = n;
     }
-    line_release(line);
+    line->next = nullptr;
+    line->prev = nullptr;
     return n;
+}
+
+void chain_free(Line* first) {
+    while (first) {
+        Line* next = first->next;
+        line_release(first);
+        first = next;
+    }
 }
 
 int lines_count(const Window* win, const Line* from, int skip, int limit) {

@@ -26,6 +26,7 @@ Window* window_alloc(const char* name) {
 void window_free(Window* w) {
     if (!w)
         return;
+    hist_clear(w->hist);
     w->~Window();
     mem_free(w);
 }
