@@ -253,13 +253,17 @@ bool make_span_lines(Window* win, Line* buf, SpanPlan& p, Line* start, Line*& en
 
 // The span's Lines leave the text for the buffer; the cursor goes to the joined line. The
 // history keeps the Lines the text lost; the buffer then holds copies of those it took.
-void commit_span(Window* win, Line* buf, const SpanPlan& p, Line* start, const SpanLines& s,
-                 SelectAnchor anchor) {
+// Returns the start line when the text did not change after all (the line break after the
+// last line, which the text always ends with, was deleted): it goes back in place of the
+// joined line once that is drawn, and the history records nothing.
+Line* commit_span(Window* win, Line* buf, const SpanPlan& p, Line* start, const SpanLines& s,
+                  SelectAnchor anchor) {
     win->modified = 1;
     Line* const above = start->prev;
     Line* moved_first = nullptr;
     Line* moved_last = nullptr;
     Line* dropped = nullptr; // the start line, out of the text but not into the buffer
+    Line* unchanged = nullptr;
     if (s.first == start) {
         moved_first = start;
         moved_last = s.joined->prev;
@@ -298,13 +302,30 @@ void commit_span(Window* win, Line* buf, const SpanPlan& p, Line* start, const S
         }
         const bool joined_new = s.joined != &win->eob && (s.old_end || p.eobcase);
         Line* shown = joined_new ? s.joined : nullptr;
-        hist_splice(win, above, shown, shown, held);
+        if (held && !held->next && shown && std::strcmp(held->text, shown->text) == 0 &&
+            hist_recording(win))
+            unchanged = held;
+        else
+            hist_splice(win, above, shown, shown, held);
     }
     win->cline = s.joined;
     win->cidx = p.cidx;
     win->crow = p.row;
     win->seloff = anchor.seloff;
     win->selidx = anchor.selidx;
+    return unchanged;
+}
+
+// `same`, out of the text, takes the place of `line`, which holds the same characters.
+void line_put_back(Window* win, Line* line, Line* same) {
+    same->prev = line->prev;
+    same->next = line->next;
+    line->prev->next = same;
+    line->next->prev = same;
+    line->next = line->prev = nullptr;
+    chain_free(line);
+    if (win->cline == line)
+        win->cline = same;
 }
 
 // The start line lay above the window and eob stood on row oldrow: bring eob to row 1 and
@@ -367,8 +388,10 @@ void span_delete_lines(Window* win, Line* buf, int d, int idx, Line* start, Line
     SpanLines lines;
     if (!make_span_lines(win, buf, plan, start, end, lines))
         return;
-    commit_span(win, buf, plan, start, lines, anchor);
+    Line* unchanged = commit_span(win, buf, plan, start, lines, anchor);
     draw_span_delete(win, plan, lines.joined);
+    if (unchanged)
+        line_put_back(win, lines.joined, unchanged);
 }
 
 } // namespace

@@ -54,16 +54,8 @@ void change_case(Window* win) {
         while (j < to && line->text[j] != '\0' && swap_case(line->text[j]) == line->text[j])
             ++j;
         if (j < to && line->text[j] != '\0') {
-            // A letter changes: the history keeps the line as it was and the text gets a copy
-            // (the same character put back in a new Line) to change.
-            Line* old = nullptr;
-            Line* copy = hist_line_renew(win, line, j, 1, line->text + j, 1, old);
-            if (old) {
-                if (win->cline == line)
-                    win->cline = copy;
-                hist_splice(win, copy->prev, copy, copy, old);
-                line = copy;
-            }
+            // A letter changes: the history keeps the line as it was, the text gets a copy.
+            line = hist_line_copy(win, line);
             win->modified = 1;
         }
         char* t = line->text;

@@ -305,8 +305,8 @@ Line* hist_line_renew(Window* w, Line* line, int pos, int ndel, const char* text
         return line_replace(line, pos, ndel, text, len);
     if (len < 0)
         len = text ? static_cast<int>(std::strlen(text)) : 0;
-    if (len == 0 && ndel == 0)
-        return line;
+    if (len == ndel && (len == 0 || std::memcmp(line->text + pos, text, len) == 0))
+        return line; // nothing changes (a substitution of the same characters)
     if (len == ndel) {
         // line_replace would change the Line in place and lose the old text; a failure here
         // costs the history only.
@@ -330,6 +330,20 @@ Line* hist_line_replace(Window* w, Line* line, int pos, int ndel, const char* te
     if (old)
         hist_splice(w, n->prev, n, n, old);
     return n;
+}
+
+Line* hist_line_copy(Window* w, Line* line) {
+    if (!hist_recording(w))
+        return line;
+    Line* copy = line_remade(line, 0, 0, "", 0);
+    if (!copy) {
+        lose(w, lost_no_memory);
+        return line;
+    }
+    if (w->cline == line)
+        w->cline = copy;
+    hist_splice(w, copy->prev, copy, copy, line);
+    return copy;
 }
 
 Line* hist_take_back(Window* w, Line* first, Line* last) {

@@ -158,6 +158,10 @@ void hist_splice(Window* w, Line* at, Line* shown_first, Line* shown_last, Line*
 // when the change was made in place or nothing changed.
 [[nodiscard]] Line* hist_line_renew(Window* w, Line* line, int pos, int ndel, const char* text,
                                     int len, Line*& old);
+// A copy of `line` takes its place in w's text, the line itself going to the history, so
+// that the copy can be changed in place; the cursor's line pointer follows. Returns the
+// copy, or `line` when not recording or no memory is left (recording then gives up).
+Line* hist_line_copy(Window* w, Line* line);
 // The Lines first..last, just moved from w's text into a scratch buffer, are exchanged
 // there for copies; the originals are returned as a chain for hist_splice. Null when not
 // recording or no memory is left for the copies (the buffer keeps the originals then).
