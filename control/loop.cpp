@@ -60,7 +60,7 @@ int lines_below(const Window* w) {
 void insert_character(Window* w, int ch) {
     if (!typed_ready())
         return;
-    typed_buffer.next->text[0] = static_cast<char>(ch);
+    line_text(typed_buffer.next)[0] = static_cast<char>(ch);
     buffer_insert(w, &typed_buffer, CURSOR_ADVANCES);
 }
 
@@ -168,7 +168,7 @@ void undo_redo(Window* w, bool undo) {
 void where_am_i(Window* w) {
     const int above = lines_above(w);
     const int total = above + lines_below(w);
-    const int column = index_to_col(0, INT_MAX - 1, w->cline->text, w->cidx);
+    const int column = index_to_col(0, INT_MAX - 1, line_text(w->cline), w->cidx);
     char text[80];
     std::snprintf(text, sizeof text, "Line %d of %d, column %d", above + 1, total, column + 1);
     ctl_message(text);

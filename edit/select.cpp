@@ -51,14 +51,14 @@ void change_case(Window* win) {
     for (int k = 0; line != &win->eob; ++k, line = line->next) {
         int to = k == further ? endidx : INT_MAX;
         int j = k == 0 ? start : 0;
-        while (j < to && line->text[j] != '\0' && swap_case(line->text[j]) == line->text[j])
+        while (j < to && line_text(line)[j] != '\0' && swap_case(line_text(line)[j]) == line_text(line)[j])
             ++j;
-        if (j < to && line->text[j] != '\0') {
+        if (j < to && line_text(line)[j] != '\0') {
             // A letter changes: the history keeps the line as it was, the text gets a copy.
             line = hist_line_copy(win, line);
             win->modified = 1;
         }
-        char* t = line->text;
+        char* t = line_text(line);
         for (; j < to && t[j] != '\0'; ++j)
             t[j] = swap_case(t[j]);
         if (k == further)

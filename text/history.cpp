@@ -46,7 +46,7 @@ const char* const lost_no_memory = "No memory to record the change for UNDO";
 const char* const lost_too_large = "Change too large to record for UNDO";
 
 long block_bytes(const Line* l) {
-    return static_cast<long>(sizeof(Line) + std::strlen(l->text) + 1);
+    return static_cast<long>(sizeof(Line) + std::strlen(line_text(l)) + 1);
 }
 
 HistCursor cursor_of(const Window* w) { return {w->cline, w->cidx, w->selidx, w->seloff}; }
@@ -305,7 +305,7 @@ Line* hist_line_renew(Window* w, Line* line, int pos, int ndel, const char* text
         return line_replace(line, pos, ndel, text, len);
     if (len < 0)
         len = text ? static_cast<int>(std::strlen(text)) : 0;
-    if (len == ndel && (len == 0 || std::memcmp(line->text + pos, text, len) == 0))
+    if (len == ndel && (len == 0 || std::memcmp(line_text(line) + pos, text, len) == 0))
         return line; // nothing changes (a substitution of the same characters)
     if (len == ndel) {
         // line_replace would change the Line in place and lose the old text; a failure here
@@ -350,11 +350,10 @@ Line* hist_take_back(Window* w, Line* first, Line* last) {
     if (!hist_recording(w))
         return nullptr;
     Line* end = last->next;
-    Line copies{};
-    char none[1] = "";
-    list_init(&copies, none);
+    SentinelLine<1> copies;
+    list_init(&copies);
     for (Line* l = first;; l = l->next) {
-        if (line_insert(&copies, l->text, -1) == &copies) { // no memory
+        if (line_insert(&copies, line_text(l), -1) == &copies) { // no memory
             if (!list_empty(&copies))
                 lines_free(copies.next, &copies);
             lose(w, lost_no_memory);

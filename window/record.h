@@ -35,8 +35,7 @@ struct Window {
     // unplanned end writes only the windows that have it. UNDO and REDO set it anew: 0 at
     // the step where the text was as read or saved.
     int modified = 0;
-    Line eob;               // sentinel of the text; shown as "[EOB]"
-    char eobtext[6] = "[EOB]";
+    SentinelLine<6> eob{{}, "[EOB]"}; // sentinel of the text; shown as "[EOB]"
     char* name = nullptr; // file name as typed, stored just past the record
     FileStamp stamp;      // the file as it was read, for the save's checks
     History hist;         // the steps UNDO and REDO take back and do again
