@@ -174,6 +174,60 @@ void where_am_i(Window* w) {
     ctl_message(text);
 }
 
+// The column of the HELP card that lists the bound GOLD letters and control keys, right of
+// the keypad when the screen is wide enough.
+constexpr int HELP_LIST_COLUMN = 44;
+constexpr int HELP_ENTRY_WIDTH = 18; // two keys a row: "GOLD U UNDO"
+constexpr int HELP_NAME_WIDTH = 7;
+
+std::string card_meaning(int key) { return binding_text(key); }
+
+// HELP: the keypad card with the bindings in force fills the text area until a key is
+// pressed; that key is not carried out, and the text area is drawn again as it stood.
+void show_help() {
+    std::vector<std::string> lines = keypad_card(CardBox::ascii, card_meaning);
+    const std::size_t keypad_rows = lines.size();
+    lines.push_back("");
+    lines.push_back("Press any key to go back to the text.");
+    if (scrcols >= HELP_LIST_COLUMN + 2 * HELP_ENTRY_WIDTH) {
+        std::vector<std::string> list = {"GOLD letters:"};
+        auto add_keys = [&](int from, int to) {
+            std::string row;
+            for (int k = from; k <= to; k++) {
+                if (!key_bindings[k])
+                    continue;
+                std::string entry = key_name(k);
+                entry.resize(HELP_NAME_WIDTH, ' ');
+                entry += binding_text(k);
+                entry.resize(HELP_ENTRY_WIDTH - 1, ' ');
+                row += entry;
+                if (row.size() >= 2 * (HELP_ENTRY_WIDTH - 1)) {
+                    list.push_back(row);
+                    row.clear();
+                } else {
+                    row += ' ';
+                }
+            }
+            if (!row.empty())
+                list.push_back(row);
+        };
+        add_keys(GOLD_LETTER_KEY, TERMINAL_KEY - 1);
+        list.push_back("Control keys:");
+        add_keys(1, GOLD_LETTER_KEY - 1);
+        for (std::size_t i = 0; i < list.size() && i < keypad_rows; i++) {
+            std::string& l = lines[i];
+            l.resize(HELP_LIST_COLUMN, ' ');
+            l += list[i];
+        }
+    }
+    for (int r = 0; r < scrrows - 1; r++) {
+        const std::size_t i = static_cast<std::size_t>(r);
+        term_text_row(r, i < lines.size() ? lines[i].c_str() : "", scrcols);
+    }
+    (void)decode_key(0);
+    win_redraw();
+}
+
 int dispatch_command(Window* w, int code);
 
 } // namespace
@@ -421,12 +475,14 @@ int dispatch_command(Window* w, int code) {
     case WHERE:
         where_am_i(w);
         break;
+    case HELP:
+        show_help();
+        break;
     case GOLD:
     case LEARN:
     case CHAR:
     case COMND:
     case FILL:
-    case HELP:
     case PAGE:
     case SUBS:
         not_implemented(code - COMMAND_BASE);

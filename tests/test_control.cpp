@@ -25,13 +25,13 @@ const std::string RET = keys::RET;
 TEST(MainLoop, MessageStaysUntilTheNextKeyWhichIsThenCarriedOut) {
     Editor r;
     r.dir.write("a.txt", "abc\n");
-    r.key(keys::PF2); // HELP
+    r.key(keys::KP7); // PAGE
     std::size_t z = r.key("z");
     std::size_t end = r.key(EXIT_KEY);
     ASSERT_EQ(r.run({r.file("a.txt")}), 0);
 
     auto shown = r.screen(24, 80, z);
-    EXPECT_EQ(shown->row(23), "HELP not implemented");
+    EXPECT_EQ(shown->row(23), "PAGE not implemented");
     EXPECT_TRUE(shown->bold(23, 0));
     auto after = r.screen(24, 80, end);
     EXPECT_EQ(after->row(23), "");
@@ -48,7 +48,6 @@ TEST(Dispatcher, CommandsWithoutOperationSayNotImplementedAndChangeNothing) {
         {keys::KP3, "CHAR not implemented"},
         {keys::DO, "COMND not implemented"},
         {keys::gold(keys::KP8), "FILL not implemented"},
-        {keys::HELP, "HELP not implemented"},
         {keys::KP7, "PAGE not implemented"},
         {keys::gold(keys::KPENTER), "SUBS not implemented"},
     };
