@@ -189,5 +189,6 @@ void hist_saved(Window* w);
 // Release every step of a history.
 void hist_clear(History& h);
 
-// Release every Line of the scratch buffers and make them empty.
+// Release every Line of the scratch buffers and make them empty; the history's budget and
+// command count to their start values.
 void text_globals_clear();
