@@ -222,6 +222,15 @@ void place_cursor(Window* w, const HistCursor& c) {
     w->modified = h.clean_known && h.clean == h.done ? 0 : 1;
 }
 
+// Whether `line` is the newest Line the current command's step put into the text, which
+// nothing but the text refers to: it may change in place.
+bool made_in_this_command(const Window* w, const Line* line) {
+    const History& h = w->hist;
+    const HistStep* s = h.done;
+    return s && s == h.last && s->command == hist_command && s->n > 0 &&
+           s->recs[s->n - 1].shown_last == line;
+}
+
 } // namespace
 
 void hist_mark(Window* w) {
@@ -232,7 +241,9 @@ void hist_mark(Window* w) {
     }
 }
 
-bool hist_recording(const Window* w) { return w->hist.lost_command != hist_command; }
+bool hist_recording(const Window* w) {
+    return history_budget > 0 && w->hist.lost_command != hist_command;
+}
 
 void hist_splice(Window* w, Line* at, Line* shown_first, Line* shown_last, Line* held) {
     if (!held && !shown_first)
@@ -258,13 +269,14 @@ void hist_splice(Window* w, Line* at, Line* shown_first, Line* shown_last, Line*
     if (held)
         held->prev = nullptr;
     HistRecord* q = s->n > 0 ? &s->recs[s->n - 1] : nullptr;
-    if (q && q->at == at && q->shown_first && q->shown_first == r.held_first &&
-        q->shown_last == r.held_last) {
-        // The run the previous record put in is replaced in turn (typing on one line, two
-        // substitutions in one): that in-between version is not needed.
-        release_held(r);
-        q->shown_first = shown_first;
+    if (q && q->shown_first && r.held_first && r.held_first == r.held_last &&
+        r.held_first == q->shown_last && shown_first) {
+        // The last Line the previous record put in is replaced in turn (typing on one line,
+        // a second substitution in a line): that in-between version is not needed.
+        if (q->shown_first == q->shown_last)
+            q->shown_first = shown_first;
         q->shown_last = shown_last;
+        release_held(r);
     } else if (q && (q->shown_first ? q->shown_last == at : q->at == at)) {
         // The change follows the previous one directly: one record covers both.
         if (r.held_first) {
@@ -307,6 +319,8 @@ Line* hist_line_renew(Window* w, Line* line, int pos, int ndel, const char* text
         len = text ? static_cast<int>(std::strlen(text)) : 0;
     if (len == ndel && (len == 0 || std::memcmp(line_text(line) + pos, text, len) == 0))
         return line; // nothing changes (a substitution of the same characters)
+    if (len == ndel && made_in_this_command(w, line))
+        return line_replace(line, pos, ndel, text, len); // in place: no step knows it
     if (len == ndel) {
         // line_replace would change the Line in place and lose the old text; a failure here
         // costs the history only.

@@ -139,7 +139,8 @@ struct History {
     const char* lost = nullptr; // why, until the message is shown
 };
 
-// The most a window's history holds, in bytes; past it the oldest steps are dropped.
+// The most a window's history holds, in bytes; past it the oldest steps are dropped. A
+// budget of 0 records nothing (the benchmarks measure the editor without a history so).
 inline constexpr long HISTORY_BUDGET = 256L * 1024 * 1024;
 extern long history_budget;
 // The number of the command being carried out, and whether it is a typed character (a run
