@@ -428,12 +428,6 @@ bool hist_redo(Window* w) {
     return true;
 }
 
-void hist_saved(Window* w) {
-    History& h = w->hist;
-    h.clean = h.done;
-    h.clean_known = true;
-}
-
 void hist_clear(History& h) {
     drop_after(h, nullptr);
     h = History{};

@@ -130,7 +130,9 @@ struct History {
     HistStep* first = nullptr; // the oldest step
     HistStep* last = nullptr;  // the newest step
     HistStep* done = nullptr;  // the newest step in effect; those after it are to redo
-    HistStep* clean = nullptr; // the text equals its file after this step (null: at the start)
+    // The text equals its file after this step (null: at the start). A save closes its window,
+    // so the file's state is the one the window was opened with, until steps are dropped.
+    HistStep* clean = nullptr;
     bool clean_known = true;   // false once that state can no longer be reached
     long bytes = 0;            // held by the steps: their records and the Lines they keep
     HistCursor before;         // the cursor where the current command found it
@@ -185,8 +187,6 @@ void hist_command_done();
 // flag follows, and the caller redraws.
 bool hist_undo(Window* w);
 bool hist_redo(Window* w);
-// The window's text was saved: the step in effect is the file's state.
-void hist_saved(Window* w);
 // Release every step of a history.
 void hist_clear(History& h);
 
