@@ -72,23 +72,7 @@ Result measure_here(const std::string& file, bool save) {
 }
 
 Result measure_once(const std::string& file, bool save) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {};
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        Result r = measure_here(file, save);
-        ssize_t w = ::write(fds[1], &r, sizeof r);
-        _exit(w == sizeof r ? 0 : 1);
-    }
-    ::close(fds[1]);
-    Result r;
-    if (::read(fds[0], &r, sizeof r) != sizeof r)
-        r = Result{};
-    ::close(fds[0]);
-    ::waitpid(pid, nullptr, 0);
-    return r;
+    return bench::in_child<Result>([&] { return measure_here(file, save); });
 }
 
 // Wall time varies with the load of the machine: the fastest of a few runs, each in its own
@@ -117,18 +101,10 @@ const char* mark(bool met) { return met ? "met" : "MISSED"; }
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string dir;
-    if (argc > 1) {
-        dir = argv[1];
-    } else {
-        char tmpl[] = "/tmp/pliv-files-XXXXXX";
-        if (!::mkdtemp(tmpl)) {
-            std::perror("mkdtemp");
-            return 1;
-        }
-        dir = tmpl;
-    }
-    std::filesystem::create_directories(dir);
+    bool made = false;
+    const std::string dir = bench::scratch_folder(argc, argv, "files", made);
+    if (dir.empty())
+        return 1;
 
     const long sizes[] = {625000, 1250000, 2500000};
     std::printf("Opening and saving large files (%ld-core machine; files in the page cache; "
@@ -170,7 +146,7 @@ int main(int argc, char** argv) {
                 mark(peak < 1.7 * double(big_bytes)));
     std::printf("target: save with EXIT < 0.30 s: %.3f s  %s\n", big_save.seconds,
                 mark(big_save.seconds >= 0 && big_save.seconds < 0.3));
-    if (argc <= 1)
+    if (made)
         std::filesystem::remove_all(dir);
     return 0;
 }

@@ -63,23 +63,7 @@ Result measure_here(const std::string& file, const std::string& setup, const std
 
 Result measure_once(const std::string& file, const std::string& setup, const std::string& measured,
                     bool history) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {};
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        Result r = measure_here(file, setup, measured, history);
-        ssize_t w = ::write(fds[1], &r, sizeof r);
-        _exit(w == sizeof r ? 0 : 1);
-    }
-    ::close(fds[1]);
-    Result r;
-    if (::read(fds[0], &r, sizeof r) != sizeof r)
-        r = Result{};
-    ::close(fds[0]);
-    ::waitpid(pid, nullptr, 0);
-    return r;
+    return bench::in_child<Result>([&] { return measure_here(file, setup, measured, history); });
 }
 
 constexpr int repeats = 5;
@@ -108,18 +92,10 @@ const std::string RET = "\r";
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string dir;
-    if (argc > 1) {
-        dir = argv[1];
-    } else {
-        char tmpl[] = "/tmp/pliv-history-XXXXXX";
-        if (!::mkdtemp(tmpl)) {
-            std::perror("mkdtemp");
-            return 1;
-        }
-        dir = tmpl;
-    }
-    std::filesystem::create_directories(dir);
+    bool made = false;
+    const std::string dir = bench::scratch_folder(argc, argv, "history", made);
+    if (dir.empty())
+        return 1;
     const long lines = 2500000;
     const std::string file = dir + "/big.txt";
     bench::write_text_file(file, lines, 45, 11, [](long) -> const char* { return nullptr; });
@@ -168,7 +144,7 @@ int main(int argc, char** argv) {
                 lines, worst, mark(worst > 0 && worst <= 1.5));
     std::printf("target: typing with the history as fast as without: %.2f x\n",
                 toff.seconds > 0 ? ton.seconds / toff.seconds : 0);
-    if (argc <= 1)
+    if (made)
         std::filesystem::remove_all(dir);
     return 0;
 }

@@ -227,6 +227,14 @@ std::string typed_steps(int n) {
     return k;
 }
 
+// The editor clears its globals when it starts: the budget is set as the first key is read.
+void budget_from_the_first_key(Editor& e, long budget) {
+    e.before_byte = [budget](std::size_t at) {
+        if (at == 0)
+            history_budget = budget;
+    };
+}
+
 TEST(HistoryBudget, TheOldestStepsGoAndTheFileStateWithThem) {
     // Ten small steps; the budget holds only a few of them.
     Editor e;
@@ -237,12 +245,7 @@ TEST(HistoryBudget, TheOldestStepsGoAndTheFileStateWithThem) {
         undos += UNDO;
     e.key(undos);
     std::size_t last = e.key(keys::RIGHT);
-    bool set = false;
-    e.before_byte = [&](std::size_t) {
-        if (!set)
-            history_budget = 1000;
-        set = true;
-    };
+    budget_from_the_first_key(e, 1000);
     // The keys run out: what the window holds goes to the emergency file.
     EXPECT_EQ(e.run({e.file("a.txt")}), 2);
     EXPECT_EQ(e.screen(24, 80, last)->row(23), "Nothing to undo");
@@ -261,12 +264,7 @@ TEST(HistoryBudget, AStepLargerThanTheBudgetIsMadeAndSaysItCannotBeUndone) {
     e.key(keys::PF4);
     std::size_t undo = e.key(UNDO);
     std::size_t end = e.key(EXIT_KEY);
-    bool set = false;
-    e.before_byte = [&](std::size_t) {
-        if (!set)
-            history_budget = 1000;
-        set = true;
-    };
+    budget_from_the_first_key(e, 1000);
     ASSERT_EQ(e.run({e.file("a.txt")}), 0);
     EXPECT_EQ(e.screen(24, 80, undo)->row(23), "Change too large to record for UNDO");
     EXPECT_EQ(e.screen(24, 80, end)->row(23), "Nothing to undo");

@@ -97,7 +97,11 @@ Line* lines_free(Line* first, Line* end) {
     return end;
 }
 
-Line* line_replace(Line* line, int pos, int ndel, const char* text, int len) {
+namespace {
+
+// The checks both replacements make; `pos` (< 0: the end) and `len` (< 0: all of `text`)
+// become actual values. Returns the line's length.
+int check_replace(Line* line, int& pos, int ndel, const char* text, int& len) {
     if (!links_hold(line))
         internal_error(4);
     int t = static_cast<int>(std::strlen(line_text(line)));
@@ -111,7 +115,13 @@ Line* line_replace(Line* line, int pos, int ndel, const char* text, int len) {
         internal_error(6);
     if (ndel < 0 || pos + ndel > t)
         internal_error(7);
+    return t;
+}
 
+} // namespace
+
+Line* line_replace(Line* line, int pos, int ndel, const char* text, int len) {
+    check_replace(line, pos, ndel, text, len);
     // Same length: in place, no allocation. memmove, since the new characters may come
     // from this very line.
     if (len == ndel) {
@@ -119,7 +129,6 @@ Line* line_replace(Line* line, int pos, int ndel, const char* text, int len) {
             std::memmove(line_text(line) + pos, text, static_cast<std::size_t>(len));
         return line;
     }
-
     Line* n = line_remade(line, pos, ndel, text, len);
     if (n)
         line_release(line);
@@ -127,19 +136,7 @@ Line* line_replace(Line* line, int pos, int ndel, const char* text, int len) {
 }
 
 Line* line_remade(Line* line, int pos, int ndel, const char* text, int len) {
-    if (!links_hold(line))
-        internal_error(4);
-    int t = static_cast<int>(std::strlen(line_text(line)));
-    if (pos < 0)
-        pos = t;
-    if (len < 0)
-        len = text ? static_cast<int>(std::strlen(text)) : 0;
-    if (pos > t)
-        internal_error(5);
-    if (!holds(text, len))
-        internal_error(6);
-    if (ndel < 0 || pos + ndel > t)
-        internal_error(7);
+    const int t = check_replace(line, pos, ndel, text, len);
     Line* n = line_alloc(t - ndel + len);
     if (!n) {
         ctl_message("No memory to modify text");
