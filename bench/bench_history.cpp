@@ -84,7 +84,9 @@ void measure_pair(const std::string& file, const std::string& setup, const std::
     }
 }
 
-const char* mark(bool met) { return met ? "met" : "MISSED"; }
+const char* mark(bool met) {
+    return met ? "met" : "MISSED";
+}
 
 const std::string GOLD = "\x07";
 const std::string RET = "\r";
@@ -104,8 +106,7 @@ int main(int argc, char** argv) {
                 "%d runs)\n",
                 ::sysconf(_SC_NPROCESSORS_ONLN), lines, mem_pooled() ? "the pools" : "malloc",
                 repeats);
-    std::printf("%-44s %10s %10s %8s %9s %9s\n", "", "off s", "on s", "on/off", "off MB",
-                "on MB");
+    std::printf("%-44s %10s %10s %8s %9s %9s\n", "", "off s", "on s", "on/off", "off MB", "on MB");
     struct Subst {
         const char* what;
         std::string keys;
@@ -133,15 +134,17 @@ int main(int argc, char** argv) {
     Result toff, ton;
     measure_pair(file, "", typing, toff, ton);
     const double nkeys = double(typing.size());
-    std::printf("%-44s %10.3f %10.3f %8.2f\n", "typing, microseconds a key", toff.seconds * 1e6 / nkeys,
-                ton.seconds * 1e6 / nkeys, toff.seconds > 0 ? ton.seconds / toff.seconds : 0);
+    std::printf("%-44s %10.3f %10.3f %8.2f\n", "typing, microseconds a key",
+                toff.seconds * 1e6 / nkeys, ton.seconds * 1e6 / nkeys,
+                toff.seconds > 0 ? ton.seconds / toff.seconds : 0);
     // WHERE on the last line: BOTOM (GOLD KP4), UP, then GOLD L measured.
     const std::string setup = GOLD + "\x1bOt" + "\x1b[A" + GOLD;
     Result where_off, where;
     measure_pair(file, setup, "l", where_off, where);
     std::printf("%-44s %10s %10.3f\n", "WHERE on the last line", "", where.seconds);
-    std::printf("\ntarget: SUBST of %ld lines with the history <= 1.5 x without: worst %.2f x  %s\n",
-                lines, worst, mark(worst > 0 && worst <= 1.5));
+    std::printf(
+        "\ntarget: SUBST of %ld lines with the history <= 1.5 x without: worst %.2f x  %s\n", lines,
+        worst, mark(worst > 0 && worst <= 1.5));
     std::printf("target: typing with the history as fast as without: %.2f x\n",
                 toff.seconds > 0 ? ton.seconds / toff.seconds : 0);
     if (made)

@@ -129,4 +129,3 @@ std::vector<std::string> keypad_card(CardBox kind, std::string (*meaning)(int ke
     }
     return out;
 }
-

@@ -665,7 +665,9 @@ std::vector<std::string> whole_screen(const VtScreen& v) {
             row += c.bold ? (c.reverse ? 'X' : 'b') : (c.reverse ? 'r' : '.');
         out.push_back(row);
     }
-    out.push_back("cursor " + std::to_string(v.cursor_row()) + "," + std::to_string(v.cursor_col()));
+    std::string cursor = "cursor ";
+    cursor.append(std::to_string(v.cursor_row())).append(",").append(std::to_string(v.cursor_col()));
+    out.push_back(cursor);
     return out;
 }
 

@@ -38,7 +38,7 @@ struct Outcome {
 };
 
 Outcome run_on(const std::string& keys, const std::string& text = TEXT,
-           const std::vector<std::string>& more_files = {}) {
+               const std::vector<std::string>& more_files = {}) {
     Editor e;
     e.dir.write("a.txt", text);
     e.dir.write("more.txt", "m1\nm2\n");
@@ -59,7 +59,7 @@ Outcome run_on(const std::string& keys, const std::string& text = TEXT,
     r.saved = e.dir.read("a.txt");
     r.message = e.screen(24, 80, last + keys.size())->row(23);
     for (const std::string& f : more_files)
-        r.saved += "|" + e.dir.read(f);
+        r.saved.append("|").append(e.dir.read(f));
     return r;
 }
 
@@ -82,7 +82,8 @@ const StepCase step_cases[] = {
     {"DELW", keys::KPMINUS + keys::KPMINUS, 1, "cd\nef gh\nij\n"},
     {"DELC across a line end", keys::KP2 + keys::KPCOMMA, 1, TEXT},
     {"OPENL", gold(keys::KP0) + gold(keys::KP0), 1, "\nAb cd\nef gh\nij\n"},
-    {"SPCIN", gold(keys::KP3) + "65" + RET + gold(keys::KP3) + "66" + RET, 1, "AAb cd\nef gh\nij\n"},
+    {"SPCIN", gold(keys::KP3) + "65" + RET + gold(keys::KP3) + "66" + RET, 1,
+     "AAb cd\nef gh\nij\n"},
     {"CUT of three lines", keys::KPPERIOD + keys::DOWN + keys::DOWN + keys::KP6, 1, TEXT},
     {"PASTE of three lines",
      keys::KPPERIOD + keys::DOWN + keys::DOWN + keys::KP6 + gold(keys::KP6) + gold(keys::KP6), 1,
@@ -280,16 +281,16 @@ TEST(HistoryMemory, ARecordingThatFailsCostsTheHistoryNeverTheChange) {
         const char* what;
         std::string setup;
         std::string command;
-        std::string before;  // the text before the command
-        std::string changed; // and after it
+        std::string before;     // the text before the command
+        std::string changed;    // and after it
         std::string shown = ""; // the command's message when all goes well
     };
     const Case cases[] = {
         {"typing", "", "x", TEXT, "xAb cd\nef gh\nij\n"},
         {"DELL", "", keys::PF4, TEXT, "ef gh\nij\n"},
         {"CUT of two lines", keys::KPPERIOD + keys::DOWN + keys::DOWN, keys::KP6, TEXT, "ij\n"},
-        {"PASTE of a line", keys::KPPERIOD + keys::DOWN + keys::KP6, gold(keys::KP6),
-         "ef gh\nij\n", TEXT},
+        {"PASTE of a line", keys::KPPERIOD + keys::DOWN + keys::KP6, gold(keys::KP6), "ef gh\nij\n",
+         TEXT},
         {"CHGCS", keys::KPPERIOD + keys::DOWN + keys::KP2, gold(keys::KP1), TEXT,
          "aB CD\nEF GH\nij\n"},
         {"SUBST of the same length", "", subst("d", "D", "C"), TEXT, "Ab cD\nef gh\nij\n",

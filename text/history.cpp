@@ -19,8 +19,8 @@ long hist_command = 0;
 bool hist_typing = false;
 
 struct HistRecord {
-    Line* at;          // the Line before both runs (a Line of the text or its sentinel)
-    Line* held_first;  // the run out of the text, or null
+    Line* at;         // the Line before both runs (a Line of the text or its sentinel)
+    Line* held_first; // the run out of the text, or null
     Line* held_last;
     Line* shown_first; // the run in the text, or null
     Line* shown_last;
@@ -49,7 +49,9 @@ long block_bytes(const Line* l) {
     return static_cast<long>(sizeof(Line) + std::strlen(line_text(l)) + 1);
 }
 
-HistCursor cursor_of(const Window* w) { return {w->cline, w->cidx, w->selidx, w->seloff}; }
+HistCursor cursor_of(const Window* w) {
+    return {w->cline, w->cidx, w->selidx, w->seloff};
+}
 
 void release_held(HistRecord& r) {
     chain_free(r.held_first);
