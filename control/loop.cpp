@@ -159,6 +159,9 @@ void undo_redo(Window* w, bool undo) {
         ctl_message(undo ? "Nothing to undo" : "Nothing to redo");
         return;
     }
+    // The cursor stood inside no character when the step was recorded, but the bytes around
+    // it may join into one now (UTF-8 mode): it goes to that character's start.
+    w->cidx = char_start(line_text(w->cline), w->cidx);
     if (w->flags & Window::onscreen)
         window_repaint(w, PLACE_CURSOR);
 }
@@ -255,6 +258,7 @@ int dispatch_command(Window* w, int code) {
         insert_character(w, ch);
         return GO_ON;
     }
+    typed_flush();
     if (code < COMMAND_BASE || code >= COMMAND_BASE + NCOMMANDS)
         return GO_ON; // no command: a key code without a binding
 
@@ -262,7 +266,7 @@ int dispatch_command(Window* w, int code) {
     switch (code) {
     case DELCH:
         if (w->cidx >= 1)
-            span_delete(w, &char_buffer, 0, w->cidx - 1, EMPTY_BUFFER);
+            span_delete(w, &char_buffer, 0, char_prev(line_text(w->cline), w->cidx), EMPTY_BUFFER);
         else if (w->cline->prev != &w->eob)
             span_delete(w, &char_buffer, -1, line_length(w->cline->prev), EMPTY_BUFFER);
         break;
@@ -274,13 +278,13 @@ int dispatch_command(Window* w, int code) {
         break;
     case RIGHT:
         if (w->cidx < len)
-            move_cursor(w, w->cline, 0, w->cidx + 1, TO_INDEX);
+            move_cursor(w, w->cline, 0, char_next(line_text(w->cline), w->cidx), TO_INDEX);
         else
             move_cursor(w, nullptr, 1, 0, TO_INDEX);
         break;
     case LEFT:
         if (w->cidx > 0)
-            move_cursor(w, w->cline, 0, w->cidx - 1, TO_INDEX);
+            move_cursor(w, w->cline, 0, char_prev(line_text(w->cline), w->cidx), TO_INDEX);
         else if (w->cline->prev != &w->eob)
             move_cursor(w, w->cline->prev, -1, -1, TO_INDEX);
         break;
@@ -318,7 +322,7 @@ int dispatch_command(Window* w, int code) {
         if (w->cline == &w->eob)
             break;
         if (w->cidx < len)
-            span_delete(w, &char_buffer, 0, w->cidx + 1, EMPTY_BUFFER);
+            span_delete(w, &char_buffer, 0, char_next(line_text(w->cline), w->cidx), EMPTY_BUFFER);
         else
             span_delete(w, &char_buffer, 1, 0, EMPTY_BUFFER);
         break;
