@@ -94,11 +94,14 @@ void open_at_line(Window* w, long line) {
     if (l == &w->eob)
         return;
     const int steps = line < 0 || line > INT_MAX ? INT_MAX : static_cast<int>(line) - 1;
-    lines_step(w, l, steps > 0 ? steps : 0);
-    if (l == &w->eob)
+    int down = lines_step(w, l, steps > 0 ? steps : 0);
+    if (l == &w->eob) {
         l = w->eob.prev;
+        down--;
+    }
     w->cline = l;
     w->cidx = 0;
+    window_cursor_moved(w, down);
 }
 
 } // namespace

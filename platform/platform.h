@@ -89,6 +89,14 @@ const char* home_folder();
 // All editor data is allocated here. mem_alloc returns null when the allocation fails.
 [[nodiscard]] void* mem_alloc(std::size_t n);
 void mem_free(void* p);
+// mem_free of a block that now holds `n` bytes: a pooled one is found from its address.
+void mem_free_sized(void* p, std::size_t n);
+// The bytes a block made for `n` bytes offers: its pool's size class, or n itself. A block
+// may hold any number of bytes with the same room where it is, once mem_resized has been
+// told.
+std::size_t mem_room(std::size_t n);
+// The block at p now holds `n` bytes, of the same room as before.
+void mem_resized(void* p, std::size_t n);
 // Make the k-th allocation from now fail (k >= 1); 0 switches failing off.
 void mem_fail_nth(long k);
 // Number of allocations made so far, and of blocks not yet released.

@@ -22,6 +22,8 @@ namespace {
 
 // Large stream buffers: a file of millions of short lines is read and written in few calls.
 constexpr std::size_t stream_buffer_size = 1 << 16;
+// Writes go out in larger blocks still: a save of a large file is mostly system calls.
+constexpr std::size_t write_block_size = 1 << 18;
 
 void show(const std::string& message) {
     ctl_message(message.c_str());
@@ -31,7 +33,8 @@ void show(const std::string& message) {
 char read_blocks[stream_buffer_size];
 
 // A file read in large blocks and cut into its lines. A line that does not fit in a block
-// is gathered in a heap block that grows as needed.
+// is gathered in a heap block that grows as needed. Each byte is looked at once for a line
+// end and once for a NUL: the reader keeps where the next NUL of the block is.
 class LineReader {
   public:
     explicit LineReader(std::FILE* f) : f_(f) {}
@@ -39,16 +42,20 @@ class LineReader {
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
-    // The next line without its line end; false at the end of the file, on a read error and
-    // when no memory is left for a long line (out_of_memory() tells).
-    bool next(const char*& text, std::size_t& len) {
+    // The next line without its line end and cut at its first NUL (`cut` then set); false
+    // at the end of the file, on a read error and when no memory is left for a long line
+    // (out_of_memory() tells).
+    bool next(const char*& text, std::size_t& len, bool& cut) {
         for (;;) {
             const char* p = read_blocks + pos_;
             std::size_t avail = end_ - pos_;
             if (const void* nl = std::memchr(p, '\n', avail)) {
-                len = static_cast<std::size_t>(static_cast<const char*>(nl) - p);
+                const auto whole = static_cast<std::size_t>(static_cast<const char*>(nl) - p);
                 text = p;
-                pos_ += len + 1;
+                len = whole;
+                cut = cut_at_nul(len);
+                pos_ += whole + 1;
+                find_nul();
                 return true;
             }
             if (done_) {
@@ -56,11 +63,20 @@ class LineReader {
                     return false;
                 text = p;
                 len = avail;
+                cut = cut_at_nul(len);
                 pos_ = end_;
                 return true;
             }
-            if (pos_ == 0 && end_ == stream_buffer_size)
-                return long_line(text, len);
+            if (pos_ == 0 && end_ == stream_buffer_size) {
+                if (!long_line(text, len))
+                    return false;
+                const void* at = std::memchr(text, '\0', len);
+                cut = at != nullptr;
+                if (cut)
+                    len = static_cast<std::size_t>(static_cast<const char*>(at) - text);
+                scan_nul(0);
+                return true;
+            }
             refill();
         }
     }
@@ -75,14 +91,39 @@ class LineReader {
         return got;
     }
 
+    // The line of `len` characters at pos_ holds a NUL: cut `len` there.
+    bool cut_at_nul(std::size_t& len) const {
+        if (nul_ >= pos_ + len)
+            return false;
+        len = nul_ - pos_;
+        return true;
+    }
+
+    // nul_ becomes the first NUL of the block at or after `from`, end_ when there is none.
+    void scan_nul(std::size_t from) {
+        const void* at = std::memchr(read_blocks + from, '\0', end_ - from);
+        nul_ = at ? static_cast<std::size_t>(static_cast<const char*>(at) - read_blocks) : end_;
+    }
+
+    // Once pos_ has passed the NUL found last, find the next one. Every search starts past
+    // the previous NUL, so each byte is searched once.
+    void find_nul() {
+        if (nul_ < pos_)
+            scan_nul(pos_);
+    }
+
     // Keep the unread rest and read after it until the block is full or the file ends.
     void refill() {
         std::size_t rest = end_ - pos_;
         std::memmove(read_blocks, read_blocks + pos_, rest);
+        const bool none_in_rest = nul_ >= end_;
+        nul_ -= pos_;
         pos_ = 0;
         end_ = rest;
         while (end_ < stream_buffer_size && !done_)
             end_ += read_some(read_blocks + end_, stream_buffer_size - end_);
+        if (none_in_rest) // only what came in is still to be searched
+            scan_nul(rest);
     }
 
     // The block is full and holds no line end: gather the line in the heap block, reading
@@ -135,6 +176,7 @@ class LineReader {
 
     std::FILE* f_;
     std::size_t pos_ = 0, end_ = 0;
+    std::size_t nul_ = 0; // the first NUL at or after pos_ in the block; end_ when none
     bool done_ = false;
     bool nomem_ = false;
     char* long_ = nullptr;
@@ -143,16 +185,16 @@ class LineReader {
 
 // The blocks a text is written in: Lines are copied in and each full block goes out in one
 // write, to a stream or to a descriptor.
-char write_blocks[stream_buffer_size];
+char write_blocks[write_block_size];
 
 class BlockWriter {
   public:
     explicit BlockWriter(std::FILE* f) : f_(f) {}
     explicit BlockWriter(int fd) : fd_(fd) {}
     void put(const char* s, std::size_t n) {
-        if (n > stream_buffer_size - used_) {
+        if (n > write_block_size - used_) {
             flush();
-            if (n >= stream_buffer_size) {
+            if (n >= write_block_size) {
                 send(s, n);
                 return;
             }
@@ -161,7 +203,7 @@ class BlockWriter {
         used_ += n;
     }
     void put(char c) {
-        if (used_ == stream_buffer_size)
+        if (used_ == write_block_size)
             flush();
         write_blocks[used_++] = c;
     }
@@ -241,7 +283,9 @@ void stamp_from(FileStamp& stamp, const FileInfo& info) {
 
 } // namespace
 
-int file_load(const char* name, Line* before, FileStamp* stamp) {
+int file_load(const char* name, Line* before, FileStamp* stamp, int* added) {
+    if (added)
+        *added = 0;
     FileInfo info;
     bool missing = false;
     std::FILE* f = file_open_text(name, info, missing);
@@ -266,16 +310,16 @@ int file_load(const char* name, Line* before, FileStamp* stamp) {
         LineReader reader(f);
         const char* text;
         std::size_t n;
-        while (reader.next(text, n)) {
-            // A NUL ends the Line's text.
-            if (const void* at = std::memchr(text, '\0', n)) {
-                n = static_cast<std::size_t>(static_cast<const char*>(at) - text);
-                nul = true;
-            }
-            if (line_insert(before, text, static_cast<int>(n)) == before) {
+        bool cut = false;
+        while (reader.next(text, n, cut)) {
+            // A NUL ends the Line's text (the reader has cut it there).
+            nul = nul || cut;
+            if (line_insert_plain(before, text, static_cast<int>(n)) == before) {
                 code = LOAD_MEMORY;
                 break;
             }
+            if (added)
+                ++*added;
         }
         if (reader.out_of_memory())
             code = LOAD_MEMORY;

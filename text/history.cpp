@@ -50,7 +50,7 @@ long block_bytes(const Line* l) {
 }
 
 HistCursor cursor_of(const Window* w) {
-    return {w->cline, w->cidx, w->selidx, w->seloff};
+    return {w->cline, w->cabove, w->cidx, w->selidx, w->seloff};
 }
 
 void release_held(HistRecord& r) {
@@ -177,8 +177,9 @@ bool grow(History& h, HistStep* s) {
     return true;
 }
 
-// Swap the run shown after r.at for the held run.
-void apply_record(HistRecord& r) {
+// Swap the run shown after r.at for the held run. Returns the Lines the text gained (negative:
+// lost).
+int apply_record(HistRecord& r) {
     Line* at = r.at;
     if (!at || !at->next || at->next->prev != at)
         internal_error(90);
@@ -194,29 +195,40 @@ void apply_record(HistRecord& r) {
         at->next = after;
         after->prev = at;
     }
+    int gained = 0;
+    for (const Line* l = r.held_first; l; l = l == r.held_last ? nullptr : l->next)
+        gained++;
     long shown_bytes = 0;
     if (r.shown_first) {
         r.shown_first->prev = nullptr;
         r.shown_last->next = nullptr;
-        for (const Line* l = r.shown_first; l; l = l->next)
+        for (const Line* l = r.shown_first; l; l = l->next) {
             shown_bytes += block_bytes(l);
+            gained--;
+        }
     }
     std::swap(r.held_first, r.shown_first);
     std::swap(r.held_last, r.shown_last);
     r.held_bytes = shown_bytes;
+    return gained;
 }
 
-void apply_step(History& h, HistStep* s, bool backward) {
+// Apply a step's records, newest first (backward) or oldest first; returns the Lines the
+// text gained.
+int apply_step(History& h, HistStep* s, bool backward) {
+    int gained = 0;
     for (int k = 0; k < s->n; ++k) {
         HistRecord& r = s->recs[backward ? s->n - 1 - k : k];
         h.bytes -= r.held_bytes;
-        apply_record(r);
+        gained += apply_record(r);
         h.bytes += r.held_bytes;
     }
+    return gained;
 }
 
 void place_cursor(Window* w, const HistCursor& c) {
     w->cline = c.line;
+    w->cabove = c.above;
     w->cidx = c.idx;
     w->selidx = c.selidx;
     w->seloff = c.seloff;
@@ -340,6 +352,24 @@ Line* hist_line_renew(Window* w, Line* line, int pos, int ndel, const char* text
     return n;
 }
 
+Line* hist_line_substitute(Window* w, Line* line, int t, int pos, int ndel, const char* text,
+                           int len) {
+    if (!hist_recording(w))
+        return line_substitute(line, t, pos, ndel, text, len);
+    if (!made_in_this_command(w, line))
+        return hist_line_replace(w, line, pos, ndel, text, len);
+    // The newest Line of this command's step: it may keep its block, or give way to a new one
+    // that the step's last record then names instead.
+    Line* n = line_substitute(line, t, pos, ndel, text, len);
+    if (n && n != line) {
+        HistRecord& q = w->hist.done->recs[w->hist.done->n - 1];
+        if (q.shown_first == line)
+            q.shown_first = n;
+        q.shown_last = n;
+    }
+    return n;
+}
+
 Line* hist_line_replace(Window* w, Line* line, int pos, int ndel, const char* text, int len) {
     Line* old = nullptr;
     Line* n = hist_line_renew(w, line, pos, ndel, text, len, old);
@@ -413,7 +443,7 @@ bool hist_undo(Window* w) {
     HistStep* s = h.done;
     if (!s)
         return false;
-    apply_step(h, s, true);
+    w->nlines += apply_step(h, s, true);
     h.done = s->prev;
     place_cursor(w, s->before);
     return true;
@@ -424,7 +454,7 @@ bool hist_redo(Window* w) {
     HistStep* s = h.done ? h.done->next : h.first;
     if (!s)
         return false;
-    apply_step(h, s, false);
+    w->nlines += apply_step(h, s, false);
     h.done = s;
     place_cursor(w, s->after);
     return true;

@@ -35,6 +35,9 @@ inline bool list_empty(const Line* sentinel) { return sentinel->next == sentinel
 // before `before`. Returns the new Line, or `before` itself when no memory is left
 // ("No memory to make line" has then been shown).
 Line* line_insert(Line* before, const char* text, int len);
+// line_insert of `len` >= 0 characters the caller knows to hold no NUL (a file's line as
+// read), without looking for one again.
+Line* line_insert_plain(Line* before, const char* text, int len);
 // Release the Lines from `first` up to, not including, `end`; link first's predecessor to
 // `end`. Returns `end`.
 Line* lines_free(Line* first, Line* end);
@@ -49,6 +52,12 @@ Line* lines_free(Line* first, Line* end);
 [[nodiscard]] Line* line_remade(Line* line, int pos, int ndel, const char* text, int len);
 // Release a chain of Lines that belong to no list, linked by `next` up to a null.
 void chain_free(Line* first);
+// line_replace for a substitution: the line's length `t` is known, `len` >= 0 characters
+// of `text` hold no NUL and do not lie in the line. The same Line also takes a text of
+// another length when its block's size class holds it; a new Line is made only otherwise
+// (null, the line unchanged, when no memory is left for it).
+[[nodiscard]] Line* line_substitute(Line* line, int t, int pos, int ndel, const char* text,
+                                    int len);
 // Lines from `from` (inclusive) to win's sentinel, less `skip`, clamped to 0..limit.
 int lines_count(const Window* win, const Line* from, int skip, int limit);
 // Move `line` up to |n| Lines forward (n > 0, may end on the sentinel) or backward (n < 0,
@@ -124,8 +133,9 @@ struct FileStamp {
 // Read file `name` and insert its lines before `before`. Returns a LOAD_ code. Each line,
 // however long, becomes one Line; a NUL ends its Line's text and makes the result LOAD_READ
 // once the whole file is read. Only plain files are read (nothing else is even opened).
-// With `stamp` the file's identity is recorded there.
-int file_load(const char* name, Line* before, FileStamp* stamp = nullptr);
+// With `stamp` the file's identity is recorded there; with `added` the number of Lines
+// inserted (whatever the result).
+int file_load(const char* name, Line* before, FileStamp* stamp = nullptr, int* added = nullptr);
 // Write text from `line` (never at or past `end`) to `name`; see the file-writing rules.
 // Returns the number of lines written, or -1 (the message has been shown either way).
 int file_write(const char* name, Line* line, Line* end, int startidx, int endidx, int nlines);
@@ -155,6 +165,7 @@ bool file_rescue(const Window* window, std::string& where);
 struct HistStep;
 struct HistCursor {
     Line* line = nullptr; // the cursor's line
+    int above = 0;        // the Lines above it (the window's cabove)
     int idx = 0;          // its index there
     int selidx = -1;      // the select anchor, as in the window
     int seloff = 0;
@@ -199,6 +210,10 @@ void hist_splice(Window* w, Line* at, Line* shown_first, Line* shown_last, Line*
 // the same length, which line_replace makes in place, gets a new Line too while recording.
 [[nodiscard]] Line* hist_line_replace(Window* w, Line* line, int pos, int ndel, const char* text,
                                       int len);
+// line_substitute for a Line of w's text (of `t` characters): the replaced Line goes to w's
+// history; only the newest Line the current command's step made keeps its block.
+[[nodiscard]] Line* hist_line_substitute(Window* w, Line* line, int t, int pos, int ndel,
+                                         const char* text, int len);
 // As line_replace on a Line of w's text, but while recording the replaced Line is handed
 // back in `old` (unlinked) instead of being released, for a later hist_splice; `old` is null
 // when the change was made in place or nothing changed.

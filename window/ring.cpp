@@ -31,7 +31,8 @@ Window* win_open(const char* name) {
     w->cidx = w->crow = w->ccol = w->shift = w->attr = w->left = 0;
     w->cline = &w->eob;
 
-    int rc = file_load(name, &w->eob, &w->stamp);
+    int nread = 0;
+    int rc = file_load(name, &w->eob, &w->stamp, &nread);
     if (rc != LOAD_DONE) {
         // The verb is at most 21 characters and the name is cut to 32.
         char question[96];
@@ -44,6 +45,8 @@ Window* win_open(const char* name) {
         }
     }
     w->cline = w->eob.next; // the eob itself when the file is empty
+    w->nlines = nread;
+    w->cabove = 0;
     nwin++;
     if (curwin) {
         w->prev = curwin;
