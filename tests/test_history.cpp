@@ -116,6 +116,29 @@ TEST(HistorySteps, EachCommandIsOneStep) {
     }
 }
 
+// In UTF-8 mode a character typed byte by byte is part of the typed run like any other, and
+// UNDO leaves the cursor at a character's start.
+TEST(HistorySteps, Utf8CharactersTypedByteByByteAreOneRun) {
+    Utf8Locale utf8;
+    struct Case {
+        const char* what;
+        std::string keys;
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"two characters typed, undone", "\xc3\xa9\xd0\x96" + UNDO, TEXT},
+        {"undone and done again", "\xc3\xa9\xd0\x96" + UNDO + REDO, "\xc3\xa9\xd0\x96" + TEXT},
+        {"a mark typed after a letter, then a cursor move", "e" + keys::RIGHT + "\xcc\x81" + UNDO,
+         "eAb cd\nef gh\nij\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome r = run_on(c.keys);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.saved, c.saved);
+    }
+}
+
 // SUBST over all windows is one step in each window it changed; UNDO takes it back in the
 // current window only.
 TEST(HistorySteps, SubstOverAllWindowsIsOneStepInEachWindow) {
