@@ -275,7 +275,6 @@ void hist_splice(Window* w, Line* at, Line* shown_first, Line* shown_last, Line*
     }
     HistRecord r{at, held, nullptr, shown_first, shown_last, 0};
     for (Line* l = held; l; l = l->next) {
-        r.held_bytes += block_bytes(l);
         r.held_last = l;
         if (l->next)
             l->next->prev = l;
@@ -291,7 +290,11 @@ void hist_splice(Window* w, Line* at, Line* shown_first, Line* shown_last, Line*
             q->shown_first = shown_first;
         q->shown_last = shown_last;
         release_held(r);
-    } else if (q && (q->shown_first ? q->shown_last == at : q->at == at)) {
+        return; // nothing more is held
+    }
+    for (const Line* l = held; l; l = l->next)
+        r.held_bytes += block_bytes(l);
+    if (q && (q->shown_first ? q->shown_last == at : q->at == at)) {
         // The change follows the previous one directly: one record covers both.
         if (r.held_first) {
             if (q->held_first) {

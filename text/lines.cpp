@@ -217,7 +217,7 @@ Line* line_substitute(Line* line, int t, int pos, int ndel, const char* text, in
 void chain_free(Line* first) {
     while (first) {
         Line* next = first->next;
-        line_release(first);
+        line_release(first, static_cast<int>(std::strlen(line_text(first))));
         first = next;
     }
 }
