@@ -126,6 +126,8 @@ struct FileStamp {
     bool known = false;   // taken when the file was read
     bool seen = false;    // the file existed then
     bool partial = false; // the text holds only part of it (a read error, no memory, denied)
+    bool torn = false;    // a save failed half-way through rewriting it, and could not put
+                          // the previous version back: that is only in its backup
     unsigned long long dev = 0, ino = 0;
     long long size = 0, mtime_s = 0, mtime_ns = 0;
 };
@@ -156,6 +158,12 @@ std::string backup_name(const char* name);
 // file, 0600 when there is none. True with `where` the name written; false when no folder
 // took it.
 bool file_rescue(const Window* window, std::string& where);
+// The first emergency name of file `name`: NAME.save, or, when the last component is too
+// long for that, its start with a tag of eight hexadecimal digits and ".save".
+std::string emergency_name(const char* name);
+// Whether an emergency file of `name` lies beside it and is newer than the file (or the file
+// is not there): a run ended without the user, and that text was never saved.
+bool emergency_newer(const char* name);
 
 // ---- History ---------------------------------------------------------------------------
 // Each window keeps the steps that changed its text, so that UNDO can take the newest back

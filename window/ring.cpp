@@ -57,6 +57,9 @@ Window* win_open(const char* name) {
         w->prev = w->next = w;
     }
     curwin = w;
+    // A run that ended without the user left this file's text beside it, never saved.
+    if (emergency_newer(name))
+        ctl_message((emergency_name(name) + " holds unsaved text from an earlier run").c_str());
     return w;
 }
 
