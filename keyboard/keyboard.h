@@ -98,7 +98,7 @@ struct DefaultBinding {
     Command command;
 };
 // Every default binding in ascending key order; the keys not listed are unbound.
-inline constexpr int NDEFAULT_BINDINGS = 90;
+inline constexpr int NDEFAULT_BINDINGS = 93;
 extern const DefaultBinding default_bindings[NDEFAULT_BINDINGS];
 
 // The next character or command for the editor (1..1024), playing bound sequences back one
@@ -131,6 +131,19 @@ std::string key_file_name();
 std::string key_file_load(const std::string& name);
 // Forget every key file sequence (keyboard_globals_clear calls it).
 void key_file_clear();
+
+// What key number `key` does now, as the HELP card shows it: "-" when unbound, the command's
+// name for a one-command sequence, else the sequence's characters and command names.
+std::string binding_text(int key);
+
+// ---- The keypad card -------------------------------------------------------------------
+enum class CardBox { unicode, ascii };
+// The keypad drawn as text lines with Unicode or ASCII box characters, 41 columns and 21
+// lines: each key shows its label, meaning(its key number) and below that meaning(its key
+// number after GOLD), each cut to the width of the key.
+std::vector<std::string> keypad_card(CardBox box, std::string (*meaning)(int key));
+// Whether the terminal key of this name is one of the keys the card draws.
+bool on_keypad(const char* name);
 
 // Restore the default bindings, releasing every recorded sequence; stop any playback; drop
 // queued key codes and the last paste; seven_bit_keys back to 0.
