@@ -207,6 +207,11 @@ int decode_key(int gold) {
     const KeyEntry* at = &key_tree[0];
     for (;;) {
         int c = in_byte();
+        if (c == IN_RESIZED) {
+            // Between two bytes of a key too: the decoding so far stays as it is.
+            screen_resized();
+            continue;
+        }
         if (c < 0)
             input_ended();
         int lo = at->first;

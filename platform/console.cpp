@@ -13,6 +13,7 @@
 
 void platform_output_clear();
 void platform_heap_clear();
+void platform_resize_clear();
 
 namespace {
 
@@ -41,21 +42,24 @@ sigset_t caught_set() {
     sigemptyset(&set);
     for (int s : caught_signals)
         sigaddset(&set, s);
+    sigaddset(&set, SIGWINCH); // a change of size ends the wait too
     return set;
 }
 
-// Wait until standard input has a byte or a caught signal has come; false for the signal.
-// The signals are blocked from the test of the flag until pselect unblocks them atomically
-// while it waits, so one that comes in between still ends the wait.
-bool wait_for_input() {
+enum class Wait { input, ended, resized };
+
+// Wait until standard input has a byte, a caught signal has come or the terminal's size has
+// changed. The signals are blocked from the test of the flags until pselect unblocks them
+// atomically while it waits, so one that comes in between still ends the wait.
+Wait wait_for_input() {
     if (!catching)
-        return true;
+        return Wait::input;
     for (;;) {
         sigset_t block = caught_set(), old;
         sigprocmask(SIG_BLOCK, &block, &old);
-        if (caught) {
+        if (caught || resize_pending()) {
             sigprocmask(SIG_SETMASK, &old, nullptr);
-            return false;
+            return caught ? Wait::ended : Wait::resized;
         }
         fd_set fds;
         FD_ZERO(&fds);
@@ -64,15 +68,21 @@ bool wait_for_input() {
         int e = errno;
         sigprocmask(SIG_SETMASK, &old, nullptr);
         if (r >= 0 || e != EINTR)
-            return true; // a byte, the end of input or an error: the read tells which
+            return Wait::input; // a byte, the end of input or an error: the read tells which
     }
 }
 
 int read_stdin() {
     unsigned char c;
     for (;;) {
-        if (!wait_for_input())
+        switch (wait_for_input()) {
+        case Wait::ended:
             return -1;
+        case Wait::resized:
+            return IN_RESIZED;
+        case Wait::input:
+            break;
+        }
         ssize_t n = ::read(0, &c, 1);
         if (n == 1)
             return c;
@@ -86,9 +96,15 @@ int read_stdin() {
 
 int in_byte() {
     out_flush();
-    if (caught || out_failed())
-        return -1;
-    return source ? source() : read_stdin();
+    for (;;) {
+        if (caught || out_failed())
+            return -1;
+        if (resize_take())
+            return IN_RESIZED;
+        int c = source ? source() : read_stdin();
+        if (c != IN_RESIZED)
+            return c;
+    }
 }
 
 void in_set_source(std::function<int()> s) { source = std::move(s); }
@@ -167,6 +183,7 @@ void platform_exit(int status) {
     out_flush();
     console_restore();
     signals_release();
+    resize_release();
     if (exit_hook)
         exit_hook(status);
     std::exit(status);
@@ -177,6 +194,7 @@ void platform_set_exit_hook(std::function<void(int)> hook) { exit_hook = std::mo
 void platform_globals_clear() {
     platform_output_clear();
     platform_heap_clear();
+    platform_resize_clear();
     source = nullptr;
     exit_hook = nullptr;
     signals_release();

@@ -44,6 +44,9 @@ void term_forget_window(const Window* w);
 void term_status_line(const Window* w);
 // Erase screen row `row` with bold and reverse video off.
 void term_erase_row(int row);
+// The whole screen, whatever its size now: bold and reverse video off, the scrolling region
+// reset to every row, everything erased. No window is addressed afterwards.
+void term_wipe();
 
 // ---- Line rendering --------------------------------------------------------------------
 // Display columns count from 0 at the start of a line's text, before the horizontal shift.
@@ -99,6 +102,9 @@ void draw_lines(Window* win, Line* line, int idx, int endidx, int row, int count
 void window_repaint(Window* win, int place);
 inline constexpr int LEAVE_CURSOR = 0;
 inline constexpr int PLACE_CURSOR = 1;
+// The same with cline on text row `row` (or as far down as the lines above it allow); the
+// terminal cursor is left where drawing ended.
+void window_repaint_at(Window* win, int row);
 // Redraw the text between the cursor and the position `off` lines from cline at character
 // `idx` (< 0: the end of that line), clipped to the window.
 void redraw_span(Window* win, int off, int idx);

@@ -117,6 +117,9 @@ std::string take_sent(std::string& sent) {
 void clean_globals() {
     editor_globals_clear();
     platform_globals_clear();
+    // The terminal running the tests has nothing to say about the editor's screen: without
+    // -p and -w it is 24 by 80 unless a test gives a size.
+    size_set_sources([] { return ConsoleSize{}; }, [] { return ConsoleSize{}; });
 }
 
 Session::Session() {
