@@ -158,10 +158,12 @@ void ctl_redraw() {
         return;
     ctlwin->crow = 0;
     ctlwin->ccol = 0;
-    term_select(ctlwin);
-    term_erase_eol();
     const Line* line = ctlwin->cline;
+    // Without a message or prompt the row keeps what the layout drew there (the bottom
+    // window's status line may share it).
     if (line != &ctlwin->eob) {
+        term_select(ctlwin);
+        term_erase_eol();
         render_line(ctlwin, 0, 0, line->text, 0, -1, ctlwin->attr);
         // A prompt's answer has its cursor after the prompt text; a message leaves cidx at 0.
         if (ctlwin->cidx > 0) {
@@ -172,6 +174,8 @@ void ctl_redraw() {
     }
     if (curwin && (curwin->flags & Window::onscreen))
         term_select(curwin);
+    else
+        term_select(ctlwin);
 }
 
 int ctl_yesno(const char* question) {
