@@ -159,6 +159,8 @@ void win_resize() {
         do {
             w->numc = scrcols;
             w->limit = w->shift + scrcols;
+            // The cursor's column counts up to the limit (a window without room keeps it too).
+            w->ccol = index_to_col(0, w->limit, w->cline->text, w->cidx);
             laid_out = laid_out || (w->flags & Window::onscreen);
             w = w->next;
         } while (w != curwin);
