@@ -23,6 +23,7 @@
 //   PLIV_RANDOM_SAVE      folder that each failure is written to as a case folder (args, in/,
 //                         keys; default random-failures in the working folder)
 // One session again:  PLIV_RANDOM_SEED=<seed> PLIV_RANDOM_SESSIONS=1 build/tests/test_random
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -107,7 +108,7 @@ std::string list_text(const Line* sentinel) {
     for (const Line* l = sentinel->next; l != sentinel; l = l->next) {
         if (l != sentinel->next)
             t += '\n';
-        t += l->text;
+        t += line_text(l);
     }
     return t;
 }
@@ -125,7 +126,7 @@ Snapshot snapshot() {
                 starts.push_back(static_cast<long>(ws.text.size()));
                 if (l == w->cline)
                     ws.cursor = static_cast<long>(ws.text.size()) + w->cidx;
-                ws.text += l->text;
+                ws.text += line_text(l);
                 ws.text += '\n';
             }
             starts.push_back(static_cast<long>(ws.text.size())); // the end-of-buffer line
@@ -425,7 +426,8 @@ struct Gen {
     std::mt19937& rng;
     int nwins;
     const Scenario& setup;
-    bool oom = false; // some commands have an allocation fail
+    bool seven = false; // the run has -7: the terminal sends the 7-bit introducers only
+    bool oom = false;   // some commands have an allocation fail
     std::uniform_int_distribution<int> pct{0, 99};
 
     bool resizing() const { return setup.free_rows || setup.free_cols; }
@@ -539,8 +541,15 @@ struct Gen {
         int r = static_cast<int>(rng() % static_cast<unsigned>(total + extra));
         if (r < total) {
             for (const Choice& c : table) {
-                if (r < c.weight)
+                if (r < c.weight) {
+                    // With -7 the single bytes SS3 and CSI are text, so the cursor keys
+                    // come with ESC [ and ESC O instead.
+                    if (seven && std::string(c.script) == "<x9B> \"A\"")
+                        return simple(c.op, "<ESC> \"[A\"");
+                    if (seven && std::string(c.script) == "<x8F> \"B\"")
+                        return simple(c.op, "<ESC> \"OB\"");
                     return simple(c.op, c.script);
+                }
                 r -= c.weight;
             }
         }
@@ -921,6 +930,7 @@ TEST(RandomSessions, ScreenRuleAndTextHoldAfterEveryKey) {
         std::mt19937 rng(static_cast<unsigned>(seed));
         Scenario setup = random_setup(rng);
         Gen gen{rng, static_cast<int>(setup.files.size() + setup.missing.size()), setup};
+        gen.seven = std::find(setup.args.begin(), setup.args.end(), "-7") != setup.args.end();
         gen.oom = rng() % 100 < 15;
         std::vector<Action> actions;
         for (long k = 0; k < nkeys; k++)

@@ -143,7 +143,7 @@ void win_layout(int full) {
     // would never learn why the editor went on. After a change of size the control row is
     // drawn again anyway.
     if (full == LAYOUT_FULL && covered && msgshown && ctlwin->cline != &ctlwin->eob) {
-        std::string message = ctlwin->cline->text;
+        std::string message = line_text(ctlwin->cline);
         ctl_message(message.c_str());
     }
 }
@@ -160,7 +160,7 @@ void win_resize() {
             w->numc = scrcols;
             w->limit = w->shift + scrcols;
             // The cursor's column counts up to the limit (a window without room keeps it too).
-            w->ccol = index_to_col(0, w->limit, w->cline->text, w->cidx);
+            w->ccol = index_to_col(0, w->limit, line_text(w->cline), w->cidx);
             laid_out = laid_out || (w->flags & Window::onscreen);
             w = w->next;
         } while (w != curwin);
