@@ -1,7 +1,8 @@
 // Console input and mode: raw bytes one at a time from standard input, the terminal in raw
 // mode while the editor runs, and the previous mode restored on every way out. The signals
 // that end a run (hangup, terminate, interrupt, quit) are only recorded by their handler; the
-// read that waits for a key notices them and reports the end of input.
+// read that waits for a key notices them and reports the end of input. A change of the
+// terminal's size (resize.cpp) ends that wait too, and is reported as IN_RESIZED.
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
