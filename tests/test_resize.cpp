@@ -28,6 +28,8 @@ struct StartCase {
     int rows, cols;
 };
 
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.what; }
+
 class StartSize : public testing::TestWithParam<StartCase> {};
 
 TEST_P(StartSize, FollowsTheRules) {
@@ -59,6 +61,11 @@ struct EnvCase {
     const char* columns;
     ConsoleSize want;
 };
+
+void PrintTo(const EnvCase& c, std::ostream* os) {
+    *os << "LINES=" << (c.lines ? c.lines : "(unset)") << " COLUMNS="
+        << (c.columns ? c.columns : "(unset)");
+}
 
 class EnvironmentSize : public testing::TestWithParam<EnvCase> {
   protected:
@@ -133,6 +140,10 @@ struct Sized {
     Moment moment;
     ConsoleSize size;
 };
+
+void PrintTo(const Sized& s, std::ostream* os) {
+    *os << s.moment.what << ", to " << s.size.rows << "x" << s.size.cols;
+}
 
 class ResizeAt : public testing::TestWithParam<Sized> {};
 
@@ -400,6 +411,8 @@ struct PtyMoment {
     const char* marker; // the last thing drawn: the control row
     const char* quit;   // keys that end the run from there without saving
 };
+
+void PrintTo(const PtyMoment& m, std::ostream* os) { *os << m.what; }
 
 class ResizeOnPtyAt : public testing::TestWithParam<PtyMoment> {};
 
