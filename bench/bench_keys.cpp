@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -49,9 +50,12 @@ const char* every_1000(long i) { return i % 1000 == 500 ? "needle" : nullptr; }
 // One editor, set up as start-up and the main loop set it up, on one file.
 class Editor {
   public:
-    explicit Editor(const std::string& file) {
+    // utf8: in UTF-8 mode, as start-up sets it in a UTF-8 locale.
+    explicit Editor(const std::string& file, bool utf8 = false) {
         editor_globals_clear();
         platform_globals_clear();
+        std::setlocale(LC_CTYPE, utf8 ? "C.UTF-8" : "C");
+        utf8_mode = utf8;
         out_set_sink([](std::string_view) {});
         in_set_source([this]() -> int {
             if (input_.empty())
@@ -99,8 +103,10 @@ class Editor {
     std::deque<int> input_;
 };
 
-void BM_TypeShortLine(benchmark::State& state) {
-    Editor ed(text_file("short.txt", 10000, no_mark));
+// Typing into a short line (utf8: in UTF-8 mode, where an ASCII file costs what it costs
+// outside it).
+void type_short_line(benchmark::State& state, bool utf8) {
+    Editor ed(text_file("short.txt", 10000, no_mark), utf8);
     ed.keys(RIGHT, 20);
     int typed = 0;
     for (auto _ : state) {
@@ -113,7 +119,54 @@ void BM_TypeShortLine(benchmark::State& state) {
         }
     }
 }
+
+void BM_TypeShortLine(benchmark::State& state) { type_short_line(state, false); }
 BENCHMARK(BM_TypeShortLine);
+
+void BM_TypeShortLineUtf8Mode(benchmark::State& state) { type_short_line(state, true); }
+BENCHMARK(BM_TypeShortLineUtf8Mode);
+
+// A file of mixed scripts in UTF-8 mode: typing a two-byte character (two keys) in the middle
+// of a line, then moving over characters and deleting them whole.
+const std::string& utf8_file() {
+    static const std::string p = [] {
+        std::string path = path_of("utf8.txt");
+        bench::write_utf8_file(path, 10000, 48, 11);
+        return path;
+    }();
+    return p;
+}
+
+void BM_TypeUtf8Line(benchmark::State& state) {
+    Editor ed(utf8_file(), true);
+    ed.keys(RIGHT, 12);
+    int typed = 0;
+    for (auto _ : state) {
+        ed.key(char_code(0xc3));
+        ed.key(char_code(0xa9));
+        if (++typed == 20) {
+            state.PauseTiming();
+            ed.keys(DELCH, typed);
+            typed = 0;
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_TypeUtf8Line);
+
+void BM_RightLeftUtf8Line(benchmark::State& state) {
+    Editor ed(utf8_file(), true);
+    bool right = true;
+    int moved = 0;
+    for (auto _ : state) {
+        ed.key(right ? RIGHT : LEFT);
+        if (++moved == 30) {
+            moved = 0;
+            right = !right;
+        }
+    }
+}
+BENCHMARK(BM_RightLeftUtf8Line);
 
 const char* long_line(long i) {
     static std::string s(960, 'w');

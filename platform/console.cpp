@@ -5,7 +5,10 @@
 // terminal's size (resize.cpp) ends that wait too, and is reported as IN_RESIZED.
 #include <cerrno>
 #include <csignal>
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
 #include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
@@ -127,6 +130,16 @@ ConsoleMode::ConsoleMode() {
 }
 
 ConsoleMode::~ConsoleMode() { console_restore(); }
+
+bool locale_utf8() {
+    if (!std::setlocale(LC_CTYPE, ""))
+        return false;
+    const char* set = nl_langinfo(CODESET);
+    if (set && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0))
+        return true;
+    std::setlocale(LC_CTYPE, "C");
+    return false;
+}
 
 void console_restore() {
     if (!saved)

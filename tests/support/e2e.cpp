@@ -20,7 +20,7 @@ ScriptRun run_keys(const std::vector<std::string>& args, const KeyScript& ks,
     int rows, cols;
     screen_size(args, rows, cols, console);
     ScriptRun result;
-    VtScreen vt(rows, cols);
+    VtScreen vt(rows, cols, Utf8Locale::active());
     Session s;
     size_set_sources([console] { return console; }, [] { return ConsoleSize{}; });
     s.keys(ks.bytes());
@@ -29,8 +29,10 @@ ScriptRun run_keys(const std::vector<std::string>& args, const KeyScript& ks,
     std::size_t total = ks.bytes().size();
     oracle.at_key = [&](int keys_read) {
         for (std::size_t m : ks.marks)
-            if (m == static_cast<std::size_t>(keys_read))
+            if (m == static_cast<std::size_t>(keys_read)) {
                 result.at.push_back(vt.rows());
+                result.cursor_col.push_back(vt.cursor_col());
+            }
         if (static_cast<std::size_t>(s.bytes_read()) >= total)
             asked_past_end = true;
     };

@@ -22,6 +22,7 @@ struct ScriptRun {
     std::string oracle;                       // the oracle's first report, "" when none
     int checks = 0;                           // screens the oracle checked
     std::vector<std::vector<std::string>> at; // screen rows at each <SCREEN> mark
+    std::vector<int> cursor_col;              // the terminal cursor's column at each mark
     std::vector<std::string> screen;          // screen rows after the run
     bool keys_left = false;                   // the editor ended before reading every key
     bool ran_out = false;                     // the editor asked for more keys than given
