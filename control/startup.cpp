@@ -105,6 +105,9 @@ void screen_resized() {
         scrrows = clamp(now.rows, MIN_ROWS, MAX_ROWS);
     if (!fixed_cols && now.cols)
         scrcols = clamp(now.cols, MIN_COLS, MAX_COLS);
+    // The bytes of a character still being typed are shown first, as before any command:
+    // the repaint draws the text as it is.
+    typed_flush();
     win_resize();
 }
 

@@ -212,6 +212,19 @@ TEST(Resize, KeepsTheTopLineWhileTheCursorLineFits) {
     EXPECT_EQ(r.at[2][6], "line 41");
 }
 
+TEST(Resize, TheFirstByteOfACharacterBeingTypedIsShownOnce) {
+    Utf8Locale utf8;
+    TempDir dir;
+    dir.write("a.txt", "bB\n");
+    // The lead byte of a two-byte character waits for the rest when the size changes; the
+    // command after it shows what stands in the text, once.
+    ScriptRun r = run_on({"-7", dir.file("a.txt")},
+                         "\"\\xc8\" <RESIZE 30x100> <SCREEN> <RIGHT> <SCREEN> <C-Z>");
+    ASSERT_EQ(r.at.size(), 2u);
+    EXPECT_EQ(r.at[1][0], "<C8>bB");
+    EXPECT_EQ(dir.read("a.txt"), "\xc8" "bB\n");
+}
+
 TEST(Resize, TheCurrentWindowComesFirst) {
     TempDir dir;
     dir.write("a.txt", long_file());
