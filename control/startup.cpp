@@ -105,10 +105,9 @@ void screen_resized() {
         scrrows = clamp(now.rows, MIN_ROWS, MAX_ROWS);
     if (!fixed_cols && now.cols)
         scrcols = clamp(now.cols, MIN_COLS, MAX_COLS);
-    // The bytes of a character still being typed are shown first, as before any command:
-    // the repaint draws the text as it is.
-    typed_flush();
     win_resize();
+    // The repaint drew the bytes of a character still being typed with the rest of the text.
+    typed_redrawn();
 }
 
 // A window's flags start as the option bits (win_open copies the control window's).
