@@ -118,7 +118,13 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"DownAtTheEndDoesNotScrollPastEob", hundred, goto_line("95") + rep(kd, 10), 100,
                  20, 0},
         MoveCase{"UpJumpLargerThanWindowRepaints", hundred, goto_line("90") + goto_line("30"), 29,
-                 10, 0}),
+                 10, 0},
+        // GOTO finds its line from the nearest of the first line, the cursor and the end.
+        MoveCase{"GotoNearTheEndFromTheTop", hundred, goto_line("97"), 96, 16, 0},
+        MoveCase{"GotoNearTheStartFromTheEnd", hundred, kbotom + goto_line("3"), 2, 2, 0},
+        MoveCase{"GotoNearTheCursor", hundred, goto_line("60") + goto_line("55"), 54, 5, 0},
+        MoveCase{"GotoTheLastLineFromNearIt", hundred, goto_line("98") + goto_line("100"), 99,
+                 19, 0}),
     ByName());
 
 TEST(LongFile, BotomTopAndGotoReachAnyLine) {

@@ -34,9 +34,14 @@ class StartSize : public testing::TestWithParam<StartCase> {};
 
 TEST_P(StartSize, FollowsTheRules) {
     const StartCase& c = GetParam();
+    TempDir dir;
+    dir.write("a.txt", "text\n");
+    std::vector<std::string> args = c.args;
+    args.push_back(dir.file("a.txt"));
     Session s;
     size_set_sources([&] { return c.console; }, [&] { return c.environment; });
-    ASSERT_EQ(s.run(c.args), 0);
+    s.keys(key_bytes("<F6> \"y\" <RET>")); // QUIT
+    ASSERT_EQ(s.run(args), 0);
     EXPECT_EQ(scrrows, c.rows) << c.what;
     EXPECT_EQ(scrcols, c.cols) << c.what;
 }
