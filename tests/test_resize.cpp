@@ -395,8 +395,7 @@ int finish(PtyRun& run, const std::string& keys = "<C-Z>") {
 class ResizeOnPty : public testing::Test {
   protected:
     void SetUp() override {
-        if (!editor_binary_runs())
-            GTEST_SKIP() << "PLIV_BINARY is not set to the built editor";
+        NEED_BINARY();
         dir.write("a.txt", long_file());
     }
     TempDir dir;
@@ -437,8 +436,7 @@ class ResizeOnPtyAt : public testing::TestWithParam<PtyMoment> {};
 // Resized to 30x100 and then to 60x200, the screen equals that of the editor started at that
 // size with the same keys.
 TEST_P(ResizeOnPtyAt, EqualsAFreshStart) {
-    if (!editor_binary_runs())
-        GTEST_SKIP() << "PLIV_BINARY is not set to the built editor";
+    NEED_BINARY();
     const PtyMoment& m = GetParam();
     TempDir dir;
     dir.write("a.txt", long_file());
