@@ -5,6 +5,7 @@
 // playback reaches the terminator, so playback never reads released memory.
 #include <climits>
 #include <cstddef>
+#include <string>
 
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
@@ -19,8 +20,8 @@ constexpr DefaultBinding default_bindings[NDEFAULT_BINDINGS] = {
     {4, EXIT}, {7, GOLD}, {10, NEWL}, {11, DEFIN}, {13, NEWL}, {18, RFRSH}, {21, DELLN},
     {23, RFRSH}, {26, EXIT},
     // GOLD letters
-    {27, QUITW}, {29, EXITW}, {31, EXIT}, {33, GOTO}, {35, INCLD}, {40, NEXTW}, {41, OPENW},
-    {43, QUIT}, {45, SUBST}, {48, SHIFT}, {49, WRITE},
+    {27, QUITW}, {29, EXITW}, {31, EXIT}, {33, GOTO}, {35, INCLD}, {38, WHERE}, {40, NEXTW},
+    {41, OPENW}, {43, QUIT}, {44, REDO}, {45, SUBST}, {47, UNDO}, {48, SHIFT}, {49, WRITE},
     // terminal keys, alone and after GOLD
     {53, DELCH}, {54, DELCH},   // Delete
     {55, LINE}, {56, OPENL},    // KP0
@@ -143,6 +144,35 @@ int next_command() {
         playback = s + 1;
         return s[0];
     }
+}
+
+std::string binding_text(int key) {
+    const Word* s = key >= 0 && key < NKEYS ? key_bindings[key] : nullptr;
+    if (!s || s[0] == 0)
+        return "-";
+    std::string text;
+    bool after_name = false; // a command name is separated from what follows it
+    for (; *s; s++) {
+        const int code = *s;
+        if (int c = code_char(code)) {
+            if (after_name)
+                text += ' ';
+            const int m = c & 0x7f;
+            if (m < 0x20 || m == 0x7f) {
+                text += '^';
+                text += m == 0x7f ? '?' : static_cast<char>(m + 64);
+            } else {
+                text += static_cast<char>(m);
+            }
+            after_name = false;
+        } else if (code >= COMMAND_BASE && code < COMMAND_BASE + NCOMMANDS) {
+            if (!text.empty())
+                text += ' ';
+            text += command_name(code - COMMAND_BASE);
+            after_name = true;
+        }
+    }
+    return text;
 }
 
 // ---- Key definition --------------------------------------------------------------------

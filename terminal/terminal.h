@@ -47,6 +47,9 @@ void term_erase_row(int row);
 // The whole screen, whatever its size now: bold and reverse video off, the scrolling region
 // reset to every row, everything erased. No window is addressed afterwards.
 void term_wipe();
+// Erase screen row `row` as term_erase_row does and write `text` there from the first column,
+// at most `width` characters, each reduced to 7 bits and a control character to a space.
+void term_text_row(int row, const char* text, int width);
 
 // ---- Line rendering --------------------------------------------------------------------
 // Display columns count from 0 at the start of a line's text, before the horizontal shift.
@@ -112,6 +115,9 @@ inline constexpr int PLACE_CURSOR = 1;
 // The same with cline on text row `row` (or as far down as the lines above it allow); the
 // terminal cursor is left where drawing ended.
 void window_repaint_at(Window* win, int row);
+// Clear the window and draw every row again with the cursor line on the row it stands on
+// (crow), the terminal cursor put on the window's cursor.
+void window_redraw(Window* win);
 // Redraw the text between the cursor and the position `off` lines from cline at character
 // `idx` (< 0: the end of that line), clipped to the window.
 void redraw_span(Window* win, int off, int idx);

@@ -205,6 +205,16 @@ void window_repaint_at(Window* win, int row) {
     win->ccol = index_to_col(0, win->limit, line_text(win->cline), win->cidx);
 }
 
+void window_redraw(Window* win) {
+    term_clear();
+    Line* first = win->cline;
+    const int above = -lines_step(win, first, -win->crow);
+    const int row = win->crow - above; // 0 unless the text starts below the top row
+    term_goto(row, 0);
+    draw_lines(win, first, 0, -1, row, win->maxr + 1 - row);
+    term_goto_col(win, win->crow, win->ccol);
+}
+
 void redraw_span(Window* win, int off, int idx) {
     const int cidx = win->cidx;
     const int crow = win->crow;

@@ -176,7 +176,7 @@ TEST_P(ResizeAt, EqualsAFreshStart) {
 
 const Moment moments[] = {
     {"idle", "<DOWN>*3 <RIGHT>*2", "\"x\""},
-    {"after a message", "<DOWN>*2 <HELP>", "<DOWN>"},
+    {"after a message", "<DOWN>*2 <KP6>", "<DOWN>"}, // CUT: "Select not active"
     {"in the FIND prompt", "<DOWN>*3 <GOLD> <PF3> \"line 1\"", "\"2\" <RET>"},
     {"in a yes/no question", "<DOWN> <F6> \"ma\"", "<DEL> <DEL> \"n\" <RET>"},
     {"recording a key definition", "<DOWN> <C-K> <F7> <DOWN> \"q\"", "<F7> <F7>"},
@@ -471,7 +471,7 @@ TEST_P(ResizeOnPtyAt, EqualsAFreshStart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Resize, ResizeOnPtyAt,
-    testing::Values(PtyMoment{"idle", "<DOWN>*3 <HELP>", "HELP not implemented",
+    testing::Values(PtyMoment{"idle", "<DOWN>*3 <KP6>", "Select not active",
                               "<F6> \"y\" <RET>"},
                     PtyMoment{"in the FIND prompt", "<DOWN>*3 <GOLD> <PF3> \"line 1\"",
                               "Search For: ", "<PF4> <F6> \"y\" <RET>"},

@@ -24,6 +24,9 @@ inline constexpr int LAYOUT_RESIZED = 2;
 // its new last row, give every window the new width, lay the windows out again when they
 // were laid out, and draw the control row again.
 void win_resize();
+// Draw the text area again as it stood: each window's status line and rows (the cursor lines
+// where they stand), the rows below the last window erased; the control row is not touched.
+void win_redraw();
 // Give a window its screen area (and its status line) if it fits; 1 when placed.
 int win_place(Window* w, int top, int maxr, int rows);
 void win_unplace(Window* w);
