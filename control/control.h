@@ -75,6 +75,10 @@ void start_size(int& rows, int& cols);
 // terminal reports now (kept when it reports none), and the whole screen is laid out and
 // drawn again.
 void screen_resized();
+// After a change of size: the HELP card, when it waits for its key, drawn again over the
+// text area laid out for the new size.
+void help_resized();
+void help_globals_clear();
 
 // ---- Control window --------------------------------------------------------------------
 extern int msgshown; // 1 while a message stands on the control row

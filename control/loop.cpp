@@ -169,9 +169,8 @@ constexpr int HELP_NAME_WIDTH = 7;
 
 std::string card_meaning(int key) { return binding_text(key); }
 
-// HELP: the keypad card with the bindings in force fills the text area until a key is
-// pressed; that key is not carried out, and the text area is drawn again as it stood.
-void show_help() {
+// The keypad card with the bindings in force over the text area, for the screen's size now.
+void draw_help_card() {
     std::vector<std::string> lines = keypad_card(CardBox::ascii, card_meaning);
     const std::size_t keypad_rows = lines.size();
     lines.push_back("");
@@ -211,13 +210,32 @@ void show_help() {
         const std::size_t i = static_cast<std::size_t>(r);
         term_text_row(r, i < lines.size() ? lines[i].c_str() : "", scrcols);
     }
+}
+
+// Whether the card is on the screen, waiting for its key.
+bool help_waiting = false;
+
+// HELP: the card fills the text area until a key is pressed; that key is not carried out,
+// and the text area is drawn again as it stood. A change of size meanwhile lays the screen
+// out for the new size and draws the card again over it (help_resized).
+void show_help() {
+    draw_help_card();
+    help_waiting = true;
     (void)decode_key(0);
+    help_waiting = false;
     win_redraw();
 }
 
 int dispatch_command(Window* w, int code);
 
 } // namespace
+
+void help_resized() {
+    if (help_waiting)
+        draw_help_card();
+}
+
+void help_globals_clear() { help_waiting = false; }
 
 void not_implemented(int index) {
     if (index < 0 || index >= NCOMMANDS)

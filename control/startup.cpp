@@ -155,6 +155,7 @@ void screen_resized() {
     win_resize();
     // The repaint drew the bytes of a character still being typed with the rest of the text.
     typed_redrawn();
+    help_resized();
 }
 
 // A window's flags start as the option bits (win_open copies the control window's).
@@ -294,6 +295,7 @@ void control_globals_clear() {
     start_message.clear();
     fixed_rows = 0;
     fixed_cols = 0;
+    help_globals_clear();
 }
 
 void editor_globals_clear() {

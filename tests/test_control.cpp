@@ -718,6 +718,74 @@ TEST(Help, TheCardShowsAKeyAsDefined) {
     (void)defined;
 }
 
+// A run on b.txt and a.txt in `dir` on a terminal of size `start` that goes through `sizes`
+// just before key byte `at` is read: the whole screen, as an
+// emulator that follows the sizes shows it, each time a key byte is about to be read.
+std::vector<std::vector<std::string>> screens_of(const TempDir& dir, const std::string& keys,
+                                                 std::size_t at, std::vector<ConsoleSize> sizes,
+                                                 ConsoleSize start = {24, 80}) {
+    Session s;
+    s.keys(keys);
+    size_set_sources([start] { return start; }, [] { return ConsoleSize{}; });
+    VtScreen vt(start.rows, start.cols);
+    std::size_t fed = 0;
+    bool resized = false;
+    std::vector<std::vector<std::string>> shown;
+    s.on_read = [&] {
+        vt.feed(std::string_view(s.output).substr(fed));
+        fed = s.output.size();
+        const auto n = static_cast<std::size_t>(s.bytes_read());
+        if (n == at && !sizes.empty() && !resized) {
+            resized = true;
+            for (ConsoleSize size : sizes)
+                vt.resize(size.rows, size.cols);
+            const ConsoleSize last = sizes.back();
+            size_set_sources([last] { return last; }, [] { return ConsoleSize{}; });
+            resize_note(); // the editor draws for the last size and asks for byte `at` again
+            return;
+        }
+        if (shown.size() == n)
+            shown.push_back(whole_screen(vt));
+    };
+    EXPECT_EQ(s.run({dir.file("b.txt"), dir.file("a.txt")}), 0);
+    return shown;
+}
+
+// A change of size while the card waits draws the card again at the new size, as HELP shows
+// it there; the next key still only closes it, and the screen is then the one the same change
+// of size shows without HELP.
+TEST(Help, AChangeOfSizeDrawsTheCardAgainAtTheNewSize) {
+    struct Case {
+        const char* what;
+        std::vector<ConsoleSize> sizes;
+    };
+    const Case cases[] = {
+        {"wider and taller, the GOLD letters beside", {{30, 100}}},
+        {"too small for the whole card", {{12, 40}}},
+        {"two changes before the key", {{12, 40}, {40, 132}}},
+    };
+    TempDir dir;
+    dir.write("a.txt", numbered_lines(40, "a"));
+    dir.write("b.txt", numbered_lines(3, "b"));
+    const std::string before =
+        keys::DOWN + keys::DOWN + keys::DOWN + keys::KPPERIOD + keys::DOWN + keys::RIGHT;
+    const std::size_t any = before.size() + keys::PF2.size(); // the key that closes the card
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto with_help =
+            screens_of(dir, before + keys::PF2 + "z" + keys::DOWN + EXIT_KEY, any, c.sizes);
+        auto fresh = screens_of(dir, before + keys::PF2 + "z" + EXIT_KEY, 0, {}, c.sizes.back());
+        auto without = screens_of(dir, before + keys::DOWN + EXIT_KEY, before.size(), c.sizes);
+        ASSERT_GT(with_help.size(), any + 2);
+        ASSERT_GT(fresh.size(), any);
+        ASSERT_GT(without.size(), before.size() + 1);
+        EXPECT_EQ(with_help[any], fresh[any]) << "the card as HELP shows it at the new size";
+        EXPECT_EQ(with_help[any + 1], without[before.size()]) << "closed: the text at the new size";
+        EXPECT_EQ(with_help[any + 2], without[before.size() + 1]) << "and the next key as without HELP";
+    }
+    EXPECT_EQ(dir.read("a.txt"), numbered_lines(40, "a")) << "the key after HELP is not typed";
+}
+
 // WHERE (GOLD L): the cursor's line, the lines of the text and the display column.
 TEST(Where, SaysTheLineTheLineCountAndTheColumn) {
     struct Case {

@@ -390,6 +390,16 @@ struct NoticeCase {
 
 class EmergencyNotice : public testing::TestWithParam<NoticeCase> {};
 
+// Gives `path` the time of `seconds` ago. A file written just before the editor runs can
+// carry the same time as the emergency file the run writes: file times move in ticks of a
+// few milliseconds.
+void set_age(const std::string& path, int seconds) {
+    struct timeval now;
+    gettimeofday(&now, nullptr);
+    struct timeval times[2] = {{now.tv_sec - seconds, 0}, {now.tv_sec - seconds, 0}};
+    ASSERT_EQ(utimes(path.c_str(), times), 0) << path;
+}
+
 TEST_P(EmergencyNotice, OpeningTheFileSaysWhetherUnsavedTextWaits) {
     const NoticeCase& c = GetParam();
     TempDir d;
@@ -398,12 +408,8 @@ TEST_P(EmergencyNotice, OpeningTheFileSaysWhetherUnsavedTextWaits) {
     if (c.save_age != 0) {
         d.write("t.txt.save", "rescued\n");
         if (c.file) {
-            struct timeval now;
-            gettimeofday(&now, nullptr);
-            struct timeval times[2] = {{now.tv_sec - 100 - c.save_age, 0}, {now.tv_sec - 100 - c.save_age, 0}};
-            ASSERT_EQ(utimes(d.file("t.txt.save").c_str(), times), 0);
-            struct timeval file_times[2] = {{now.tv_sec - 100, 0}, {now.tv_sec - 100, 0}};
-            ASSERT_EQ(utimes(d.file("t.txt").c_str(), file_times), 0);
+            set_age(d.file("t.txt.save"), 100 + c.save_age);
+            set_age(d.file("t.txt"), 100);
         }
     }
     const std::string name = d.file("t.txt");
@@ -435,6 +441,7 @@ TEST(LostInput, AFileNameTooLongForSaveGetsAShortenedEmergencyName) {
     TempDir d;
     const std::string name(255, 'n');
     d.write(name, ORIGINAL);
+    set_age(d.file(name), 100); // the emergency file is newer whatever the clock's tick
     d.write("keys", "new ");
     CommandRun run = run_command("cd '" + d.path() + "' && '" + binary() + "' " + name +
                                  " <keys >out 2>err; echo status=$?");
