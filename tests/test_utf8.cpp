@@ -49,6 +49,15 @@ struct Shown {
 
 class Utf8Display : public testing::TestWithParam<Shown> {};
 
+// A table row's test name: its `what`, with every character but letters and digits as '_'.
+template <class Case>
+std::string named_by_what(const testing::TestParamInfo<Case>& i) {
+    std::string n;
+    for (const char* p = i.param.what; *p; p++)
+        n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return n;
+}
+
 TEST_P(Utf8Display, RowShowsCharactersByTheirWidth) {
     const Shown& c = GetParam();
     Utf8Run r = run_utf8(c.line + "\n", c.keys + " <SCREEN> <C-Z>", {"-w" + std::to_string(c.cols)});
@@ -83,12 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
               " b"},
         Shown{"a wide character just inside a shifted left edge", "ab" + zhong + "c", shift2, 80,
               zhong + "c"}),
-    [](const testing::TestParamInfo<Shown>& i) {
-        std::string n;
-        for (const char* p = i.param.what; *p; p++)
-            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return n;
-    });
+    named_by_what<Shown>);
 
 // ---- Cursor and editing ----------------------------------------------------------------
 
@@ -174,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
         Edit{"REDO of a character still being typed puts the cursor past it", stray,
              spcin_200 + " <GOLD> \"u\" <GOLD> \"R\" <SCREEN>", 1, "\xc8\xa9" "b\n"},
         Edit{"UNDO back to a character still being typed puts the cursor past it", stray,
-             spcin_200 + " \"\xa9\" <GOLD> \"u\" <SCREEN>", 1, "\xc8\xa9" "b\n"}));
+             spcin_200 + " \"\xa9\" <GOLD> \"u\" <SCREEN>", 1, "\xc8\xa9" "b\n"}),
+    named_by_what<Edit>);
 
 // Typing the bytes of one character as separate keys: the screen never shows their names,
 // and the character stands there once its last byte is in.
