@@ -59,11 +59,22 @@ const Word* command_sequence(int index);
 
 // ---- Run settings ----------------------------------------------------------------------
 inline constexpr int OPT_NOINSDEL = 1; // the only bit of `options`: -o was given
-inline constexpr int DEFAULT_ROWS = 24; // without -p
-inline constexpr int DEFAULT_COLS = 80; // without -w
+inline constexpr int DEFAULT_ROWS = 24; // without -p, when the terminal tells nothing
+inline constexpr int DEFAULT_COLS = 80; // without -w, likewise
+inline constexpr int MIN_ROWS = 8, MAX_ROWS = 999;
+inline constexpr int MIN_COLS = 40, MAX_COLS = 399;
 extern int scrrows;                    // screen rows, 8 to 999
 extern int scrcols;                    // screen columns, 40 to 399
 extern int options;                    // option bits
+
+// The screen size for a run, in place of the options' values: one given by an option (above
+// 0) stays; another is the terminal's (console_size), else LINES or COLUMNS
+// (environment_size), else 24 by 80, brought into 8..999 rows and 40..399 columns.
+void start_size(int& rows, int& cols);
+// The terminal's size changed: every dimension that no option fixed takes the size the
+// terminal reports now (kept when it reports none), and the whole screen is laid out and
+// drawn again.
+void screen_resized();
 
 // ---- Control window --------------------------------------------------------------------
 extern int msgshown; // 1 while a message stands on the control row
@@ -76,6 +87,10 @@ void ctl_message(const char* text);
 [[nodiscard]] char* ctl_prompt(const char* prompt);
 // Ask until the answer begins with Y/y (1) or N/n (0).
 [[nodiscard]] int ctl_yesno(const char* question);
+// Draw the control row again as it stands: the message, or the prompt with the answer typed so
+// far and the cursor in it (output stays on the control window then; otherwise it goes back
+// to the current window when that is on the screen).
+void ctl_redraw();
 // An answer (or an option's digits) read as a decimal integer the way the C library reads
 // one (leading blanks and a sign allowed, stopping at the first non-digit, no digits give
 // 0), clamped to the range of int.

@@ -52,6 +52,9 @@ void cursor_on_character(Window* win, bool past);
 // the next byte must first; a cursor inside a character then goes past it. Nothing when
 // none are pending.
 void typed_flush();
+// The screen has been drawn anew from the text, the pending bytes with it: they count as
+// shown, and the cursor goes past them as after typed_flush.
+void typed_redrawn();
 // Forget the pending bytes (the globals are cleared).
 void typed_forget();
 // Whether such bytes are pending: the screen then lags behind the text by them.

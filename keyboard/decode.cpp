@@ -290,7 +290,13 @@ int next_byte() {
         ahead_count--;
         return c;
     }
-    const int c = in_byte();
+    int c = in_byte();
+    // A change of size between two bytes of a key: the screen is drawn again and the
+    // decoding so far stays as it is.
+    while (c == IN_RESIZED) {
+        screen_resized();
+        c = in_byte();
+    }
     if (c < 0)
         input_ended();
     return c;

@@ -14,10 +14,16 @@ inline constexpr int CLOSE_SAVING = 1;
 // Make a window current and bring it onto the screen. Returns `w` (which may be null).
 Window* win_make_current(Window* w);
 // With `full` LAYOUT_FULL divide the screen anew; then (LAYOUT_REPAINT: only) repaint every
-// window that has a screen area.
+// window that has a screen area. LAYOUT_RESIZED divides the screen anew after a change of its
+// size, which has been erased: a window shown before keeps its top line where it can.
 void win_layout(int full);
 inline constexpr int LAYOUT_REPAINT = 0;
 inline constexpr int LAYOUT_FULL = 1;
+inline constexpr int LAYOUT_RESIZED = 2;
+// The screen has taken a new size (scrrows, scrcols): erase it, place the control window on
+// its new last row, give every window the new width, lay the windows out again when they
+// were laid out, and draw the control row again.
+void win_resize();
 // Draw the text area again as it stood: each window's status line and rows (the cursor lines
 // where they stand), the rows below the last window erased; the control row is not touched.
 void win_redraw();

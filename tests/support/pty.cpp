@@ -51,6 +51,9 @@ pid_t spawn_on_pty(const Pty& pty, const std::vector<std::string>& argv, const s
         close(other);
     if (chdir(cwd.c_str()) != 0)
         _exit(120);
+    // The size comes from the pty (and from `env` when a test gives LINES or COLUMNS).
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
     for (const std::string& e : env)
         putenv(const_cast<char*>(e.c_str()));
     exec_words(argv);
