@@ -204,6 +204,7 @@ TEST_F(Layout, PlaceWritesTheStatusLineOnlyForWindowsOfMoreThanThreeRows) {
         {14, 5, 20, 1, "<CSI>21;1H<CSI>K<CSI>1m<CSI>7mnotes.txt"},
         {23, 0, 24, 1, ""}, // the control window's kind of place
         {5, 2, 24, 1, ""},
+        {5, 3, 24, 1, "<CSI>10;1H<CSI>K<CSI>1m<CSI>7mnotes.txt"}, // the fewest rows with one
         {21, 5, 24, 0, ""}, // 21 + 5 is not below 24
         {19, 5, 24, 0, ""},
     };

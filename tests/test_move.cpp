@@ -158,6 +158,54 @@ TEST(ScrollCost, OneRowPastAMarginSendsOneLineAndNoRepaint) {
     EXPECT_EQ(show_bytes(up.chunk(2)), "<CSI>H<CSI>1Lline 39<CSI>6;1H");
 }
 
+// A jump past a margin by k rows scrolls the k rows in while k is at most the window's
+// height (maxr, 20 here) and repaints around the cursor beyond it: the rows at k = maxr and
+// k = maxr + 1 on both sides pin the rule.
+struct Jump {
+    const char* name;
+    std::string before; // keys before the jump
+    std::string line;   // the GOTO answer of the jump
+    const char* scroll; // the one scroll sent ("<CSI>20M": 20 rows up); null: a repaint
+    int first; // the line on row 0 afterwards, 0-based
+    int row;   // the cursor row afterwards
+};
+
+void PrintTo(const Jump& j, std::ostream* os) { *os << j.name; }
+
+class Jumps : public testing::TestWithParam<Jump> {};
+
+TEST_P(Jumps, ScrollUpToTheWindowHeightAndRepaintBeyond) {
+    const Jump& j = GetParam();
+    TempDir dir;
+    const std::string content = numbered(100);
+    dir.write("f.txt", content);
+    Driven run = drive({"-p22", dir.file("f.txt")}, {j.before, goto_line(j.line)});
+    const std::string sent = show_bytes(run.chunk(2));
+    EXPECT_EQ(sent.find("<CSI>1J") != std::string::npos, j.scroll == nullptr) << sent;
+    if (j.scroll) {
+        EXPECT_EQ(count_of(sent, j.scroll), 1) << sent;
+    }
+    Replay screen(run);
+    screen.to(2);
+    EXPECT_EQ(screen.text_rows(), window_rows(split_lines(content), j.first));
+    EXPECT_EQ(screen.vt.cursor_row(), j.row);
+}
+
+// Down from the top: line 36 stands 35 rows down, 20 past the lower margin (row 15). Up from
+// line 50 on row 10: line 25 stands 25 rows up, 20 past the upper margin (row 5).
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, Jumps,
+    testing::Values(
+        Jump{.name = "DownByTheWindowHeightScrolls", .before = "", .line = "36",
+             .scroll = "<CSI>20M", .first = 20, .row = 15},
+        Jump{.name = "DownByOneMoreRepaints", .before = "", .line = "37", .scroll = nullptr,
+             .first = 26, .row = 10},
+        Jump{.name = "UpByTheWindowHeightScrolls", .before = goto_line("50"), .line = "25",
+             .scroll = "<CSI>20L", .first = 19, .row = 5},
+        Jump{.name = "UpByOneMoreRepaints", .before = goto_line("50"), .line = "24",
+             .scroll = nullptr, .first = 13, .row = 10}),
+    ByName());
+
 TEST(ScrollCost, MovesInsideTheMarginsOnlyPlaceTheCursor) {
     TempDir dir;
     dir.write("f.txt", "abc def\nxyz uvw\n");

@@ -57,7 +57,7 @@ void run_edit(const Edit& e, std::string* bytes, int* result) {
 }
 
 TEST(UpdateLine, ChoosesTheCheapestBytes) {
-    const std::string z77(77, 'z'), z78(78, 'z'), z83(83, 'z'), z90(90, 'z');
+    const std::string z76(76, 'z'), z77(77, 'z'), z78(78, 'z'), z83(83, 'z'), z90(90, 'z');
     const Edit cases[] = {
         {"typing X at index 2: insert mode", "abcdef", "abXcdef", 2, 1, 2, -1, 1, false, 0,
          "<CSI>4hX", 3},
@@ -86,6 +86,21 @@ TEST(UpdateLine, ChoosesTheCheapestBytes) {
          false, 0, "Ycdefg        X<CSI>14D", 3},
         {"inserting left of the shown part: rewrite", "0123456789abcdefghij",
          "01234X56789abcdefghij", 5, 1, 5, -1, 1, false, 10, "9abcdefghij<CR>", 6},
+        // Rule d at its boundary: a tail shown up to the last column may hide more beyond it
+        // (nothing to pull in with DCH), one ending a column before may not.
+        {"deleting in an 80-character line: erase and rewrite", "ab" + z78, "ab" + z77, 2, 0, 2,
+         3, 0, false, 0, "<CSI>K" + z77 + "<CSI>5;3H", 2},
+        {"deleting in a 79-character line: DCH", "ab" + z77, "ab" + z76, 2, 0, 2, 3, 0, false, 0,
+         "<CSI>1P" + z76 + "<CSI>76D", 2},
+        // Rule b at its boundary: the line reaching one column short of the edge is shifted.
+        {"X into a 78-character line: insert mode", "ab" + z76, "abX" + z76, 2, 1, 2, -1, 1,
+         false, 0, "<CSI>4hX", 3},
+        // Rule e at its boundary: inserting at the first shown column is inserting inside the
+        // shown part; one column left of it is not.
+        {"inserting at the first shown column: insert mode", "0123456789abcdefghij",
+         "0123456789Xabcdefghij", 10, 1, 10, -1, 1, false, 10, "<CSI>4hX", 11},
+        {"inserting one column left of the shown part: rewrite", "0123456789abcdefghij",
+         "012345678X9abcdefghij", 9, 1, 9, -1, 1, false, 10, "9abcdefghij<CR>", 10},
         {"a change beyond the right edge draws nothing", z90,
          z90.substr(0, 81) + "X" + z90.substr(81), 81, 1, 81, -1, 1, false, 0, "", 81},
     };
