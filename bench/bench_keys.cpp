@@ -99,30 +99,16 @@ class Editor {
     std::deque<int> input_;
 };
 
-void BM_TypeShortLine(benchmark::State& state) {
-    Editor ed(text_file("short.txt", 10000, no_mark));
-    ed.keys(RIGHT, 20);
-    int typed = 0;
-    for (auto _ : state) {
-        ed.key('a');
-        if (++typed == 40) {
-            state.PauseTiming();
-            ed.keys(DELCH, typed);
-            typed = 0;
-            state.ResumeTiming();
-        }
-    }
-}
-BENCHMARK(BM_TypeShortLine);
-
 const char* long_line(long i) {
     static std::string s(960, 'w');
     return i == 1 ? s.c_str() : nullptr;
 }
 
-void BM_TypeLongLine(benchmark::State& state) {
-    Editor ed(text_file("long.txt", 10000, long_line));
-    ed.keys(RIGHT, 500);
+// Typing at column `column` of the first line of `file`; every 40 characters are taken back
+// again untimed, so the line keeps its length.
+void type_into(benchmark::State& state, const std::string& file, int column) {
+    Editor ed(file);
+    ed.keys(RIGHT, column);
     int typed = 0;
     for (auto _ : state) {
         ed.key('a');
@@ -133,6 +119,15 @@ void BM_TypeLongLine(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
+}
+
+void BM_TypeShortLine(benchmark::State& state) {
+    type_into(state, text_file("short.txt", 10000, no_mark), 20);
+}
+BENCHMARK(BM_TypeShortLine);
+
+void BM_TypeLongLine(benchmark::State& state) {
+    type_into(state, text_file("long.txt", 10000, long_line), 500);
 }
 BENCHMARK(BM_TypeLongLine);
 

@@ -9,7 +9,7 @@
 namespace {
 
 // Give the window `n` lines "line 0", "line 1", ...
-void fill(Display& d, int n) {
+void fill(HandWindow& d, int n) {
     for (int i = 0; i < n; i++)
         d.add("line " + std::to_string(i));
 }
@@ -33,7 +33,7 @@ struct Edit {
 // Line 4 of the text stands on row 4 and shows `before`; the terminal cursor stands at the
 // change. After the update the row must show `after`.
 void run_edit(const Edit& e, std::string* bytes, int* result) {
-    Display d(0, 22, 80, e.shift);
+    HandWindow d(0, 22, 80, e.shift);
     fill(d, 8);
     if (e.noinsdel)
         d.w->flags |= Window::noinsdel;
@@ -118,7 +118,7 @@ TEST(UpdateLine, ChoosesTheCheapestBytes) {
 TEST(UpdateLine, BeyondTheEdgeTheCursorGoesToTheLastColumn) {
     for (int mode : {0, 1}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
-        Display d;
+        HandWindow d;
         fill(d, 8);
         const std::string text(90, 'z');
         d.retext(d.line(4), text);
@@ -137,7 +137,7 @@ TEST(UpdateLine, BeyondTheEdgeTheCursorGoesToTheLastColumn) {
 // drawing ended (as a substitution does): the diamond stays in the last column and the next
 // row is untouched.
 TEST(UpdateLine, ChangesInARowAtTheEdgeKeepTheDiamondOnItsRow) {
-    Display d;
+    HandWindow d;
     fill(d, 8);
     Line* l = d.line(4);
     std::string text(90, 'z');
@@ -230,7 +230,7 @@ TEST(UpdateLine, KeepsTheRowTrueToTheText) {
     };
     for (const Change& c : cases) {
         SCOPED_TRACE(c.what);
-        Display d(0, 22, 80, c.shift);
+        HandWindow d(0, 22, 80, c.shift);
         fill(d, 8);
         if (c.noinsdel)
             d.w->flags |= Window::noinsdel;
@@ -291,7 +291,7 @@ TEST(UpdateLine, GeneratedEditsKeepTheRowTrueToTheText) {
                      show_bytes(insert) + "\" shift " + std::to_string(shift) +
                      (noinsdel ? " noinsdel" : ""));
 
-        Display d(0, 6, 40, shift, 8, 40);
+        HandWindow d(0, 6, 40, shift, 8, 40);
         fill(d, 6);
         if (noinsdel)
             d.w->flags |= Window::noinsdel;
@@ -325,7 +325,7 @@ TEST(UpdateLine, InsertedTextInsideTheSelectRangeIsReversed) {
                  {"anchor below", 2, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Display d;
+        HandWindow d;
         fill(d, 8);
         Line* l = d.line(4);
         d.retext(l, "abcdef");
@@ -352,7 +352,7 @@ TEST(UpdateLine, IndexOutsideTheTextIsAnInternalError) {
                  {-1, 0, 22}, {-1, 1, 23}, {-2, 3, 23}, {-1, -1, 23}};
     for (const auto& c : cases) {
         SCOPED_TRACE("idx " + std::to_string(c.idx) + " n " + std::to_string(c.n));
-        Display d;
+        HandWindow d;
         fill(d, 8);
         d.cursor(4, 0, 4);
         d.select();
@@ -369,7 +369,7 @@ TEST(UpdateLine, IndexOutsideTheTextIsAnInternalError) {
 }
 
 TEST(UpdateLine, IndexAtTheEndIsNoError) {
-    Display d;
+    HandWindow d;
     fill(d, 8);
     d.retext(d.line(4), "abc");
     d.cursor(4, 3, 4);
@@ -402,7 +402,7 @@ TEST(WindowRepaint, PutsTheCursorLineAtAboutHalfHeight) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Display d(1, c.maxr, 80, 0, 24, 80);
+        HandWindow d(1, c.maxr, 80, 0, 24, 80);
         fill(d, c.lines);
         d.cursor(c.cursor, 0, 0);
         d.w->cidx = c.cursor < c.lines ? 5 : 0;
@@ -420,7 +420,7 @@ TEST(WindowRepaint, PutsTheCursorLineAtAboutHalfHeight) {
 TEST(WindowRepaint, ReplacesWhatTheWindowShowedAndLeavesTheRestOfTheScreen) {
     for (int top : {0, 3}) {
         SCOPED_TRACE("top " + std::to_string(top));
-        Display d(top, 9, 80, 0, 14, 80);
+        HandWindow d(top, 9, 80, 0, 14, 80);
         fill(d, 60);
         d.add("\tlonger line with a tab and " + std::string(60, 'x'));
         d.cursor(5, 0, 5);
@@ -441,7 +441,7 @@ TEST(WindowRepaint, ReplacesWhatTheWindowShowedAndLeavesTheRestOfTheScreen) {
 }
 
 TEST(WindowRepaint, ShiftedWindowAndCursorColumn) {
-    Display d(0, 22, 80, 4);
+    HandWindow d(0, 22, 80, 4);
     fill(d, 30);
     d.add("a\tb" + std::string(100, 'y'));
     d.cursor(30, 3, 0);
@@ -455,14 +455,14 @@ TEST(WindowRepaint, ShiftedWindowAndCursorColumn) {
 // ---- Scrolling -------------------------------------------------------------------------
 
 // Rows 0 .. shown - 1 drawn from the records, the rest blank.
-void paint_rows(Display& d, int shown) {
+void paint_rows(HandWindow& d, int shown) {
     Line* l = line_on_row(d.w, 0);
     draw_lines(d.w, l, 0, -1, 0, shown);
     d.take();
 }
 
 TEST(ScrollUp, StopsWithTheEobLineOnTheLastRow) {
-    Display d;
+    HandWindow d;
     fill(d, 30);
     d.cursor(20, 0, 14); // rows 0 .. 22 show lines 6 .. 28; line 29 is the last
     d.select();
@@ -479,7 +479,7 @@ TEST(ScrollUp, StopsWithTheEobLineOnTheLastRow) {
 }
 
 TEST(ScrollUp, ScrollsByOneLineDeletionAndDrawsOnlyTheNewRows) {
-    Display d;
+    HandWindow d;
     fill(d, 60);
     d.cursor(20, 0, 10);
     d.select();
@@ -493,7 +493,7 @@ TEST(ScrollUp, ScrollsByOneLineDeletionAndDrawsOnlyTheNewRows) {
 }
 
 TEST(ScrollUp, FromALineBelowTheWindow) {
-    Display d;
+    HandWindow d;
     fill(d, 60);
     d.cursor(20, 0, 10);
     d.select();
@@ -514,7 +514,7 @@ TEST(ScrollUp, ExtraFillsBlankRowsAtTheBottom) {
                  {"nothing belongs there", 19}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Display d;
+        HandWindow d;
         fill(d, c.lines);
         d.cursor(10, 0, 10);
         d.select();
@@ -526,7 +526,7 @@ TEST(ScrollUp, ExtraFillsBlankRowsAtTheBottom) {
 }
 
 TEST(ScrollUp, ExtraTogetherWithScrolling) {
-    Display d;
+    HandWindow d;
     fill(d, 40);
     d.cursor(10, 0, 10);
     d.select();
@@ -537,7 +537,7 @@ TEST(ScrollUp, ExtraTogetherWithScrolling) {
 }
 
 TEST(ScrollDown, StopsWithTheFirstLineOnRowZero) {
-    Display d;
+    HandWindow d;
     fill(d, 40);
     d.cursor(10, 0, 9); // row 0 shows line 1
     d.select();
@@ -552,7 +552,7 @@ TEST(ScrollDown, StopsWithTheFirstLineOnRowZero) {
 }
 
 TEST(ScrollDown, ByOneLineInsertionAndFromAboveTheWindow) {
-    Display d;
+    HandWindow d;
     fill(d, 60);
     d.cursor(30, 0, 10); // row 0 shows line 20
     d.select();
@@ -572,7 +572,7 @@ TEST(ScrollDown, ByOneLineInsertionAndFromAboveTheWindow) {
 // ---- Span redraws ----------------------------------------------------------------------
 
 TEST(RedrawSpan, OffMinus30RedrawsFromRowZeroToTheCursor) {
-    Display d;
+    HandWindow d;
     fill(d, 100);
     d.cursor(50, 4, 10); // row 0 shows line 40
     d.select();
@@ -613,7 +613,7 @@ TEST(RedrawSpan, ShowsTheRangeBetweenCursorAndOtherPosition) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Display d;
+        HandWindow d;
         fill(d, c.lines);
         d.cursor(c.cline, c.cidx, c.crow);
         d.select();
@@ -628,7 +628,7 @@ TEST(RedrawSpan, ShowsTheRangeBetweenCursorAndOtherPosition) {
 // ---- draw_lines ------------------------------------------------------------------------
 
 TEST(DrawLines, FirstFromIndexLastToEndIndexAndStopAfterTheEobLine) {
-    Display d(0, 9, 80, 0, 12, 80);
+    HandWindow d(0, 9, 80, 0, 12, 80);
     fill(d, 4);
     d.add("a\tbcdef");
     d.cursor(0, 0, 0);

@@ -157,8 +157,6 @@ int win_place(Window* w, int top, int maxr, int rows) {
     return placed;
 }
 
-void win_unplace(Window* w) { w->flags &= ~Window::onscreen; }
-
 void window_globals_clear() {
     if (curwin) {
         curwin->prev->next = nullptr; // open the ring so the walk ends

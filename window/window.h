@@ -20,7 +20,6 @@ inline constexpr int LAYOUT_REPAINT = 0;
 inline constexpr int LAYOUT_FULL = 1;
 // Give a window its screen area (and its status line) if it fits; 1 when placed.
 int win_place(Window* w, int top, int maxr, int rows);
-void win_unplace(Window* w);
 
 // Release every file window and the control window; reset the ring.
 void window_globals_clear();
