@@ -662,7 +662,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"\x9b"
                    "1M"},
                   {"bcdefgh"}}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+    ByName());
 
 // ---- Running out of memory in the middle of one change ----------------------------------
 
@@ -772,7 +772,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"a"},
                    0,
                    1}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+    ByName());
 
 // ---- Insertions near the bottom --------------------------------------------------------
 

@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"nul_in_a_long_line", x1198 + std::string("\0", 1) + "tail\nz\n", {x1198, "z"},
                  LOAD_READ},
         ReadCase{"control_characters_kept", "a\tb\x1b\r\n\x7f\xff\n", {"a\tb\x1b\r", "\x7f\xff"}}),
-    [](const testing::TestParamInfo<ReadCase>& i) { return std::string(i.param.what); });
+    ByName());
 
 TEST_F(Files, LoadInsertsBeforeTheGivenLine) {
     dir.write("in.txt", "a\nb\n");
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteCase{"run_reaches_the_end", 1, 3, 4, 2, "nopqrst\nuvwxyz\n", 2},
                     WriteCase{"more_lines_than_there_are", 0, 3, 4, 9,
                               "defghij\nklmnopqrst\nuvwxyz\n", 3}),
-    [](const testing::TestParamInfo<WriteCase>& i) { return std::string(i.param.what); });
+    ByName());
 
 TEST_F(Files, WriteReplacesAnExistingFile) {
     dir.write("out.txt", "a much longer previous content\n\n\n");

@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                [](Window* win, Line*) { (void)line_replace(win->eob.next, 1, -1, "", 0); }},
         Misuse{"replace_delete_past_end", 7,
                [](Window* win, Line*) { (void)line_replace(win->eob.next, 2, 2, "", 0); }}),
-    [](const testing::TestParamInfo<Misuse>& i) { return std::string(i.param.what); });
+    ByName());
 
 TEST_F(LineStore, FreeChecksEachSuccessorBeforeReleasingIt) {
     // a -> b -> c, where c does not point back at b: a broken list past the first Line.

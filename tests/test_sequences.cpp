@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "control/control.h"
@@ -43,10 +42,7 @@ std::string expect_in(const std::string& notation8, int seven) {
 
 // A test name from a case description and the form, e.g. "one_left_is_BS_7bit".
 std::string case_name(const char* what, int seven) {
-    std::string n;
-    for (const char* p = what; *p; p++)
-        n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return n + (seven ? "_7bit" : "_8bit");
+    return test_name(what) + (seven ? "_7bit" : "_8bit");
 }
 
 Window make_window(int top, int maxr, int numc) {

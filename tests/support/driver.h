@@ -198,13 +198,6 @@ class FileEdit {
     std::optional<Replay> screen;
 };
 
-// Names the instances of a parameterised test after the `name` field of their case.
-struct ByName {
-    template <class Case> std::string operator()(const testing::TestParamInfo<Case>& p) const {
-        return p.param.name;
-    }
-};
-
 } // namespace edit_test
 
 #include <memory>
