@@ -88,7 +88,7 @@ void ctl_message(const char* text) {
             copy = line_insert(&ctlwin->eob, text, -1);
         }
         // Without memory for the copy line_insert returned its `before`: draw the text itself.
-        const char* shown = copy != &ctlwin->eob ? copy->text : text;
+        const char* shown = copy != &ctlwin->eob ? line_text(copy) : text;
         render_line(ctlwin, 0, 0, shown, 0, -1, ctlwin->attr);
     }
     ctlwin->cline = ctlwin->eob.next;
@@ -123,8 +123,8 @@ char* ctl_prompt(const char* prompt) {
             if (!changed)
                 return nullptr;
             ctlwin->cline = changed;
-            ctlwin->ccol = update_line(ctlwin, 0, ctlwin->ccol, -1, changed->text, ctlwin->cidx,
-                                       1, UpdateMode::after_new);
+            ctlwin->ccol = update_line(ctlwin, 0, ctlwin->ccol, -1, line_text(changed),
+                                       ctlwin->cidx, 1, UpdateMode::after_new);
             ctlwin->cidx++;
         } else if (code == DELCH) {
             if (ctlwin->cidx <= start)
@@ -134,8 +134,8 @@ char* ctl_prompt(const char* prompt) {
                 return nullptr;
             ctlwin->cline = changed;
             ctlwin->cidx--;
-            ctlwin->ccol = update_line(ctlwin, 0, -1, ctlwin->ccol, changed->text, ctlwin->cidx,
-                                       0, UpdateMode::after_new);
+            ctlwin->ccol = update_line(ctlwin, 0, -1, ctlwin->ccol, line_text(changed),
+                                       ctlwin->cidx, 0, UpdateMode::after_new);
         } else {
             break;
         }
@@ -143,7 +143,7 @@ char* ctl_prompt(const char* prompt) {
 
     char* answer = nullptr;
     if (code != DELL && code != DELLN) {
-        const char* typed = ctlwin->cline->text + start;
+        const char* typed = line_text(ctlwin->cline) + start;
         std::size_t n = std::strlen(typed);
         answer = static_cast<char*>(mem_alloc(n + 1));
         if (answer)

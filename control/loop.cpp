@@ -60,7 +60,7 @@ int lines_below(const Window* w) {
 void insert_character(Window* w, int ch) {
     if (!typed_ready())
         return;
-    typed_buffer.next->text[0] = static_cast<char>(ch);
+    line_text(typed_buffer.next)[0] = static_cast<char>(ch);
     buffer_insert(w, &typed_buffer, CURSOR_ADVANCES);
 }
 

@@ -18,7 +18,7 @@
 namespace {
 
 int text_len(const Line* line) {
-    return static_cast<int>(std::strlen(line->text));
+    return static_cast<int>(std::strlen(line_text(line)));
 }
 
 // Move the Lines first..last (one run of a list) before `before`, possibly in another list.
@@ -72,8 +72,8 @@ void span_delete(Window* win, Line* buf, int lines, int idx, int append) {
     if (!append) {
         lines_free(buf->next, buf);
         // The sentinel's text stands in for "the buffer's last Line" when the buffer is empty.
-        if (buf->text && buf->text[0])
-            buf->text[0] = '\0';
+        if (line_text(buf)[0])
+            line_text(buf)[0] = '\0';
     }
     Line* target = win->cline;
     int d = lines_step(win, target, lines);
@@ -99,14 +99,14 @@ void span_delete(Window* win, Line* buf, int lines, int idx, int append) {
     } else {
         from = win->cidx;
         m = idx - win->cidx;
-        oldcol = index_to_col(win->ccol, win->limit, line->text + from, m);
+        oldcol = index_to_col(win->ccol, win->limit, line_text(line) + from, m);
     }
 
     // The deleted characters go into the buffer first: a fresh Line when it is empty, else a
     // copy of its last Line continued by them, so that a failure further on can drop it.
     Line* last = list_empty(buf) ? nullptr : buf->prev;
-    Line* piece = last ? line_insert_two(buf, last->text, line->text + from, m)
-                       : line_insert(buf, line->text + from, m);
+    Line* piece = last ? line_insert_two(buf, line_text(last), line_text(line) + from, m)
+                       : line_insert(buf, line_text(line) + from, m);
     if (piece == buf) // no memory (both makers return their `before`)
         return;
     Line* shorter = line_replace(line, from, m, "", 0);
@@ -128,7 +128,7 @@ void span_delete(Window* win, Line* buf, int lines, int idx, int append) {
         if (win->selidx < from)
             win->selidx = from;
     }
-    win->ccol = update_line(win, win->crow, win->ccol, oldcol, shorter->text, from, 0,
+    win->ccol = update_line(win, win->crow, win->ccol, oldcol, line_text(shorter), from, 0,
                             UpdateMode::at_change);
 }
 
@@ -189,8 +189,8 @@ SpanPlan plan_span_delete(const Window* win, int d, int idx, const Line* start, 
     }
     if (p.kept == KeptRow::undecided)
         p.kept = cheaper_kept_row(win, p.cidx, text_len(end) - p.e);
-    p.oldend = p.kept == KeptRow::upper ? index_to_col(0, win->limit, start->text, -1)
-                                        : index_to_col(0, win->limit, end->text, p.e);
+    p.oldend = p.kept == KeptRow::upper ? index_to_col(0, win->limit, line_text(start), -1)
+                                        : index_to_col(0, win->limit, line_text(end), p.e);
     return p;
 }
 
@@ -216,7 +216,7 @@ bool make_span_lines(Window* win, Line* buf, SpanPlan& p, Line* start, Line*& en
         p.e = 0;
     }
     s.last = buf->prev;
-    s.tail = line_insert(buf, end->text, p.e);
+    s.tail = line_insert(buf, line_text(end), p.e);
     if (s.tail == buf) {
         if (s.added)
             lines_free(s.added, eob);
@@ -226,8 +226,9 @@ bool make_span_lines(Window* win, Line* buf, SpanPlan& p, Line* start, Line*& en
     // continue and the piece is the whole start line, that Line itself moves.
     s.first = start;
     if (p.cidx > 0 || s.last != buf) {
-        s.first = s.last != buf ? line_insert_two(s.tail, s.last->text, start->text + p.cidx, -1)
-                                : line_insert(s.tail, start->text + p.cidx, -1);
+        s.first = s.last != buf
+                      ? line_insert_two(s.tail, line_text(s.last), line_text(start) + p.cidx, -1)
+                      : line_insert(s.tail, line_text(start) + p.cidx, -1);
         if (s.first == s.tail) { // no memory (both makers return their `before`)
             lines_free(s.tail, buf);
             if (s.added)
@@ -237,7 +238,7 @@ bool make_span_lines(Window* win, Line* buf, SpanPlan& p, Line* start, Line*& en
     }
     s.joined = eob;
     if (end != eob) {
-        s.joined = line_replace(end, 0, p.e, start->text, p.cidx);
+        s.joined = line_replace(end, 0, p.e, line_text(start), p.cidx);
         if (!s.joined) { // no memory (line_replace returns null; `end` is unchanged)
             lines_free(s.first == start ? s.tail : s.first, buf);
             if (s.added)
@@ -280,7 +281,7 @@ void draw_joined_on_top(Window* win, const SpanPlan& p, Line* joined) {
     if (p.oldrow >= 1)
         term_erase_eol();
     draw_lines(win, joined, 0, -1, 0, 1);
-    win->ccol = index_to_col(0, win->limit, joined->text, p.cidx);
+    win->ccol = index_to_col(0, win->limit, line_text(joined), p.cidx);
     term_goto_col(win, 0, win->ccol);
 }
 
@@ -312,10 +313,10 @@ void draw_span_delete(Window* win, const SpanPlan& p, Line* joined) {
         refill_span_rows(win, p, joined);
     // The kept row showed the start line (upper) or the end line (lower).
     if (p.kept == KeptRow::upper)
-        win->ccol = update_line(win, win->crow, -1, p.oldend, joined->text, p.cidx,
+        win->ccol = update_line(win, win->crow, -1, p.oldend, line_text(joined), p.cidx,
                                 text_len(joined) - p.cidx, UpdateMode::at_change);
     else
-        win->ccol = update_line(win, win->crow, 0, p.oldend, joined->text, 0, p.cidx,
+        win->ccol = update_line(win, win->crow, 0, p.oldend, line_text(joined), 0, p.cidx,
                                 UpdateMode::after_new);
 }
 
@@ -338,7 +339,7 @@ void buffer_insert(Window* win, Line* buf, int advance) {
     if (list_empty(buf))
         return;
     Line* piece = buf->next;
-    if (piece->next != buf || (win->cline == &win->eob && piece->text[0])) {
+    if (piece->next != buf || (win->cline == &win->eob && line_text(piece)[0])) {
         buffer_insert_lines(win, buf, advance);
         return;
     }
@@ -346,7 +347,7 @@ void buffer_insert(Window* win, Line* buf, int advance) {
     if (m == 0)
         return;
     int p = win->cidx;
-    Line* longer = line_replace(win->cline, p, 0, piece->text, m);
+    Line* longer = line_replace(win->cline, p, 0, line_text(piece), m);
     if (!longer) // no memory; the cursor line is unchanged
         return;
     win->modified = 1;
@@ -355,7 +356,7 @@ void buffer_insert(Window* win, Line* buf, int advance) {
         win->cidx = p + m;
     if (win->seloff == 0 && win->selidx > p)
         win->selidx += m;
-    win->ccol = update_line(win, win->crow, win->ccol, -1, longer->text, p, m,
+    win->ccol = update_line(win, win->crow, win->ccol, -1, line_text(longer), p, m,
                             advance ? UpdateMode::after_new : UpdateMode::at_change);
 }
 
@@ -388,7 +389,7 @@ bool copy_buffer_lines(Window* win, Line* buf, InsertPlan& p) {
     p.first = nullptr;
     p.m = 0;
     for (Line* b = buf->next; b != last; b = b->next) {
-        Line* copy = line_insert(cl, b->text, -1);
+        Line* copy = line_insert(cl, line_text(b), -1);
         if (copy == cl) { // no memory (line_insert returns its `before`)
             last = b;
             break;
@@ -397,7 +398,7 @@ bool copy_buffer_lines(Window* win, Line* buf, InsertPlan& p) {
             p.first = copy;
         ++p.m;
     }
-    p.lasttext = last->text;
+    p.lasttext = line_text(last);
     p.onto_eob = false;
     if (cl == &win->eob && p.lasttext[0]) {
         // Nothing is inserted into eob: a last piece with characters becomes a Line too.
@@ -457,16 +458,16 @@ void plan_insert_rows(const Window* win, bool advance, InsertPlan& p) {
         p.kept = cheaper_kept_row(win, p.pos, text_len(cl) - p.pos);
     p.oldend = 0;
     if (p.kept == KeptRow::upper)
-        p.oldend = index_to_col(0, win->limit, cl->text, -1);
+        p.oldend = index_to_col(0, win->limit, line_text(cl), -1);
     else if (p.kept == KeptRow::lower)
-        p.oldend = index_to_col(0, win->limit, cl->text, p.pos);
+        p.oldend = index_to_col(0, win->limit, line_text(cl), p.pos);
 }
 
 // The split: the first new Line gets the cursor line's head, the cursor line (`cl`, replaced
 // by its new Line) loses it to the last piece. False, with the new Lines given back, when
 // memory runs out; the text is then as it was.
 bool split_cursor_line(Window* win, InsertPlan& p, Line*& cl) {
-    Line* f = line_replace(p.first, 0, 0, cl->text, p.pos);
+    Line* f = line_replace(p.first, 0, 0, line_text(cl), p.pos);
     if (!f) { // no memory (line_replace returns null; p.first is unchanged)
         lines_free(p.first, cl);
         return false;
@@ -494,7 +495,7 @@ Line* place_insert_cursor(Window* win, const InsertPlan& p, Line* cl, bool advan
     win->crow = p.c + p.shown - (p.onto_eob ? 1 : 0);
     win->cline = p.onto_eob ? win->eob.prev : cl;
     win->cidx = p.lastlen;
-    win->ccol = index_to_col(0, win->limit, win->cline->text, win->cidx);
+    win->ccol = index_to_col(0, win->limit, line_text(win->cline), win->cidx);
     Line* draw = cl;
     for (int i = 0; i < p.shown; ++i)
         draw = draw->prev;
@@ -506,12 +507,13 @@ Line* place_insert_cursor(Window* win, const InsertPlan& p, Line* cl, bool advan
 void draw_insert(Window* win, const InsertPlan& p, Line* cl, Line* draw) {
     const int crow = win->crow;
     if (p.kept == KeptRow::upper) {
-        update_line(win, p.c, p.oldccol, p.oldend, p.first->text, p.pos, -1, UpdateMode::unmoved);
+        update_line(win, p.c, p.oldccol, p.oldend, line_text(p.first), p.pos, -1,
+                    UpdateMode::unmoved);
     } else if (p.kept == KeptRow::lower) {
         // The row is drawn before the new rows push it down by `shown`: measure the select
         // range from where the cursor stands relative to it now.
         win->crow = crow - p.shown;
-        update_line(win, p.c, 0, p.oldend, cl->text, 0, p.lastlen, UpdateMode::unmoved);
+        update_line(win, p.c, 0, p.oldend, line_text(cl), 0, p.lastlen, UpdateMode::unmoved);
         win->crow = crow;
     }
     int row = p.c;

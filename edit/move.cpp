@@ -22,7 +22,7 @@ void move_cursor(Window* w, Line* line, int delta, int column, int display) {
     if (line != &w->eob) {
         int len = line_length(line);
         if (display != TO_INDEX) {
-            index = col_to_index(0, column, line->text);
+            index = col_to_index(0, column, line_text(line));
         } else if (column < 0) {
             index = len;
         } else {
@@ -74,7 +74,7 @@ void move_cursor(Window* w, Line* line, int delta, int column, int display) {
         redraw_span(w, -moved, previdx);
 
     // index_to_col stops counting at limit + 1: a cursor far right keeps that column.
-    w->ccol = index_to_col(0, w->limit, line->text, index);
+    w->ccol = index_to_col(0, w->limit, line_text(line), index);
     term_goto_col(w, w->crow, w->ccol);
 }
 
@@ -82,7 +82,7 @@ static bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 WordStop word_stop(Window* w) {
     Line* line = w->cline;
-    const char* t = line->text;
+    const char* t = line_text(line);
     int i = w->cidx;
 
     if (!(w->flags & Window::backward)) {

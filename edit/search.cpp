@@ -49,13 +49,13 @@ int search_text(Window* w, const char* pattern, Line*& line, int& index, int bac
         int delta = 0;
         if (!backward) {
             int p = index;
-            if (skip && l != &w->eob && l->text[p] != '\0')
+            if (skip && l != &w->eob && line_text(l)[p] != '\0')
                 ++p;
             // The C library finds the next character of the first character's two case forms
             // much faster than a loop that tests each character in turn.
             const char firsts[3] = {c0, c1, '\0'};
             while (l != &w->eob) {
-                const char* t = l->text;
+                const char* t = line_text(l);
                 for (const char* q = std::strpbrk(t + p, firsts); q;
                      q = std::strpbrk(q + 1, firsts)) {
                     if (match_here(rest, q + 1, fold)) {
@@ -72,7 +72,7 @@ int search_text(Window* w, const char* pattern, Line*& line, int& index, int bac
             int p = l == &w->eob ? -1 : (skip ? index - 1 : index);
             for (;;) {
                 for (; p >= 0; --p) {
-                    if (candidate(l->text, p)) {
+                    if (candidate(line_text(l), p)) {
                         line = l;
                         index = p;
                         return delta;
@@ -131,7 +131,7 @@ static int substitute_window(Window* w, const char* old, const char* replacement
         lineno += delta;
         int i = idx;
         bool draw = visible && row >= 0 && row <= w->maxr;
-        int oldcol = draw ? index_to_col(0, w->limit, pos->text, i + oldlen) : 0;
+        int oldcol = draw ? index_to_col(0, w->limit, line_text(pos), i + oldlen) : 0;
         Line* changed = line_replace(pos, i, oldlen, replacement, newlen);
         if (changed == nullptr) {
             // "No memory to modify text" is shown and the line is as it was.
@@ -144,7 +144,7 @@ static int substitute_window(Window* w, const char* old, const char* replacement
             w->cline = changed;
             if (w->cidx > i) {
                 w->cidx = index_after_replace(w->cidx, i, oldlen, newlen);
-                w->ccol = index_to_col(0, w->limit, changed->text, w->cidx);
+                w->ccol = index_to_col(0, w->limit, line_text(changed), w->cidx);
             }
         }
         if (lineno == anchorno)
@@ -152,7 +152,7 @@ static int substitute_window(Window* w, const char* old, const char* replacement
         if (draw) {
             if (cwin != w)
                 term_select(w);
-            update_line(w, row, -1, oldcol, changed->text, i, newlen, UpdateMode::unmoved);
+            update_line(w, row, -1, oldcol, line_text(changed), i, newlen, UpdateMode::unmoved);
         }
         pos = changed;
         idx = i + newlen;

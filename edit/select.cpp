@@ -49,7 +49,7 @@ void change_case(Window* win) {
     }
     for (int k = 0; line != &win->eob; ++k, line = line->next) {
         int to = k == further ? endidx : INT_MAX;
-        char* t = line->text;
+        char* t = line_text(line);
         for (int j = k == 0 ? start : 0; j < to && t[j] != '\0'; ++j) {
             char swapped = swap_case(t[j]);
             if (swapped != t[j])

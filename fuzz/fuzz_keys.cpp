@@ -58,7 +58,7 @@ std::size_t text_size() {
     if (Window* w = curwin)
         do {
             for (Line* l = w->eob.next; l != &w->eob; l = l->next)
-                n += std::strlen(l->text) + 1;
+                n += std::strlen(line_text(l)) + 1;
             w = w->next;
         } while (w != curwin);
     return n;

@@ -125,13 +125,13 @@ int update_line(Window* win, int row, int col, int oldcol, const char* text, int
 }
 
 void draw_lines(Window* win, Line* line, int idx, int endidx, int row, int count) {
-    int col = idx > 0 ? index_to_col(0, win->limit, line->text, idx) : 0;
+    int col = idx > 0 ? index_to_col(0, win->limit, line_text(line), idx) : 0;
     int end = -1;
     for (int drawn = 0; drawn < count; drawn++) {
         if (drawn == count - 1)
             end = endidx;
         term_goto_col(win, row, col);
-        render_line(win, row, col, line->text + idx, idx, end, win->attr);
+        render_line(win, row, col, line_text(line) + idx, idx, end, win->attr);
         col = 0;
         idx = 0;
         row++;
@@ -152,7 +152,7 @@ void window_repaint(Window* win, int place) {
     else
         win->crow = -lines_step(win, first, -up);
     draw_lines(win, first, 0, -1, 0, win->maxr + 1);
-    win->ccol = index_to_col(0, win->limit, win->cline->text, win->cidx);
+    win->ccol = index_to_col(0, win->limit, line_text(win->cline), win->cidx);
     if (place == PLACE_CURSOR)
         term_goto_col(win, win->crow, win->ccol);
 }
@@ -177,7 +177,7 @@ void redraw_span(Window* win, int off, int idx) {
             s = -lines_step(win, start, -crow);
         } else {
             s = -lines_step(win, start, off);
-            startidx = idx < 0 ? static_cast<int>(std::strlen(start->text)) : idx;
+            startidx = idx < 0 ? static_cast<int>(std::strlen(line_text(start))) : idx;
         }
         draw_lines(win, start, startidx, cidx, crow - s, s + 1);
     } else if (off > win->maxr - crow) {

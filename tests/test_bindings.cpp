@@ -313,7 +313,7 @@ class Messages : public Bindings {
     }
     // The text standing on the control row.
     static std::string message() {
-        return ctlwin->cline && ctlwin->cline != &ctlwin->eob ? ctlwin->cline->text : "";
+        return ctlwin->cline && ctlwin->cline != &ctlwin->eob ? line_text(ctlwin->cline) : "";
     }
     // define_key on the bytes; the messages standing at each key byte read, repeats dropped.
     std::vector<std::string> define(const std::string& bytes) {

@@ -28,7 +28,7 @@ using Texts = std::vector<std::string>;
 Texts texts(const Line* sentinel) {
     Texts t;
     for (const Line* l = sentinel->next; l != sentinel; l = l->next)
-        t.push_back(l->text);
+        t.push_back(line_text(l));
     return t;
 }
 
@@ -46,10 +46,10 @@ void check_records(const Window* w, const std::string& where) {
     ASSERT_EQ(eob->next->prev, eob);
     ASSERT_TRUE(found) << "cline is not a Line of the text";
     ASSERT_GE(w->cidx, 0);
-    ASSERT_LE(w->cidx, w->cline == eob ? 0 : static_cast<int>(std::strlen(w->cline->text)));
+    ASSERT_LE(w->cidx, w->cline == eob ? 0 : static_cast<int>(std::strlen(line_text(w->cline))));
     ASSERT_GE(w->crow, 0);
     ASSERT_LE(w->crow, w->maxr);
-    EXPECT_EQ(w->ccol, index_to_col(0, w->limit, w->cline->text, w->cidx))
+    EXPECT_EQ(w->ccol, index_to_col(0, w->limit, line_text(w->cline), w->cidx))
         << "ccol is not cidx's column";
 }
 
@@ -579,7 +579,7 @@ TEST(ChangeBytes, DeletingLineMidWindowSendsOneDlAndTheLineThatComesIntoView) {
     run.go(numbered(40), {{repeat(D, 5), [] { EXPECT_EQ(curwin->crow, 5); }},
                           {keys::PF4, [] {
                                EXPECT_EQ(curwin->crow, 5);
-                               EXPECT_EQ(std::string(curwin->cline->text), "l06");
+                               EXPECT_EQ(std::string(line_text(curwin->cline)), "l06");
                            }}});
     const std::string& b = run.bytes[1];
     EXPECT_EQ(count(b, "\x9b"
@@ -957,7 +957,7 @@ TEST(ChangeMemory, EveryFailedAllocationLeavesTextAndScreenConsistent) {
                                  if (failed_here) {
                                      message_seen = true;
                                      EXPECT_TRUE(std::string(ctlwin->eob.next != &ctlwin->eob
-                                                                 ? ctlwin->eob.next->text
+                                                                 ? line_text(ctlwin->eob.next)
                                                                  : "")
                                                      .rfind("No memory to ", 0) == 0);
                                  }

@@ -33,7 +33,7 @@ const char* const tail = "<PF4> \"y\" <RET> <F6> \"y\" <RET> <PF4> \"y\" <RET> <
 std::string window_text(const Window* w) {
     std::string t;
     for (const Line* l = w->eob.next; l != &w->eob; l = l->next)
-        t += std::string(l->text) + "\n";
+        t += std::string(line_text(l)) + "\n";
     return t;
 }
 

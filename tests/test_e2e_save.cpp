@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
 std::string window_text(const Window* w) {
     std::string t;
     for (const Line* l = w->eob.next; l != &w->eob; l = l->next)
-        t += std::string(l->text) + "\n";
+        t += std::string(line_text(l)) + "\n";
     return t;
 }
 

@@ -68,7 +68,7 @@ class FileBlocks : public CleanEditorTest, public testing::WithParamInterface<in
     void SetUp() override {
         CleanEditorTest::SetUp();
         ctl_setup(24, 80, 0, 0); // messages stand in the control window's Line
-        list_init(&text, eobtext);
+        list_init(&text);
     }
     void TearDown() override {
         lines_free(text.next, &text);
@@ -77,13 +77,12 @@ class FileBlocks : public CleanEditorTest, public testing::WithParamInterface<in
     Texts loaded() const {
         Texts t;
         for (const Line* l = text.next; l != &text; l = l->next)
-            t.emplace_back(l->text);
+            t.emplace_back(line_text(l));
         return t;
     }
 
     TempDir dir;
-    Line text;
-    char eobtext[6] = "[EOB]";
+    SentinelLine<6> text{{}, "[EOB]"};
 };
 
 TEST_P(FileBlocks, LinesAreThoseOfTheFile) {
@@ -169,7 +168,7 @@ TEST_F(FileBlocks, WriteToAFullDeviceFails) {
         for (int i = 0; i < n; i++)
             ASSERT_NE(line_insert(&text, "some text", -1), &text);
         EXPECT_EQ(file_write(full.c_str(), text.next, &text, 0, -1, -1), -1) << n;
-        EXPECT_EQ(std::string(list_empty(&ctlwin->eob) ? "" : ctlwin->eob.next->text),
+        EXPECT_EQ(std::string(list_empty(&ctlwin->eob) ? "" : line_text(ctlwin->eob.next)),
                   "Error writing output file " + full);
     }
 }

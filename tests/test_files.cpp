@@ -24,7 +24,7 @@ using Texts = std::vector<std::string>;
 std::vector<std::string> texts(const Line* sentinel) {
     std::vector<std::string> t;
     for (const Line* l = sentinel->next; l != sentinel; l = l->next)
-        t.push_back(l->text);
+        t.push_back(line_text(l));
     return t;
 }
 

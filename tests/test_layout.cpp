@@ -316,7 +316,7 @@ TEST_F(Layout, OpeningLinksEachWindowAfterTheCurrentOne) {
     EXPECT_EQ(b->prev, a);
     EXPECT_EQ(c->prev, b);
     // the window's start state
-    EXPECT_EQ(std::string(a->cline->text), "one");
+    EXPECT_EQ(std::string(line_text(a->cline)), "one");
     EXPECT_EQ(a->cline, a->eob.next);
     EXPECT_EQ(c->cline, &c->eob); // an empty file
     EXPECT_EQ(a->selidx, -1);
@@ -409,7 +409,7 @@ TEST_F(Layout, NoMemoryForTheRecordOpensNothing) {
     EXPECT_EQ(nwin, 1);
     EXPECT_EQ(a->next, a);
     EXPECT_EQ(msgshown, 1);
-    EXPECT_EQ(std::string(ctlwin->cline->text), "No memory to make window");
+    EXPECT_EQ(std::string(line_text(ctlwin->cline)), "No memory to make window");
 }
 
 // The question about a file that cannot be read in full, and what each answer leaves.
@@ -440,7 +440,7 @@ TEST_F(Layout, QuestionForAnUnreadableFileDecidesWhetherTheWindowStays) {
         std::vector<std::string> asked;
         on_read = [&] {
             if (ctlwin->cline != &ctlwin->eob)
-                asked.push_back(ctlwin->cline->text);
+                asked.push_back(line_text(ctlwin->cline));
         };
         feed(c.answer);
         long before = mem_live();

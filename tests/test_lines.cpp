@@ -21,9 +21,9 @@ namespace {
 std::vector<std::string> texts(const Line* sentinel) {
     std::vector<std::string> fwd, back;
     for (const Line* l = sentinel->next; l != sentinel; l = l->next)
-        fwd.push_back(l->text);
+        fwd.push_back(line_text(l));
     for (const Line* l = sentinel->prev; l != sentinel; l = l->prev)
-        back.insert(back.begin(), l->text);
+        back.insert(back.begin(), line_text(l));
     EXPECT_EQ(fwd, back) << "prev links do not mirror next links";
     return fwd;
 }
@@ -80,9 +80,9 @@ TEST_F(LineStore, InsertCopiesTheRequestedCharactersIntoOneBlock) {
     EXPECT_EQ(texts(&w->eob), Texts{""});
 
     Line* l = line_insert(&w->eob, "abcdef", 3);
-    EXPECT_STREQ(l->text, "abc");
-    // The text lives in the Line's own block, just past the links.
-    EXPECT_EQ(l->text, reinterpret_cast<char*>(l + 1));
+    EXPECT_STREQ(line_text(l), "abc");
+    // The sentinel keeps its own text through the insertions.
+    EXPECT_STREQ(line_text(&w->eob), "[EOB]");
     line_insert(&w->eob, "whole", -1);
     // Before a Line other than the sentinel: in front of it.
     line_insert(l, "mid", -1);
@@ -133,7 +133,7 @@ TEST_P(LineReplace, ChangesTheLineInPlaceOrSwapsInANewOne) {
 
     Line* r = line_replace(line, c.pos, c.ndel, c.text, c.len);
     ASSERT_NE(r, nullptr);
-    EXPECT_STREQ(r->text, c.result);
+    EXPECT_STREQ(line_text(r), c.result);
     EXPECT_EQ(texts(&w->eob), (Texts{"above", c.result, "below"}));
     EXPECT_EQ(nth(&w->eob, 1), r);
     if (c.in_place) {
@@ -160,10 +160,10 @@ INSTANTIATE_TEST_SUITE_P(LineStore, LineReplace,
 
 TEST_F(LineStore, ReplaceMayTakeItsCharactersFromTheLineItself) {
     fill({"abcd"});
-    Line* l = line_replace(w->eob.next, 0, 2, w->eob.next->text + 1, 2);
+    Line* l = line_replace(w->eob.next, 0, 2, line_text(w->eob.next) + 1, 2);
     ASSERT_NE(l, nullptr);
-    EXPECT_STREQ(l->text, "bccd");
-    l = line_replace(l, -1, 0, l->text, -1);
+    EXPECT_STREQ(line_text(l), "bccd");
+    l = line_replace(l, -1, 0, line_text(l), -1);
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(texts(&w->eob), Texts{"bccdbccd"});
 }
@@ -171,13 +171,13 @@ TEST_F(LineStore, ReplaceMayTakeItsCharactersFromTheLineItself) {
 TEST_F(LineStore, ReplacingALineLinkedOnlyToItselfKeepsItOnItsOwn) {
     fill({"solo"});
     Line* l = w->eob.next;
-    list_init(&w->eob, w->eobtext);
+    list_init(&w->eob);
     l->next = l->prev = l;
 
     Line* r = line_replace(l, -1, 0, "ist", -1);
     ASSERT_NE(r, nullptr);
     EXPECT_NE(r, l);
-    EXPECT_STREQ(r->text, "soloist");
+    EXPECT_STREQ(line_text(r), "soloist");
     EXPECT_EQ(r->next, r);
     EXPECT_EQ(r->prev, r);
     EXPECT_TRUE(list_empty(&w->eob)) << "the old Line's neighbours must not be touched";
@@ -267,8 +267,7 @@ class InternalErrors : public LineStore, public testing::WithParamInterface<Misu
 
 TEST_P(InternalErrors, EndTheProgramWithTheCheckNumber) {
     fill({"abc", "def"});
-    char stray_text[4] = "xyz";
-    Line stray{&w->eob, &w->eob, stray_text};
+    SentinelLine<4> stray{{&w->eob, &w->eob}, "xyz"};
     EXPECT_EQ(internal_number([&] { GetParam().act(w, &stray); }), GetParam().number);
     EXPECT_EQ(texts(&w->eob), (Texts{"abc", "def"})) << "a failed check must change nothing";
 }
@@ -304,13 +303,12 @@ TEST_F(LineStore, FreeChecksEachSuccessorBeforeReleasingIt) {
     fill({"a", "b"});
     Line* a = nth(&w->eob, 0);
     Line* b = nth(&w->eob, 1);
-    char c_text[2] = "c";
-    Line c{&w->eob, &w->eob, c_text};
+    SentinelLine<2> c{{&w->eob, &w->eob}, "c"};
     b->next = &c;
     EXPECT_EQ(internal_number([&] { (void)lines_free(a, &w->eob); }), 3);
 
     // a is gone by now; give b back to the window so the test releases it.
-    list_init(&w->eob, w->eobtext);
+    list_init(&w->eob);
     b->next = b->prev = &w->eob;
     w->eob.next = w->eob.prev = b;
 }
@@ -342,7 +340,7 @@ TEST_F(LineStore, ReplaceWithoutMemoryReturnsNullAndKeepsTheLine) {
     // A same-length change needs no memory at all.
     mem_fail_nth(1);
     EXPECT_EQ(line_replace(line, 1, 1, "X", -1), line);
-    EXPECT_STREQ(line->text, "bXd");
+    EXPECT_STREQ(line_text(line), "bXd");
     EXPECT_EQ(take_message(), "");
 }
 
@@ -356,8 +354,8 @@ TEST(ScratchBuffers, AreEmptyListsWithEmptyTextsFromTheStart) {
     for (Line* b : scratch_buffers) {
         EXPECT_TRUE(list_empty(b));
         EXPECT_EQ(b->prev, b);
-        ASSERT_NE(b->text, nullptr);
-        EXPECT_STREQ(b->text, "");
+        ASSERT_NE(line_text(b), nullptr);
+        EXPECT_STREQ(line_text(b), "");
     }
     long live = mem_live();
     Line* l = line_insert(&paste_buffer, "p", -1);
@@ -378,7 +376,7 @@ TEST(ScratchBuffers, ClearReleasesTheirLinesAndEmptiesThem) {
     for (Line* b : scratch_buffers) {
         EXPECT_TRUE(list_empty(b));
         EXPECT_EQ(b->prev, b);
-        EXPECT_STREQ(b->text, "");
+        EXPECT_STREQ(line_text(b), "");
     }
     EXPECT_EQ(mem_live(), live);
 }

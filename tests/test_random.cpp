@@ -104,7 +104,7 @@ std::string list_text(const Line* sentinel) {
     for (const Line* l = sentinel->next; l != sentinel; l = l->next) {
         if (l != sentinel->next)
             t += '\n';
-        t += l->text;
+        t += line_text(l);
     }
     return t;
 }
@@ -122,7 +122,7 @@ Snapshot snapshot() {
                 starts.push_back(static_cast<long>(ws.text.size()));
                 if (l == w->cline)
                     ws.cursor = static_cast<long>(ws.text.size()) + w->cidx;
-                ws.text += l->text;
+                ws.text += line_text(l);
                 ws.text += '\n';
             }
             starts.push_back(static_cast<long>(ws.text.size())); // the end-of-buffer line

@@ -93,8 +93,8 @@ std::pair<std::string, std::string> show(const std::string& text, int shift) {
     d.select();
     term_goto_col(d.w, 0, 0);
     d.take();
-    const int end = render_line(d.w, 0, 0, d.line(0)->text, 0, -1, 0);
-    EXPECT_EQ(end, index_to_col(0, d.w->limit, d.line(0)->text, -1));
+    const int end = render_line(d.w, 0, 0, line_text(d.line(0)), 0, -1, 0);
+    EXPECT_EQ(end, index_to_col(0, d.w->limit, line_text(d.line(0)), -1));
     std::string bytes = d.take();
     return {d.screen.row(0), bytes};
 }
@@ -175,7 +175,7 @@ TEST(RenderLine, PieceEndingAtTheEdgeOfALongerLineKeepsTheDiamond) {
         d.paint();
         term_goto_col(d.w, 0, 70);
         d.take();
-        const char* text = d.line(0)->text;
+        const char* text = line_text(d.line(0));
         render_line(d.w, 0, 70, text + 70, 70, c.end, 0);
         EXPECT_EQ(show_bytes(d.take()), c.bytes);
         expect_screen_rule(d);
@@ -270,7 +270,7 @@ TEST(RenderLine, RedrawFromCharacterThreeSplitsAtCursorAndAnchor) {
     d.select();
     term_goto_col(d.w, 5, 3);
     d.take();
-    const char* text = d.line(5)->text;
+    const char* text = line_text(d.line(5));
     EXPECT_EQ(render_line(d.w, 5, 3, text + 3, 3, -1, 0), 16);
     EXPECT_EQ(show_bytes(d.take()), "d<CSI>7mefghij<CSI>mklmnop");
 }
@@ -282,7 +282,7 @@ TEST(RenderLine, InsertModeKeepsTheReverseVideo) {
     d.select();
     term_goto_col(d.w, 5, 4);
     d.take();
-    const char* text = d.line(5)->text;
+    const char* text = line_text(d.line(5));
     EXPECT_EQ(render_line(d.w, 5, 4, text + 4, 4, 8, ATTR_INSERT), 8);
     EXPECT_EQ(show_bytes(d.take()), "<CSI>4h<CSI>7mef<CSI>mgh");
 }

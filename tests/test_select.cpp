@@ -208,7 +208,7 @@ TEST(ChangeCaseChecks, AnAnchorBeyondItsLineIsInternalError52) {
     int status = exit_status([&] { change_case(w); });
     EXPECT_EQ(status, 3);
     EXPECT_EQ(show_bytes(lone.take()), "<CR><LF>Internal error #52<CR><LF>");
-    EXPECT_STREQ(w->cline->text, "cdef") << "nothing changed";
+    EXPECT_STREQ(line_text(w->cline), "cdef") << "nothing changed";
 }
 
 } // namespace

@@ -46,7 +46,7 @@ void run_edit(const Edit& e, std::string* bytes, int* result) {
     term_goto_col(d.w, 4, col);
     d.take();
     d.retext(l, e.after);
-    *result = update_line(d.w, 4, e.col, e.oldcol, l->text, e.idx, e.n, mode_of[e.mode]);
+    *result = update_line(d.w, 4, e.col, e.oldcol, line_text(l), e.idx, e.n, mode_of[e.mode]);
     *bytes = d.take();
     d.w->cidx = e.idx;
     expect_screen_rule(d);
@@ -128,7 +128,7 @@ TEST(UpdateLine, BeyondTheEdgeTheCursorGoesToTheLastColumn) {
         term_goto_col(d.w, 4, 0);
         d.take();
         // The column after the new characters is not computed beyond the limit.
-        EXPECT_EQ(update_line(d.w, 4, 85, -1, d.line(4)->text, 85, 1, mode_of[mode]), 85);
+        EXPECT_EQ(update_line(d.w, 4, 85, -1, line_text(d.line(4)), 85, 1, mode_of[mode]), 85);
         EXPECT_EQ(show_bytes(d.take()), "<CSI>79C");
     }
 }
@@ -149,7 +149,7 @@ TEST(UpdateLine, ChangesInARowAtTheEdgeKeepTheDiamondOnItsRow) {
         SCOPED_TRACE(i);
         text[i] = 'Q';
         d.retext(l, text);
-        update_line(d.w, 4, -1, index_to_col(0, 80, text.c_str(), i + 1), l->text, i, 1,
+        update_line(d.w, 4, -1, index_to_col(0, 80, text.c_str(), i + 1), line_text(l), i, 1,
                     UpdateMode::unmoved);
         expect_screen_rule(d);
     }
@@ -248,9 +248,9 @@ TEST(UpdateLine, KeepsTheRowTrueToTheText) {
             c.before.substr(0, c.idx) + c.insert + c.before.substr(c.idx + c.ndel);
         d.retext(l, after);
         const int n = c.n_to_end ? -1 : static_cast<int>(c.insert.size());
-        const int r = update_line(d.w, 4, c.col_computed ? -1 : col, oldcol, l->text, c.idx, n,
+        const int r = update_line(d.w, 4, c.col_computed ? -1 : col, oldcol, line_text(l), c.idx, n,
                                   mode_of[c.mode]);
-        const int newcol = index_to_col(col, limit, l->text + c.idx,
+        const int newcol = index_to_col(col, limit, line_text(l) + c.idx,
                                         c.n_to_end ? -1 : static_cast<int>(c.insert.size()));
         EXPECT_EQ(r, c.mode == 0 ? col : newcol);
         expect_screen_rule(d);
@@ -305,7 +305,7 @@ TEST(UpdateLine, GeneratedEditsKeepTheRowTrueToTheText) {
         const int oldcol = ndel > 0 ? index_to_col(0, limit, before.c_str(), idx + ndel) : -1;
         term_goto_col(d.w, 3, col);
         d.retext(l, after);
-        const int r = update_line(d.w, 3, col, oldcol, l->text, idx,
+        const int r = update_line(d.w, 3, col, oldcol, line_text(l), idx,
                                   static_cast<int>(insert.size()), UpdateMode::after_new);
         expect_screen_rule(d);
         EXPECT_EQ(d.screen.cursor_col(), std::clamp(r - shift, 0, 39));
@@ -340,7 +340,7 @@ TEST(UpdateLine, InsertedTextInsideTheSelectRangeIsReversed) {
         d.w->cidx = 3;
         if (c.seloff == 0 && c.selidx > 2)
             d.w->selidx++;
-        EXPECT_EQ(update_line(d.w, 4, 2, -1, l->text, 2, 1, UpdateMode::after_new), 3);
+        EXPECT_EQ(update_line(d.w, 4, 2, -1, line_text(l), 2, 1, UpdateMode::after_new), 3);
         expect_screen_rule(d);
     }
 }
@@ -377,8 +377,8 @@ TEST(UpdateLine, IndexAtTheEndIsNoError) {
     d.paint();
     term_goto_col(d.w, 4, 3);
     d.take();
-    EXPECT_EQ(update_line(d.w, 4, -1, -1, d.line(4)->text, 3, 0, UpdateMode::after_new), 3);
-    EXPECT_EQ(update_line(d.w, 4, -1, -1, d.line(4)->text, 1, -1, UpdateMode::unmoved), 3);
+    EXPECT_EQ(update_line(d.w, 4, -1, -1, line_text(d.line(4)), 3, 0, UpdateMode::after_new), 3);
+    EXPECT_EQ(update_line(d.w, 4, -1, -1, line_text(d.line(4)), 1, -1, UpdateMode::unmoved), 3);
     EXPECT_EQ(show_bytes(d.take()), "<CSI>2D<CSI>4hbc");
 }
 

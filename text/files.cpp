@@ -207,7 +207,7 @@ int write_text(BlockWriter& out, const Line* line, const Line* end, int startidx
                 used_up = true;
                 break;
             }
-            const char* t = line->text + idx;
+            const char* t = line_text(line) + idx;
             out.put(t, std::strlen(t));
             out.put('\n');
             idx = 0;
@@ -222,7 +222,7 @@ int write_text(BlockWriter& out, const Line* line, const Line* end, int startidx
     if (used_up && line != end && !out.failed()) {
         int stop = endidx < 0 ? line_length(line) : endidx;
         if (stop - idx >= 1) {
-            out.put(line->text + idx, static_cast<std::size_t>(stop - idx));
+            out.put(line_text(line) + idx, static_cast<std::size_t>(stop - idx));
             out.put('\n');
             count++;
         }

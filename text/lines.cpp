@@ -11,22 +11,15 @@
 #include "text/text.h"
 #include "window/record.h"
 
-namespace {
-
-// The buffers' sentinels own these empty texts. The sentinels start out linked to
-// themselves, so the buffers are valid empty lists before anything else has run.
-char typed_text[1], break_text[1], paste_text[1], line_text[1], word_text[1], char_text[1],
-    replace_text[1];
-
-} // namespace
-
-Line typed_buffer{&typed_buffer, &typed_buffer, typed_text};
-Line break_buffer{&break_buffer, &break_buffer, break_text};
-Line paste_buffer{&paste_buffer, &paste_buffer, paste_text};
-Line line_buffer{&line_buffer, &line_buffer, line_text};
-Line word_buffer{&word_buffer, &word_buffer, word_text};
-Line char_buffer{&char_buffer, &char_buffer, char_text};
-Line replace_buffer{&replace_buffer, &replace_buffer, replace_text};
+// The buffers' sentinels start out linked to themselves with an empty text, so the buffers
+// are valid empty lists before anything else has run.
+SentinelLine<1> typed_buffer{{&typed_buffer, &typed_buffer}};
+SentinelLine<1> break_buffer{{&break_buffer, &break_buffer}};
+SentinelLine<1> paste_buffer{{&paste_buffer, &paste_buffer}};
+SentinelLine<1> line_buffer{{&line_buffer, &line_buffer}};
+SentinelLine<1> word_buffer{{&word_buffer, &word_buffer}};
+SentinelLine<1> char_buffer{{&char_buffer, &char_buffer}};
+SentinelLine<1> replace_buffer{{&replace_buffer, &replace_buffer}};
 
 namespace {
 
@@ -48,25 +41,22 @@ Line* line_alloc(int len) {
     void* block = mem_alloc(sizeof(Line) + static_cast<std::size_t>(len) + 1);
     if (!block)
         return nullptr;
-    Line* l = new (block) Line;
-    l->text = reinterpret_cast<char*>(l + 1);
-    return l;
+    return new (block) Line;
 }
 
 void line_release(Line* l) {
     l->next = nullptr;
     l->prev = nullptr;
-    l->text[0] = '\0';
+    line_text(l)[0] = '\0';
     l->~Line();
     mem_free(l);
 }
 
 } // namespace
 
-void list_init(Line* sentinel, char* text) {
+void list_init(Line* sentinel) {
     sentinel->next = sentinel;
     sentinel->prev = sentinel;
-    sentinel->text = text;
 }
 
 Line* line_insert(Line* before, const char* text, int len) {
@@ -82,8 +72,8 @@ Line* line_insert(Line* before, const char* text, int len) {
         return before;
     }
     if (len > 0)
-        std::memcpy(l->text, text, static_cast<std::size_t>(len));
-    l->text[len] = '\0';
+        std::memcpy(line_text(l), text, static_cast<std::size_t>(len));
+    line_text(l)[len] = '\0';
     l->prev = before->prev;
     l->next = before;
     before->prev->next = l;
@@ -110,7 +100,7 @@ Line* lines_free(Line* first, Line* end) {
 Line* line_replace(Line* line, int pos, int ndel, const char* text, int len) {
     if (!links_hold(line))
         internal_error(4);
-    int t = static_cast<int>(std::strlen(line->text));
+    int t = static_cast<int>(std::strlen(line_text(line)));
     if (pos < 0)
         pos = t;
     if (len < 0)
@@ -126,7 +116,7 @@ Line* line_replace(Line* line, int pos, int ndel, const char* text, int len) {
     // from this very line.
     if (len == ndel) {
         if (len > 0)
-            std::memmove(line->text + pos, text, static_cast<std::size_t>(len));
+            std::memmove(line_text(line) + pos, text, static_cast<std::size_t>(len));
         return line;
     }
 
@@ -135,10 +125,10 @@ Line* line_replace(Line* line, int pos, int ndel, const char* text, int len) {
         ctl_message("No memory to modify text");
         return nullptr;
     }
-    std::memcpy(n->text, line->text, static_cast<std::size_t>(pos));
+    std::memcpy(line_text(n), line_text(line), static_cast<std::size_t>(pos));
     if (len > 0)
-        std::memcpy(n->text + pos, text, static_cast<std::size_t>(len));
-    std::memcpy(n->text + pos + len, line->text + pos + ndel,
+        std::memcpy(line_text(n) + pos, text, static_cast<std::size_t>(len));
+    std::memcpy(line_text(n) + pos + len, line_text(line) + pos + ndel,
                 static_cast<std::size_t>(t - pos - ndel) + 1);
     if (line->next == line) {
         // A Line on its own: its replacement is on its own too, not linked back to the
@@ -183,22 +173,16 @@ int lines_step(const Window* win, Line*& line, int n) {
 }
 
 int line_length(const Line* line) {
-    return static_cast<int>(std::strlen(line->text));
+    return static_cast<int>(std::strlen(line_text(line)));
 }
 
 void text_globals_clear() {
-    struct Buffer {
-        Line* sentinel;
-        char* text;
-    };
-    const Buffer buffers[] = {{&typed_buffer, typed_text},    {&break_buffer, break_text},
-                              {&paste_buffer, paste_text},    {&line_buffer, line_text},
-                              {&word_buffer, word_text},      {&char_buffer, char_text},
-                              {&replace_buffer, replace_text}};
-    for (const Buffer& b : buffers) {
-        if (b.sentinel->next && b.sentinel->next != b.sentinel)
-            lines_free(b.sentinel->next, b.sentinel);
-        b.text[0] = '\0';
-        list_init(b.sentinel, b.text);
+    SentinelLine<1>* const buffers[] = {&typed_buffer, &break_buffer, &paste_buffer,  &line_buffer,
+                                        &word_buffer,  &char_buffer,  &replace_buffer};
+    for (SentinelLine<1>* b : buffers) {
+        if (b->next && b->next != b)
+            lines_free(b->next, b);
+        b->own[0] = '\0';
+        list_init(b);
     }
 }

@@ -7,19 +7,28 @@
 struct Window;
 
 // ---- Lines -----------------------------------------------------------------------------
-// A Line is one heap block: the two links, then the NUL-terminated text, with `text`
-// pointing just past the header. A sentinel is a Line that is never allocated here; its
-// `text` points at storage of its owner ("[EOB]" for a window, "" for a buffer).
+// A Line is one heap block: the two links, then the NUL-terminated text, which starts just
+// past them (line_text). A sentinel is a Line that is never allocated here; it keeps its own
+// text in the same place, just past its links (SentinelLine): "[EOB]" for a window, "" for
+// a buffer.
 // A LineList is circular and headed by its sentinel; an empty list is a sentinel linked to
 // itself. Links are cleared and the text emptied before a Line is released.
 struct Line {
     Line* next = nullptr;
     Line* prev = nullptr;
-    char* text = nullptr;
 };
 
-// Make `sentinel` an empty list whose own text is `text`.
-void list_init(Line* sentinel, char* text);
+// A Line's text: the characters stored right after its links.
+inline char* line_text(Line* line) { return reinterpret_cast<char*>(line + 1); }
+inline const char* line_text(const Line* line) { return reinterpret_cast<const char*>(line + 1); }
+
+// A sentinel and its own text of up to N - 1 characters, where line_text finds it.
+template <int N> struct SentinelLine : Line {
+    char own[N] = {};
+};
+
+// Make `sentinel` an empty list.
+void list_init(Line* sentinel);
 inline bool list_empty(const Line* sentinel) { return sentinel->next == sentinel; }
 
 // Insert a new Line holding the first `len` characters of `text` (len < 0: all of it)
@@ -43,13 +52,14 @@ int lines_step(const Window* win, Line*& line, int n);
 int line_length(const Line* line);
 
 // ---- Scratch buffers -------------------------------------------------------------------
-extern Line typed_buffer;   // one Line "x": each typed character overwrites its character
-extern Line break_buffer;   // two empty Lines: one line break
-extern Line paste_buffer;   // CUT, APEND; PASTE, RPLCE
-extern Line line_buffer;    // DELL, DELEL, DELLN; UNDL
-extern Line word_buffer;    // DELW; UNDW
-extern Line char_buffer;    // DELCH, DELC; UNDC
-extern Line replace_buffer; // RPLCE's replaced text
+// Each is a sentinel with an empty text.
+extern SentinelLine<1> typed_buffer;   // one Line "x": each typed character overwrites it
+extern SentinelLine<1> break_buffer;   // two empty Lines: one line break
+extern SentinelLine<1> paste_buffer;   // CUT, APEND; PASTE, RPLCE
+extern SentinelLine<1> line_buffer;    // DELL, DELEL, DELLN; UNDL
+extern SentinelLine<1> word_buffer;    // DELW; UNDW
+extern SentinelLine<1> char_buffer;    // DELCH, DELC; UNDC
+extern SentinelLine<1> replace_buffer; // RPLCE's replaced text
 
 // ---- Files -----------------------------------------------------------------------------
 inline constexpr int read_buffer_size = 1200;

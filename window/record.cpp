@@ -16,7 +16,7 @@ Window* window_alloc(const char* name) {
     if (!block)
         return nullptr;
     Window* w = new (block) Window;
-    list_init(&w->eob, w->eobtext);
+    list_init(&w->eob);
     w->cline = &w->eob;
     w->name = reinterpret_cast<char*>(w + 1);
     std::memcpy(w->name, name, n + 1);

@@ -34,8 +34,7 @@ struct Window {
     // saved window is closed at once), WRITE of a range does not. The emergency save at an
     // unplanned end writes only the windows that have it.
     int modified = 0;
-    Line eob;               // sentinel of the text; shown as "[EOB]"
-    char eobtext[6] = "[EOB]";
+    SentinelLine<6> eob{{}, "[EOB]"}; // sentinel of the text; shown as "[EOB]"
     char* name = nullptr; // file name as typed, stored just past the record
     FileStamp stamp;      // the file as it was read, for the save's checks
 };

@@ -133,7 +133,7 @@ void win_layout(int full) {
     // EXITW wrote) must not vanish under a status line that shares the control row: the user
     // would never learn why the editor went on.
     if (covered && msgshown && ctlwin->cline != &ctlwin->eob) {
-        std::string message = ctlwin->cline->text;
+        std::string message = line_text(ctlwin->cline);
         ctl_message(message.c_str());
     }
 }

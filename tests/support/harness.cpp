@@ -165,7 +165,7 @@ std::string CleanEditorTest::take() { return take_sent(sent); }
 long CleanEditorTest::held() const { return mem_live() - live_; }
 
 std::string take_message() {
-    std::string m = list_empty(&ctlwin->eob) ? "" : ctlwin->eob.next->text;
+    std::string m = list_empty(&ctlwin->eob) ? "" : line_text(ctlwin->eob.next);
     ctl_message(nullptr);
     return m;
 }

@@ -85,7 +85,7 @@ std::string cells_text(const std::vector<Cell>& cells) {
     return out;
 }
 
-int text_len(const Line* l) { return l && l->text ? static_cast<int>(std::strlen(l->text)) : 0; }
+int text_len(const Line* l) { return l ? static_cast<int>(std::strlen(line_text(l))) : 0; }
 
 // Display column of character `idx`, saturated at limit + 1 (the editor's ccol).
 int display_col(const char* text, int idx, int limit) {
@@ -134,7 +134,7 @@ std::vector<const Line*> window_lines(const Window* w, std::string& why) {
     const Line* l = eob->next;
     const Line* prev = eob;
     while (l != eob) {
-        if (!l || l->prev != prev || !l->text) {
+        if (!l || l->prev != prev) {
             why = "the line list is broken after line " + std::to_string(lines.size());
             return {};
         }
@@ -187,7 +187,7 @@ void check_records(const Window* w, const std::vector<const Line*>& lines, int c
         r << win_label(w) << ": cidx not 0 on the end-of-buffer line\n";
     if (w->limit != w->shift + w->numc)
         r << win_label(w) << ": limit " << w->limit << " is not shift + numc\n";
-    int want = display_col(cline->text, w->cidx, w->limit);
+    int want = display_col(line_text(cline), w->cidx, w->limit);
     if (w->ccol != want)
         r << win_label(w) << ": ccol should be " << want << "\n";
     if (w->selidx >= 0) {
@@ -270,7 +270,7 @@ std::string check_text_rows(const VtScreen& vt, const Window* w) {
         int lo = 0, hi = 0;
         if (l)
             select_span(w, tr - w->crow, text_len(l), lo, hi);
-        std::vector<Cell> cells = render(l ? l->text : nullptr, w->shift, w->numc, lo, hi);
+        std::vector<Cell> cells = render(l ? line_text(l) : nullptr, w->shift, w->numc, lo, hi);
         compare_cells(vt, w->top + tr, cells, false, "text row " + std::to_string(tr), r);
     }
     return r.out.str();
@@ -347,7 +347,7 @@ std::string check_screen(const VtScreen& vt) {
             int lo = 0, hi = 0;
             if (l)
                 select_span(w, tr - w->crow, text_len(l), lo, hi);
-            std::vector<Cell> cells = render(l ? l->text : nullptr, w->shift, w->numc, lo, hi);
+            std::vector<Cell> cells = render(l ? line_text(l) : nullptr, w->shift, w->numc, lo, hi);
             compare_cells(vt, row, cells, (w->attr & 1) != 0,
                           win_label(w) + ", text row " + std::to_string(tr), r);
             if (r.bad)
@@ -378,7 +378,7 @@ std::string check_screen(const VtScreen& vt) {
     if (ctlwin && !r.bad) {
         bool has_line = ctlwin->cline && ctlwin->cline != &ctlwin->eob;
         if (has_line && !ctl_shared) {
-            std::vector<Cell> cells = render(ctlwin->cline->text, 0, ctlwin->numc, 0, 0);
+            std::vector<Cell> cells = render(line_text(ctlwin->cline), 0, ctlwin->numc, 0, 0);
             compare_cells(vt, ctlrow, cells, true,
                           prompting ? "the control row (prompt)" : "the control row (message)",
                           r);

@@ -1,6 +1,8 @@
 // The window built by hand (support/window.h).
 #include "support/window.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "control/main.h"
@@ -43,10 +45,9 @@ HandWindow::~HandWindow() {
 
 Line* HandWindow::add(const std::string& text) {
     EXPECT_FALSE(heap_lines_) << "a window holds either the test's lines or the heap's";
-    texts_.push_back(text);
     lines_.emplace_back();
     Line* l = &lines_.back();
-    l->text = texts_.back().data();
+    retext(l, text);
     l->prev = w->eob.prev;
     l->next = &w->eob;
     w->eob.prev->next = l;
@@ -55,8 +56,10 @@ Line* HandWindow::add(const std::string& text) {
 }
 
 void HandWindow::retext(Line* l, const std::string& text) {
-    texts_.push_back(text);
-    l->text = texts_.back().data();
+    EXPECT_LT(text.size(), sizeof(HeldLine::own)) << "a held line's text is cut short";
+    const std::size_t n = std::min(text.size(), sizeof(HeldLine::own) - 1);
+    std::memcpy(line_text(l), text.data(), n);
+    line_text(l)[n] = '\0';
 }
 
 Line* HandWindow::insert(const std::string& text) {
@@ -78,7 +81,7 @@ void HandWindow::cursor(int n, int idx, int row) {
     w->cline = line(n);
     w->cidx = idx;
     w->crow = row;
-    w->ccol = index_to_col(0, w->limit, w->cline->text, idx);
+    w->ccol = index_to_col(0, w->limit, line_text(w->cline), idx);
 }
 
 void HandWindow::select() {

@@ -29,7 +29,7 @@ class HandWindow {
 
     // Append a line the test holds to the window's text.
     Line* add(const std::string& text);
-    // Give such a line another text.
+    // Give such a line another text (of fewer than 4096 characters).
     void retext(Line* l, const std::string& text);
     // Append a line made by line_insert (released with the window).
     Line* insert(const std::string& text);
@@ -49,8 +49,9 @@ class HandWindow {
     std::string sent;
 
   private:
-    std::deque<std::string> texts_;
-    std::deque<Line> lines_;
+    // A line the test holds: its text stored past its links like a heap Line's.
+    using HeldLine = SentinelLine<4096>;
+    std::deque<HeldLine> lines_;
     bool heap_lines_ = false;
     long live_ = 0;
 };
