@@ -16,11 +16,13 @@ const Word* playback = nullptr;
 // clang-format off
 constexpr DefaultBinding default_bindings[NDEFAULT_BINDINGS] = {
     // control characters
-    {4, EXIT}, {7, GOLD}, {10, NEWL}, {11, DEFIN}, {13, NEWL}, {18, RFRSH}, {21, DELLN},
-    {23, RFRSH}, {26, EXIT},
+    {ctrl_key('D'), EXIT}, {ctrl_key('G'), GOLD}, {ctrl_key('J'), NEWL}, {ctrl_key('K'), DEFIN},
+    {ctrl_key('M'), NEWL}, {ctrl_key('R'), RFRSH}, {ctrl_key('U'), DELLN},
+    {ctrl_key('W'), RFRSH}, {ctrl_key('Z'), EXIT},
     // GOLD letters
-    {27, QUITW}, {29, EXITW}, {31, EXIT}, {33, GOTO}, {35, INCLD}, {40, NEXTW}, {41, OPENW},
-    {43, QUIT}, {45, SUBST}, {48, SHIFT}, {49, WRITE},
+    {gold_key('A'), QUITW}, {gold_key('C'), EXITW}, {gold_key('E'), EXIT}, {gold_key('G'), GOTO},
+    {gold_key('I'), INCLD}, {gold_key('N'), NEXTW}, {gold_key('O'), OPENW}, {gold_key('Q'), QUIT},
+    {gold_key('S'), SUBST}, {gold_key('V'), SHIFT}, {gold_key('W'), WRITE},
     // terminal keys, alone and after GOLD
     {53, DELCH}, {54, DELCH},   // Delete
     {55, LINE}, {56, OPENL},    // KP0
