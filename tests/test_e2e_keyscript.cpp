@@ -78,7 +78,8 @@ TEST(ScreenFile, EveryMarkIsComparedAndACursorLineIsChecked) {
         {"a row more than the screen has", "alpha\n[EOB]\n\nx\n<SCREEN>\nbeta\ngamma\n[EOB]\n",
          "screen 1 row 3:\n  expected |x|\n  actual   |(no such row)|\n"},
         {"a cursor line that is no cursor",
-         "<CURSOR 0>\nalpha\n[EOB]\n<SCREEN>\nbeta\ngamma\n[EOB]\n", "bad cursor line: <CURSOR 0>\n"},
+         "<CURSOR 0>\nalpha\n[EOB]\n<SCREEN>\nbeta\ngamma\n[EOB]\n",
+         "bad cursor line: <CURSOR 0>\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

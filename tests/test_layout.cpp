@@ -113,17 +113,17 @@ TEST_P(Divide, PlacesWindowsFromTheCurrentOneWithStatusLines) {
     EXPECT_EQ(cwin, curwin);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, Divide,
-                         testing::Values(Division{24, 1, {0}, 22},
-                                         Division{24, 2, {0, 12}, 10},
-                                         Division{24, 4, {0, 7, 14, -1}, 5},
-                                         Division{25, 2, {0, 12}, 10},
-                                         // the third status line is addressed on row 21
-                                         Division{20, 3, {0, 7, 14}, 5}),
-                         [](const auto& p) {
-                             return std::to_string(p.param.rows) + "rows_" +
-                                    std::to_string(p.param.nwin) + "windows";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Screens, Divide,
+    testing::Values(Division{.rows = 24, .nwin = 1, .tops = {0}, .maxr = 22},
+                    Division{.rows = 24, .nwin = 2, .tops = {0, 12}, .maxr = 10},
+                    Division{.rows = 24, .nwin = 4, .tops = {0, 7, 14, -1}, .maxr = 5},
+                    Division{.rows = 25, .nwin = 2, .tops = {0, 12}, .maxr = 10},
+                    // the third status line is addressed on row 21
+                    Division{.rows = 20, .nwin = 3, .tops = {0, 7, 14}, .maxr = 5}),
+    [](const auto& p) {
+        return std::to_string(p.param.rows) + "rows_" + std::to_string(p.param.nwin) + "windows";
+    });
 
 TEST_F(Layout, StatusLinesShowTheNamesInBoldReverseUnderTheTextRows) {
     screen(24);
@@ -200,13 +200,19 @@ TEST_F(Layout, PlaceWritesTheStatusLineOnlyForWindowsOfMoreThanThreeRows) {
         int placed;
         const char* expect;
     } cases[] = {
-        {0, 10, 24, 1, "<CSI>12;1H<CSI>K<CSI>1m<CSI>7mnotes.txt"},
-        {14, 5, 20, 1, "<CSI>21;1H<CSI>K<CSI>1m<CSI>7mnotes.txt"},
-        {23, 0, 24, 1, ""}, // the control window's kind of place
-        {5, 2, 24, 1, ""},
-        {5, 3, 24, 1, "<CSI>10;1H<CSI>K<CSI>1m<CSI>7mnotes.txt"}, // the fewest rows with one
-        {21, 5, 24, 0, ""}, // 21 + 5 is not below 24
-        {19, 5, 24, 0, ""},
+        {.top = 0, .maxr = 10, .rows = 24, .placed = 1,
+         .expect = "<CSI>12;1H<CSI>K<CSI>1m<CSI>7mnotes.txt"},
+        {.top = 14, .maxr = 5, .rows = 20, .placed = 1,
+         .expect = "<CSI>21;1H<CSI>K<CSI>1m<CSI>7mnotes.txt"},
+        // the control window's kind of place
+        {.top = 23, .maxr = 0, .rows = 24, .placed = 1, .expect = ""},
+        {.top = 5, .maxr = 2, .rows = 24, .placed = 1, .expect = ""},
+        // the fewest rows with a status line
+        {.top = 5, .maxr = 3, .rows = 24, .placed = 1,
+         .expect = "<CSI>10;1H<CSI>K<CSI>1m<CSI>7mnotes.txt"},
+        // 21 + 5 is not below 24
+        {.top = 21, .maxr = 5, .rows = 24, .placed = 0, .expect = ""},
+        {.top = 19, .maxr = 5, .rows = 24, .placed = 0, .expect = ""},
     };
     screen(24);
     for (const auto& c : cases) {
