@@ -13,7 +13,6 @@ const Word* key_bindings[NKEYS] = {};
 const Word* playback = nullptr;
 
 // The single source of the default bindings: key_bindings is built from it.
-// clang-format off
 constexpr DefaultBinding default_bindings[NDEFAULT_BINDINGS] = {
     // control characters
     {ctrl_key('D'), EXIT}, {ctrl_key('G'), GOLD}, {ctrl_key('J'), NEWL}, {ctrl_key('K'), DEFIN},
@@ -60,7 +59,6 @@ constexpr DefaultBinding default_bindings[NDEFAULT_BINDINGS] = {
     {129, HELP}, {130, HELP},   // Help
     {131, COMND}, {132, COMND}, // Do
 };
-// clang-format on
 
 namespace {
 
