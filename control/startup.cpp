@@ -95,6 +95,7 @@ void ctl_setup(int rows, int cols, int opts, int seven) {
     ctlwin->limit = scrcols;
     ctlwin->top = scrrows - 1;
     term_setup(seven);
+    seven_bit_keys = seven;
     win_place(ctlwin, scrrows - 1, 0, scrrows);
 }
 

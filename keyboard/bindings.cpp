@@ -235,5 +235,6 @@ void keyboard_globals_clear() {
     release_recording();
     playback = nullptr;
     playing = nullptr;
+    seven_bit_keys = 0;
     install_defaults();
 }

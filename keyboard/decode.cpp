@@ -2,7 +2,9 @@
 // tree whose levels are sorted by unsigned byte value and searched by bisection. The four
 // introducers (ESC O, ESC [, SS3, CSI) share one level of continuations. A key bound to a
 // sequence that begins with GOLD is a prefix: it is never delivered and moves the next key
-// to its GOLD variant. Nothing here allocates or keeps state between calls.
+// to its GOLD variant. A control sequence no key stands for is read up to its final byte and
+// comes back as KEY_UNKNOWN, so no part of it is ever typed. Nothing here allocates or keeps
+// state between calls.
 #include <cstdio>
 
 #include "keyboard/keyboard.h"
@@ -203,44 +205,100 @@ bool is_gold_prefix(int n) {
 
 // ---- Decoding --------------------------------------------------------------------------
 
+int seven_bit_keys = 0;
+
+namespace {
+
+// The child of `at` that matches byte c, found by bisection; null when none does. With -7
+// the terminal sends 7-bit sequences only, so SS3 and CSI begin no key: they are text.
+const KeyEntry* child(const KeyEntry* at, int c) {
+    if (at == &key_tree[0] && seven_bit_keys && (c == 0x8f || c == 0x9b))
+        return nullptr;
+    int lo = at->first;
+    int hi = at->last;
+    while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        int b = key_tree[mid].byte; // unsigned: SS3 and CSI sort above DEL
+        if (b == c)
+            return &key_tree[mid];
+        if (b > c)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+    }
+    return nullptr;
+}
+
+// A byte that begins a key of its own (ESC, DEL, and SS3 and CSI from an 8-bit terminal):
+// met where it continues nothing, it ends the sequence being read and is decoded afresh.
+bool starts_afresh(int c) {
+    return c == 0x1b || c == 0x7f || (!seven_bit_keys && (c == 0x8f || c == 0x9b));
+}
+
+// The bytes of a control sequence between its introducer and its final byte: parameters
+// (0x30 to 0x3F) and intermediates (0x20 to 0x2F).
+bool inside_sequence(int c) {
+    return c >= 0x20 && c <= 0x3f;
+}
+
+bool final_byte(int c) {
+    return c >= 0x40 && c <= 0x7e;
+}
+
+// Byte c on its own, with GOLD pending or not. Slot 0 is never bound, so NUL gives 0.
+int lone_byte(int c, int gold) {
+    if (c <= 26)
+        return key_bindings[c] ? KEY_BASE + c : c;
+    if (gold && c >= 'A' && c <= 'Z')
+        return KEY_BASE + GOLD_LETTER_KEY + (c - 'A');
+    if (gold && c >= 'a' && c <= 'z')
+        return KEY_BASE + GOLD_LETTER_KEY + (c - 'a');
+    // A byte from 0x80 up is text (a UTF-8 or Latin-1 character typed or pasted), never
+    // the command whose code it happens to equal.
+    return char_code(c);
+}
+
+} // namespace
+
 int decode_key(int gold) {
-    const KeyEntry* at = &key_tree[0];
+    const KeyEntry* const root = &key_tree[0];
+    const KeyEntry* at = root;
+    bool introduced = false; // an introducer was read: the bytes form a control sequence
+    bool unknown = false;    // they have left the tree: read up to the final byte
+    int c = -1;              // the byte in hand; -1 when the next one must be read
     for (;;) {
-        int c = in_byte();
-        if (c < 0)
-            input_ended();
-        int lo = at->first;
-        int hi = at->last;
-        const KeyEntry* e = nullptr;
-        while (lo <= hi) {
-            int mid = (lo + hi) / 2;
-            int b = key_tree[mid].byte; // unsigned: SS3 and CSI sort above DEL
-            if (b == c) {
-                e = &key_tree[mid];
-                break;
-            }
-            if (b > c)
-                hi = mid - 1;
-            else
-                lo = mid + 1;
+        if (c < 0) {
+            c = in_byte();
+            if (c < 0)
+                input_ended();
         }
+        const KeyEntry* e = unknown ? nullptr : child(at, c);
         if (e) {
             if (is_leaf(*e))
                 return KEY_BASE + e->first + (gold ? 1 : 0);
+            // Every inner entry but ESC itself lies past an introducer.
+            introduced = e->byte != 0x1b;
             at = e;
+            c = -1;
             continue;
         }
+        if (at != root) {
+            if (starts_afresh(c)) {
+                at = root;
+                introduced = unknown = false;
+                continue; // c is decoded again from the root
+            }
+            if (introduced && inside_sequence(c)) {
+                unknown = true;
+                c = -1;
+                continue;
+            }
+            if (introduced && final_byte(c))
+                return KEY_UNKNOWN;
+        }
         // The byte continues no sequence: what was read before it is dropped and the byte
-        // stands alone. Slot 0 is never bound, so NUL gives 0.
-        if (c <= 26)
-            return key_bindings[c] ? KEY_BASE + c : c;
-        if (gold && c >= 'A' && c <= 'Z')
-            return KEY_BASE + GOLD_LETTER_KEY + (c - 'A');
-        if (gold && c >= 'a' && c <= 'z')
-            return KEY_BASE + GOLD_LETTER_KEY + (c - 'a');
-        // A byte from 0x80 up is text (a UTF-8 or Latin-1 character typed or pasted), never
-        // the command whose code it happens to equal.
-        return char_code(c);
+        // stands alone.
+        return lone_byte(c, gold);
     }
 }
 
@@ -248,9 +306,9 @@ int read_key() {
     int gold = 0;
     for (;;) {
         int k = decode_key(gold);
-        // A GOLD key while GOLD is pending keeps it pending; NUL drops it.
+        // A GOLD key while GOLD is pending keeps it pending; NUL and an unknown key drop it.
         gold = k >= KEY_BASE && is_gold_prefix(k - KEY_BASE);
-        if (k != 0 && !gold)
+        if (k > 0 && !gold)
             return k;
     }
 }
@@ -271,6 +329,8 @@ std::string key_name(int number) {
 }
 
 std::string key_code_name(int code) {
+    if (code == KEY_UNKNOWN)
+        return "unknown key";
     if (code > KEY_BASE)
         return key_name(code - KEY_BASE);
     if (code >= 1 && code <= 26)

@@ -34,9 +34,22 @@ struct KeyEntry {
 inline constexpr int KEY_TREE_SIZE = 71;
 extern const KeyEntry key_tree[KEY_TREE_SIZE];
 
-// Read the bytes of one key press and return its key code (0 for a NUL byte). gold is 0 or 1.
+// The key code decode_key gives for a complete control sequence no key stands for (CSI or
+// SS3, any parameter and intermediate bytes, a final byte from 0x40 to 0x7E): the sequence is
+// consumed whole and does nothing. read_key skips it like NUL, dropping a pending GOLD.
+inline constexpr int KEY_UNKNOWN = -1;
+// 1 when the terminal sends 7-bit sequences only (-7): SS3 (0x8F) and CSI (0x9B) then begin
+// no key and are text like every byte from 0x80 (in UTF-8 they continue many characters).
+// 0, the start state, for an 8-bit terminal.
+extern int seven_bit_keys;
+
+// Read the bytes of one key press and return its key code (0 for a NUL byte, KEY_UNKNOWN
+// for a sequence no key stands for). gold is 0 or 1. A byte that continues no sequence ends
+// it: ESC, DEL (and SS3 and CSI without -7) are then decoded afresh as the start of the next
+// key; inside a control sequence a final byte ends an unknown key; any other byte stands
+// alone and what came before it is dropped.
 int decode_key(int gold);
-// The next key code, never 0, with GOLD prefixes consumed.
+// The next key code, never 0 or KEY_UNKNOWN, with GOLD prefixes consumed.
 int read_key();
 
 // ---- Terminal keys ---------------------------------------------------------------------
@@ -54,9 +67,9 @@ extern const TerminalKey terminal_keys[NTERMINAL_KEYS];
 // An empty string for any other number.
 std::string key_name(int number);
 // The printable name of a key code as read_key returns it: key_name for KEY_BASE + number,
-// "Ctrl-A" for bytes 1..26, "ESC", "Ctrl-\\", "Ctrl-]", "Ctrl-^", "Ctrl-_", "Space", the
-// character itself for 33..126 and "<xHH>" for DEL and the bytes from 0x80 (as char_code
-// carries them). Empty for anything else.
+// "unknown key" for KEY_UNKNOWN, "Ctrl-A" for bytes 1..26, "ESC", "Ctrl-\\", "Ctrl-]", "Ctrl-^",
+// "Ctrl-_", "Space", the character itself for 33..126 and "<xHH>" for DEL and the bytes from 0x80
+// (as char_code carries them). Empty for anything else.
 std::string key_code_name(int code);
 
 // ---- Bindings, command fetch and key definition ----------------------------------------

@@ -183,6 +183,15 @@ TEST_F(Bindings, RecordingStoresKeyCodesAndExpandsBoundKeys) {
     EXPECT_EQ(run(keys::F7), words);
 }
 
+// A sequence no key stands for is read whole and records nothing, as the key to define and
+// inside the recording; the key after it is the one that counts.
+TEST_F(Bindings, UnknownSequencesRecordNothing) {
+    const std::string HOME = "\x1b[H", CTRL_RIGHT = "\x1b[1;5C";
+    run(DEFINE + HOME + keys::F7 + "a" + CTRL_RIGHT + keys::gold(HOME) + "b" + keys::F7);
+    EXPECT_EQ(words_of(key_bindings[F7_KEY]), (std::vector<int>{'a', 'b'}));
+    EXPECT_EQ(run(keys::F7), (std::vector<int>{'a', 'b'}));
+}
+
 TEST_F(Bindings, RecordingAKeyCopiesItsWords) {
     run(DEFINE + keys::F7 + "xy" + keys::F7);
     run(DEFINE + F8 + keys::F7 + "z" + F8);
@@ -265,7 +274,7 @@ TEST_F(Bindings, IllegalKeysChangeNothing) {
     };
     for (const Illegal& i :
          {Illegal{"printable", "a"}, Illegal{"space", " "},
-          Illegal{"ESC then printable", ESC + "a"}, Illegal{"ESC ESC", "\x1b\x1b"},
+          Illegal{"ESC then printable", ESC + "a"}, Illegal{"ESC ESC a", ESC + ESC + "a"},
           Illegal{"Ctrl-\\", "\x1c"}, Illegal{"Ctrl-_", "\x1f"}, Illegal{"high byte", "\xc1"},
           Illegal{"GOLD digit", keys::gold("5")}, Illegal{"GOLD high byte", keys::gold("\xff")}}) {
         SCOPED_TRACE(i.name);

@@ -144,14 +144,9 @@ const Case cases[] = {
     {"DEL is a key, never the character 127", "<DEL>", {K + 53}},
     {"DEL after GOLD", "<ESC>OP<DEL>", {K + 54}},
     {"ESC then a letter gives the letter", "<ESC>x", {'x'}},
-    {"ESC ESC gives ESC", "<ESC><ESC>", {27}},
-    {"a broken parameter keeps the breaking byte", "<ESC>[2x", {'x'}},
+    {"ESC ESC then a letter gives the letter", "<ESC><ESC>x", {'x'}},
     {"Insert Here", "<ESC>[2~", {K + 101}},
     {"Insert Here after GOLD", "<ESC>OP<ESC>[2~", {K + 102}},
-    {"a broken two-digit parameter", "<ESC>[17x", {'x'}},
-    {"a digit level without its ~", "<CSI>27~", {'7', '~'}},
-    {"an unknown final after the introducer", "<SS3>z", {'z'}},
-    {"ESC inside a sequence stands alone and the rest is typed", "<ESC>O<ESC>[A", {27, '[', 'A'}},
     {"ESC then a bound control character", "<ESC><CR>", {K + 13}},
     {"ESC then an unbound control character", "<ESC><x01>", {1}},
     {"ESC [ P is PF1 and takes the next key to GOLD", "<ESC>[P<ESC>[A", {K + 92}},
@@ -199,6 +194,99 @@ TEST_F(Decode, HighBytesOtherThanSs3AndCsiComeAsCharacters) {
         EXPECT_EQ(read_keys(byte), text);
         EXPECT_EQ(read_keys(keys::PF1 + byte), text);
         EXPECT_EQ(read_keys("\x1b[" + byte), text);
+    }
+}
+
+// ---- A byte that cannot continue, and sequences no key stands for ----------------------
+
+struct FormCase {
+    const char* what;
+    const char* input;      // byte notation
+    std::vector<int> eight; // the codes from an 8-bit terminal
+    std::vector<int> seven; // the codes with -7
+};
+
+const int SS3_TEXT = char_code(0x8f);
+const int CSI_TEXT = char_code(0x9b);
+
+const FormCase form_cases[] = {
+    // A key's first byte where the sequence cannot go on starts the next key.
+    {"ESC ESC [ B is Down", "<ESC><ESC>[B", {K + 93}, {K + 93}},
+    {"ESC ESC O P x is GOLD X", "<ESC><ESC>OPx", {K + 50}, {K + 50}},
+    {"ESC DEL is Delete", "<ESC><DEL>", {K + 53}, {K + 53}},
+    {"ESC [ DEL is Delete", "<ESC>[<DEL>", {K + 53}, {K + 53}},
+    {"an ESC inside a sequence starts the next key", "<ESC>O<ESC>[A", {K + 91}, {K + 91}},
+    {"an ESC among parameters starts the next key", "<ESC>[1;<ESC>[B", {K + 93}, {K + 93}},
+    {"DEL among parameters is Delete", "<ESC>[1;5<DEL>x", {K + 53, 'x'}, {K + 53, 'x'}},
+    {"ESC after a digit level", "<ESC>[2<ESC>OPa", {K + 27}, {K + 27}},
+    // SS3 and CSI are introducers from an 8-bit terminal only.
+    {"CSI A", "<CSI>A", {K + 91}, {CSI_TEXT, 'A'}},
+    {"SS3 P x", "<SS3>Px", {K + 50}, {SS3_TEXT, 'P', 'x'}},
+    {"ESC CSI A", "<ESC><CSI>A", {K + 91}, {CSI_TEXT, 'A'}},
+    {"SS3 CSI B", "<SS3><CSI>B", {K + 93}, {SS3_TEXT, CSI_TEXT, 'B'}},
+    {"CSI among parameters", "<ESC>[1;<CSI>A", {K + 91}, {CSI_TEXT, 'A'}},
+    {"UTF-8 ya then Down",
+     "<xD1><x8F><ESC>[B",
+     {char_code(0xd1), K + 93},
+     {char_code(0xd1), SS3_TEXT, K + 93}},
+    {"UTF-8 e caron then A",
+     "<xC4><x9B>A",
+     {char_code(0xc4), K + 91},
+     {char_code(0xc4), CSI_TEXT, 'A'}},
+    // Complete sequences no key stands for are consumed whole.
+    {"Home ESC [ H", "<ESC>[Hx", {'x'}, {'x'}},
+    {"Home ESC O H", "<ESC>OHx", {'x'}, {'x'}},
+    {"End ESC [ F and ESC O F", "<ESC>[F<ESC>OFx", {'x'}, {'x'}},
+    {"Ctrl-Right", "<ESC>[1;5Cx", {'x'}, {'x'}},
+    {"Shift-Up", "<ESC>[1;2Ax", {'x'}, {'x'}},
+    {"F5", "<ESC>[15~x", {'x'}, {'x'}},
+    {"keypad * and /", "<ESC>Oj<ESC>Oox", {'x'}, {'x'}},
+    {"paste start", "<ESC>[200~x", {'x'}, {'x'}},
+    {"Ctrl-Delete", "<ESC>[3;5~x", {'x'}, {'x'}},
+    {"a private parameter", "<ESC>[?1;2cx", {'x'}, {'x'}},
+    {"an intermediate byte", "<ESC>[ qx", {'x'}, {'x'}},
+    {"a parameter breaking a digit level", "<ESC>[2x<ESC>[17xy", {'y'}, {'y'}},
+    {"SS3 with parameters", "<ESC>O1;5Px", {'x'}, {'x'}},
+    {"8-bit CSI with a digit level left", "<CSI>27~x", {'x'}, {CSI_TEXT, '2', '7', '~', 'x'}},
+    {"8-bit SS3 with an unknown final", "<SS3>zx", {'x'}, {SS3_TEXT, 'z', 'x'}},
+    {"GOLD then an unknown key drops the GOLD", "<ESC>OP<ESC>[Ha", {'a'}, {'a'}},
+    // Other bytes that cannot continue keep standing alone.
+    {"a letter after ESC", "<ESC>x", {'x'}, {'x'}},
+    {"an unbound control character among parameters", "<ESC>[1;5<x01>", {1}, {1}},
+    {"a bound control character among parameters", "<ESC>[2<CR>", {K + 13}, {K + 13}},
+    {"a high byte after a digit level", "<ESC>[2<xC3>", {char_code(0xc3)}, {char_code(0xc3)}},
+};
+
+TEST_F(Decode, ByteThatCannotContinueAndUnknownSequences) {
+    for (const FormCase& c : form_cases)
+        for (int seven : {0, 1}) {
+            SCOPED_TRACE(std::string(c.what) + ": " + c.input + (seven ? " with -7" : ""));
+            editor_globals_clear();
+            seven_bit_keys = seven;
+            EXPECT_EQ(read_keys(parse_bytes(c.input)), seven ? c.seven : c.eight);
+        }
+}
+
+TEST_F(Decode, DecodeKeyNamesAnUnknownSequence) {
+    feed(parse_bytes("<ESC>[1;5C<ESC>[200~<ESC>OHx"));
+    EXPECT_EQ(decode_key(0), KEY_UNKNOWN);
+    EXPECT_EQ(decode_key(1), KEY_UNKNOWN);
+    EXPECT_EQ(decode_key(0), KEY_UNKNOWN);
+    EXPECT_EQ(decode_key(0), 'x');
+    EXPECT_EQ(key_code_name(KEY_UNKNOWN), "unknown key");
+}
+
+// With -7 every byte from 0x80 is text: alone, after GOLD and where a sequence stops.
+TEST_F(Decode, WithSevenBitsEveryHighByteIsText) {
+    seven_bit_keys = 1;
+    for (int c = 0x80; c <= 0xff; c++) {
+        SCOPED_TRACE(c);
+        const std::string byte(1, static_cast<char>(c));
+        const std::vector<int> text = {char_code(c)};
+        EXPECT_EQ(read_keys(byte), text);
+        EXPECT_EQ(read_keys(keys::PF1 + byte), text);
+        EXPECT_EQ(read_keys("\x1b[" + byte), text);
+        EXPECT_EQ(read_keys("\x1b[1;" + byte), text);
     }
 }
 
@@ -278,7 +366,8 @@ TEST_F(Decode, KeyNames) {
           CodeName{'a', "a"}, CodeName{'~', "~"}, CodeName{char_code(0xc1), "<xC1>"},
           CodeName{0xc1, ""}, CodeName{127, "<x7F>"},
           CodeName{K + 13, "Ctrl-M"}, CodeName{K + 30, "GOLD D"}, CodeName{K + 84, "GOLD PF1"},
-          CodeName{K + 99, "Find"}, CodeName{0, ""}, CodeName{K, ""}}) {
+          CodeName{K + 99, "Find"}, CodeName{0, ""}, CodeName{K, ""},
+          CodeName{KEY_UNKNOWN, "unknown key"}}) {
         SCOPED_TRACE(n.code);
         EXPECT_EQ(key_code_name(n.code), n.name);
     }

@@ -145,8 +145,7 @@ std::string key_bytes_of(const std::string& notation) {
 }
 
 // README and manual list the same PC keys, and each does there what the key tester says:
-// the VT220 key it names and its command, or (for keys it does not know) the characters it
-// types.
+// the VT220 key it names and its command, or (for keys it does not know) nothing at all.
 TEST(Docs, PcKeyboardTableIsWhatTheKeyTesterShows) {
     REQUIRE_ENV("PLIV_SOURCE_DIR");
     REQUIRE_ENV("PLIV_KEYS_BINARY");
@@ -181,12 +180,12 @@ TEST(Docs, PcKeyboardTableIsWhatTheKeyTesterShows) {
             EXPECT_EQ(key(lines[0]), k.vt220);
             EXPECT_EQ(does(lines[0]).rfind(k.does, 0), 0u) << lines[0];
         } else {
-            std::string typed;
-            for (const std::string& l : lines) {
-                ASSERT_EQ(does(l).rfind("inserts ", 0), 0u) << l;
-                typed += does(l).substr(8, 1);
-            }
-            EXPECT_EQ("types " + typed, k.does);
+            // A key the editor does not know is one key that types nothing.
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(trimmed(lines[0].substr(0, 20)), k.sends);
+            EXPECT_EQ(key(lines[0]), "unknown key");
+            EXPECT_EQ(does(lines[0]), "ignored: nothing is typed");
+            EXPECT_EQ(k.does, "nothing");
         }
     }
 }

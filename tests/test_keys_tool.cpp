@@ -147,28 +147,40 @@ TEST(KeysTool, OneReadableLinePerKeyThroughAPipe) {
           line("ESC O w", "GOLD KP7", "COMND"),
           line("^G", "Ctrl-G", "GOLD: the next key gives its GOLD command"),
           line("m", "GOLD M", "unbound: ignored"), first_end, last_end}},
-        {"every introducer, DEL, editing and function keys",
-         "\x9b"
-         "A\x8fP"
+        {"both 7-bit introducers, DEL, editing and function keys",
+         "\x1b[A\x1bOP"
          "a\x1b[2~\x7f\x1b[21~\x1b[18~",
-         {line("CSI A", "Up", "UP"),
-          line("SS3 P", "PF1", "GOLD: the next key gives its GOLD command"),
+         {line("ESC [ A", "Up", "UP"),
+          line("ESC O P", "PF1", "GOLD: the next key gives its GOLD command"),
           line("a", "GOLD A", "QUITW"), line("ESC [ 2 ~", "Insert Here", "PASTE"),
           line("DEL", "Delete", "DELCH"), line("ESC [ 2 1 ~", "F10", "EXIT"),
           line("ESC [ 1 8 ~", "F7", "unbound: ignored"), first_end, last_end}},
         {"text and control characters the editor inserts",
-         "x \x08\x1b\x1b\t",
+         "x \x08\x1bq\t",
          {line("x", "x", "inserts x"), line("SP", "Space", "inserts a space"),
           line("^H", "Ctrl-H", "inserts Ctrl-H (shown as <BS>)"),
-          line("ESC ESC", "ESC", "inserts ESC (shown as <ESC>) (ESC began no key"),
-          more("and is dropped)"),
+          line("ESC q", "q", "inserts q (ESC began no key and is dropped)"),
           line("^I", "Ctrl-I", "inserts a tab (shown as spaces up to the next"),
           more("multiple of 8 columns)"),
           first_end, last_end}},
-        {"a sequence the decoder does not know types its tail",
-         "\x1b[1;5A",
-         {line("ESC [ 1 ;", ";", "inserts ; (ESC [ 1 began no key and is"), more("dropped)"),
-          line("5", "5", "inserts 5"), line("A", "A", "inserts A"), first_end, last_end}},
+        {"a sequence the decoder does not know is one key that types nothing, after GOLD too",
+         "\x1b[1;5A\x1bOH\x1bOP\x1b[200~",
+         {line("ESC [ 1 ; 5 A", "unknown key", "ignored: nothing is typed"),
+          line("ESC O H", "unknown key", "ignored: nothing is typed"),
+          line("ESC O P", "PF1", "GOLD: the next key gives its GOLD command"),
+          line("ESC [ 2 0 0 ~", "unknown key", "ignored: nothing is typed (and so is the GOLD"),
+          more("before it)"), first_end, last_end}},
+        {"ESC then a key is that key",
+         "\x1b\x1b[B\x1b\x7f",
+         {line("ESC ESC [ B", "Down", "DOWN"), line("ESC DEL", "Delete", "DELCH"), first_end,
+          last_end}},
+        {"with -7 SS3 and CSI are text: UTF-8 ya and e caron",
+         "\xd1\x8f\xc4\x9b",
+         {line("0xD1", "<xD1>", "inserts byte 0xD1 (shown as Q: low 7 bits)"),
+          line("SS3", "<x8F>", "inserts byte 0x8F (shown as ^O: low 7 bits)"),
+          line("0xC4", "<xC4>", "inserts byte 0xC4 (shown as D: low 7 bits)"),
+          line("CSI", "<x9B>", "inserts byte 0x9B (shown as <ESC>: low 7 bits)"), first_end,
+          last_end}},
         {"UTF-8 and Latin-1 bytes are text, kept whole and shown by their low 7 bits",
          "\xc3\xa9\x85\xff",
          {line("0xC3", "<xC3>", "inserts byte 0xC3 (shown as C: low 7 bits)"),
@@ -242,10 +254,17 @@ TEST(KeysTool, EndOfInputEndsCleanly) {
 
 TEST(KeysTool, EightBitFormWithoutDashSeven) {
     REQUIRE_BINARY();
-    ProgramRun r = run_tool("", "\x1bOm" + end_twice);
+    ProgramRun r = run_tool("", "\x1bOm\x9b"
+                                "A\x8fP\x9b"
+                                "15~" +
+                                    end_twice);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(key_lines(r, 0),
-              (std::vector<std::string>{line("ESC O m", "KP-", "DELW"), first_end, last_end}));
+              (std::vector<std::string>{
+                  line("ESC O m", "KP-", "DELW"), line("CSI A", "Up", "UP"),
+                  line("SS3 P", "PF1", "GOLD: the next key gives its GOLD command"),
+                  line("CSI 1 5 ~", "unknown key", "ignored: nothing is typed (and so is the GOLD"),
+                  more("before it)"), first_end, last_end}));
 }
 
 TEST(KeysTool, BadOptionPrintsUsageAndTouchesNoTerminal) {

@@ -20,6 +20,7 @@
 //   PLIV_RANDOM_SAVE      folder that each failure is written to as a case folder (args, in/,
 //                         keys; default random-failures in the working folder)
 // One session again:  PLIV_RANDOM_SEED=<seed> PLIV_RANDOM_SESSIONS=1 build/tests/test_random
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -411,7 +412,8 @@ Scenario random_setup(std::mt19937& rng) {
 struct Gen {
     std::mt19937& rng;
     int nwins;
-    bool oom = false; // some commands have an allocation fail
+    bool seven = false; // the run has -7: the terminal sends the 7-bit introducers only
+    bool oom = false;   // some commands have an allocation fail
     std::uniform_int_distribution<int> pct{0, 99};
 
     std::string letters(int n) {
@@ -498,8 +500,15 @@ struct Gen {
         int r = static_cast<int>(rng() % static_cast<unsigned>(total + extra));
         if (r < total) {
             for (const Choice& c : table) {
-                if (r < c.weight)
+                if (r < c.weight) {
+                    // With -7 the single bytes SS3 and CSI are text, so the cursor keys
+                    // come with ESC [ and ESC O instead.
+                    if (seven && std::string(c.script) == "<x9B> \"A\"")
+                        return simple(c.op, "<ESC> \"[A\"");
+                    if (seven && std::string(c.script) == "<x8F> \"B\"")
+                        return simple(c.op, "<ESC> \"OB\"");
                     return simple(c.op, c.script);
+                }
                 r -= c.weight;
             }
         }
@@ -852,6 +861,7 @@ TEST(RandomSessions, ScreenRuleAndTextHoldAfterEveryKey) {
         std::mt19937 rng(static_cast<unsigned>(seed));
         Scenario setup = random_setup(rng);
         Gen gen{rng, static_cast<int>(setup.files.size() + setup.missing.size())};
+        gen.seven = std::find(setup.args.begin(), setup.args.end(), "-7") != setup.args.end();
         gen.oom = rng() % 100 < 15;
         std::vector<Action> actions;
         for (long k = 0; k < nkeys; k++)

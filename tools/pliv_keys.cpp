@@ -326,6 +326,8 @@ bool is_gold_variant(int code) {
 std::string action(int code) {
     if (code == 0)
         return "ignored (NUL)";
+    if (code == KEY_UNKNOWN)
+        return "ignored: nothing is typed";
     if (code > KEY_BASE) {
         const Word* s = key_bindings[code - KEY_BASE];
         if (!s || s[0] == 0)
@@ -404,6 +406,7 @@ int test_keys(int seven) {
     ConsoleMode console;
     in_set_source(read_input);
     term_setup(seven);
+    seven_bit_keys = seven;
     out_str("pliv-keys: press keys to see what pliv does with them; Ctrl-D twice ends.\n");
     out_str(key_line("bytes", "key", "pliv does").c_str());
     std::string previous;
@@ -414,11 +417,11 @@ int test_keys(int seven) {
             received.clear();
             int code = decode_key(gold ? 1 : 0);
             std::string what = action(code);
-            bool terminal_key = code >= KEY_BASE + TERMINAL_KEY;
-            if (!terminal_key && received.size() > 1)
+            bool whole = code >= KEY_BASE + TERMINAL_KEY || code == KEY_UNKNOWN;
+            if (!whole && received.size() > 1)
                 what += " (" + show(received.substr(0, received.size() - 1)) +
                         " began no key and is dropped)";
-            if (gold && code == 0)
+            if (gold && (code == 0 || code == KEY_UNKNOWN))
                 what += " (and so is the GOLD before it)";
             else if (gold && !is_gold_variant(code))
                 what += " (GOLD has no meaning here and is dropped)";
