@@ -446,39 +446,26 @@ INSTANTIATE_TEST_SUITE_P(
     Change, JoinRow,
     testing::Values(
         // Short head, long tail: the lower row stays and the head is inserted before it.
-        JoinBytes{"LowerRowForShortHead",
-                  "a\nbcdefgh\nz\n",
-                  R,
-                  {},
-                  {"\x9b"
-                   "4ha"},
-                  {"bcdefgh"}},
+        JoinBytes{.name = "LowerRowForShortHead", .file = "a\nbcdefgh\nz\n", .setup = R,
+                  .args = {}, .present = {"\x9b" "4ha"}, .absent = {"bcdefgh"}},
         // Long head, short tail: the upper row stays and the tail is written after it.
-        JoinBytes{"UpperRowForShortTail",
-                  "abcdef\ngh\nz\n",
-                  R + R + R + R + R + R,
-                  {},
-                  {"gh"},
-                  {"\x9b"
-                   "1L",
-                   "abcdef"}},
+        JoinBytes{.name = "UpperRowForShortTail", .file = "abcdef\ngh\nz\n",
+                  .setup = R + R + R + R + R + R, .args = {}, .present = {"gh"},
+                  .absent = {"\x9b" "1L", "abcdef"}},
         // Without insertion and deletion the head stays and the tail is rewritten.
-        JoinBytes{"UpperRowWithoutInsDel",
-                  "a\nbcdefgh\nz\n",
-                  R,
-                  {"-o"},
-                  {"bcdefgh"},
-                  {"\x9b"
-                   "4h",
-                   "P"}},
+        JoinBytes{.name = "UpperRowWithoutInsDel", .file = "a\nbcdefgh\nz\n", .setup = R,
+                  .args = {"-o"}, .present = {"bcdefgh"}, .absent = {"\x9b" "4h", "P"}},
+        // At the boundary: a head as long as the tail keeps the upper row, a tail one longer
+        // than the head the lower.
+        JoinBytes{.name = "UpperRowForEqualHeadAndTail", .file = "abc\ndef\nz\n",
+                  .setup = R + R + R, .args = {}, .present = {"\x9b" "4hdef"},
+                  .absent = {"abc"}},
+        JoinBytes{.name = "LowerRowForTailOneLonger", .file = "abc\ndefg\nz\n",
+                  .setup = R + R + R, .args = {}, .present = {"\x9b" "4habc"},
+                  .absent = {"defg"}},
         // An empty head keeps the lower row even without insertion and deletion.
-        JoinBytes{"LowerRowForEmptyHead",
-                  "\nbcdefgh\nz\n",
-                  "",
-                  {"-o"},
-                  {"\x9b"
-                   "1M"},
-                  {"bcdefgh"}}),
+        JoinBytes{.name = "LowerRowForEmptyHead", .file = "\nbcdefgh\nz\n", .setup = "",
+                  .args = {"-o"}, .present = {"\x9b" "1M"}, .absent = {"bcdefgh"}}),
     ByName());
 
 // ---- Running out of memory in the middle of one change ----------------------------------
