@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,7 +152,11 @@ struct Run {
     std::vector<std::size_t> phase_first_key; // index of each phase's first key
 };
 
-Run run_pliv(const std::string& file, bool seven, const std::vector<Phase>& phases) {
+Run run_pliv(const std::string& file, bool seven, const std::vector<Phase>& phases,
+             bool utf8 = false) {
+    std::optional<Utf8Locale> locale;
+    if (utf8)
+        locale.emplace();
     Run r;
     Session s;
     std::vector<std::size_t> cum; // input bytes once each key has been read
@@ -484,6 +489,38 @@ int main(int argc, char** argv) {
                         : 0.0);
     }
     std::printf("target: every phase <= 1.5x its lower bound: %d phase(s) over\n", missed);
+
+    // UTF-8 mode (a UTF-8 locale): the same session on the same ASCII file, then on a file
+    // of mixed scripts of the same line count.
+    Run ru = run_pliv(file, false, phases, true);
+    std::string ufile = dir + "/utf8.txt";
+    bench::write_utf8_file(ufile, NLINES, 48, 20240601);
+    Run rf = run_pliv(ufile, false, phases, true);
+    std::printf("\nUTF-8 mode (C.UTF-8, 7-bit controls implied), bytes per phase\n");
+    std::printf("%-27s %5s %10s %7s %10s %7s\n", "phase", "keys", "ASCII file", "B/key",
+                "UTF-8 file", "B/key");
+    std::size_t lastu = 0, lastf = 0;
+    long totalu = 0, totalf = 0;
+    for (std::size_t i = 0; i < phases.size(); i++) {
+        const bool end = i + 1 == phases.size();
+        long bu = static_cast<long>((end ? ru.output.size() : ru.marks[i]) - lastu);
+        long bf = static_cast<long>((end ? rf.output.size() : rf.marks[i]) - lastf);
+        lastu = ru.marks[i];
+        lastf = rf.marks[i];
+        long k = static_cast<long>(phases[i].keys.size());
+        totalu += bu;
+        totalf += bf;
+        char pu[16] = "-", pf[16] = "-";
+        if (k > 0) {
+            std::snprintf(pu, sizeof pu, "%.2f", double(bu) / double(k));
+            std::snprintf(pf, sizeof pf, "%.2f", double(bf) / double(k));
+        }
+        std::printf("%-27s %5ld %10ld %7s %10ld %7s\n", phases[i].name.c_str(), k, bu, pu, bf, pf);
+    }
+    std::printf("%-27s %5ld %10ld %7.2f %10ld %7.2f\n", "whole session", totalkeys, totalu,
+                double(totalu) / double(totalkeys), totalf, double(totalf) / double(totalkeys));
+    std::printf("target: the ASCII file sends in UTF-8 mode what it sends with -7: %s\n",
+                mark(ru.output == r7.output));
 
     if (others) {
         std::vector<Editor> editors;

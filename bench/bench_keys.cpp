@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -49,9 +50,12 @@ const char* every_1000(long i) { return i % 1000 == 500 ? "needle" : nullptr; }
 // One editor, set up as start-up and the main loop set it up, on one file.
 class Editor {
   public:
-    explicit Editor(const std::string& file) {
+    // utf8: in UTF-8 mode, as start-up sets it in a UTF-8 locale.
+    explicit Editor(const std::string& file, bool utf8 = false) {
         editor_globals_clear();
         platform_globals_clear();
+        std::setlocale(LC_CTYPE, utf8 ? "C.UTF-8" : "C");
+        utf8_mode = utf8;
         out_set_sink([](std::string_view) {});
         in_set_source([this]() -> int {
             if (input_.empty())
@@ -104,10 +108,11 @@ const char* long_line(long i) {
     return i == 1 ? s.c_str() : nullptr;
 }
 
-// Typing at column `column` of the first line of `file`; every 40 characters are taken back
-// again untimed, so the line keeps its length.
-void type_into(benchmark::State& state, const std::string& file, int column) {
-    Editor ed(file);
+// Typing at column `column` of the first line of `file` (utf8: in UTF-8 mode, where an ASCII
+// file costs what it costs outside it); every 40 characters are taken back again untimed,
+// so the line keeps its length.
+void type_into(benchmark::State& state, const std::string& file, int column, bool utf8) {
+    Editor ed(file, utf8);
     ed.keys(RIGHT, column);
     int typed = 0;
     for (auto _ : state) {
@@ -122,14 +127,62 @@ void type_into(benchmark::State& state, const std::string& file, int column) {
 }
 
 void BM_TypeShortLine(benchmark::State& state) {
-    type_into(state, text_file("short.txt", 10000, no_mark), 20);
+    type_into(state, text_file("short.txt", 10000, no_mark), 20, false);
 }
 BENCHMARK(BM_TypeShortLine);
 
+void BM_TypeShortLineUtf8Mode(benchmark::State& state) {
+    type_into(state, text_file("short.txt", 10000, no_mark), 20, true);
+}
+BENCHMARK(BM_TypeShortLineUtf8Mode);
+
 void BM_TypeLongLine(benchmark::State& state) {
-    type_into(state, text_file("long.txt", 10000, long_line), 500);
+    type_into(state, text_file("long.txt", 10000, long_line), 500, false);
 }
 BENCHMARK(BM_TypeLongLine);
+
+// A file of mixed scripts in UTF-8 mode: typing a two-byte character (two keys) in the middle
+// of a line, then moving over characters and deleting them whole.
+const std::string& utf8_file() {
+    static const std::string p = [] {
+        std::string path = path_of("utf8.txt");
+        bench::write_utf8_file(path, 10000, 48, 11);
+        return path;
+    }();
+    return p;
+}
+
+void BM_TypeUtf8Line(benchmark::State& state) {
+    Editor ed(utf8_file(), true);
+    ed.keys(RIGHT, 12);
+    int typed = 0;
+    for (auto _ : state) {
+        ed.key(char_code(0xc3));
+        ed.key(char_code(0xa9));
+        if (++typed == 20) {
+            state.PauseTiming();
+            ed.keys(DELCH, typed);
+            typed = 0;
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_TypeUtf8Line);
+
+void BM_RightLeftUtf8Line(benchmark::State& state) {
+    Editor ed(utf8_file(), true);
+    bool right = true;
+    int moved = 0;
+    for (auto _ : state) {
+        ed.key(right ? RIGHT : LEFT);
+        if (++moved == 30) {
+            moved = 0;
+            right = !right;
+        }
+    }
+}
+BENCHMARK(BM_RightLeftUtf8Line);
+
 
 void BM_Delch(benchmark::State& state) {
     Editor ed(text_file("short.txt", 10000, no_mark));

@@ -66,4 +66,32 @@ bool write_text_file(const std::string& path, long nlines, int width, std::uint6
     return std::fclose(f) == 0;
 }
 
+// Words of several scripts for a UTF-8 file: Latin accents, Cyrillic, wide CJK characters, a
+// letter with a combining mark, among plain words.
+inline const char* const utf8_words[] = {
+    "caf\xc3\xa9", "na\xc3\xafve", "\xd1\x80\xd0\xb5\xd0\xba\xd0\xb0", "\xe4\xb8\xad\xe6\x96\x87",
+    "\xe6\x97\xa5\xe6\x9c\xac", "e\xcc\x81t\xc3\xa9", "stra\xc3\x9f" "e", "river", "stone", "lamp",
+};
+inline constexpr int nutf8_words = sizeof utf8_words / sizeof utf8_words[0];
+
+// Write `nlines` lines of about `width` bytes of such words to `path`.
+inline bool write_utf8_file(const std::string& path, long nlines, int width, std::uint64_t seed) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return false;
+    Rng rng(seed);
+    for (long i = 1; i <= nlines; i++) {
+        std::string s;
+        const int target = width - 6 + rng.below(7);
+        while (static_cast<int>(s.size()) < target) {
+            if (!s.empty())
+                s += ' ';
+            s += utf8_words[rng.below(nutf8_words)];
+        }
+        s += '\n';
+        std::fwrite(s.data(), 1, s.size(), f);
+    }
+    return std::fclose(f) == 0;
+}
+
 } // namespace bench

@@ -84,9 +84,10 @@ int text_to_int(const char* text);
 void ctl_setup(int rows, int cols, int opts, int seven);
 
 // A string the user supplied (an argument, a file name) as it may be printed outside the text
-// area: each byte reduced to its low 7 bits, control characters and DEL by their printable
-// names ("^A", "<ESC>", "<DEL>"), as the status line and the renderer show them. Nothing in
-// it can make the terminal act.
+// area, character by character as the status line shows it (char_show): outside UTF-8 mode
+// each byte reduced to its low 7 bits, control characters and DEL by their printable names
+// ("^A", "<ESC>", "<DEL>"); in UTF-8 mode printable characters as themselves and every other
+// byte by its name ("<C3>"). Nothing in it can make the terminal act.
 std::string shown_text(const char* text);
 
 // ---- Ending the program ----------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
 #include "terminal/terminal.h"
+#include "text/text.h"
 #include "window/record.h"
 
 int msgshown = 0;
@@ -123,19 +124,23 @@ char* ctl_prompt(const char* prompt) {
             if (!changed)
                 return nullptr;
             ctlwin->cline = changed;
-            ctlwin->ccol = update_line(ctlwin, 0, ctlwin->ccol, -1, line_text(changed),
-                                       ctlwin->cidx, 1, UpdateMode::after_new);
-            ctlwin->cidx++;
+            ctlwin->ccol = update_line(ctlwin, 0, ctlwin->ccol, -1, line_text(changed), ctlwin->cidx,
+                                       1, UpdateMode::after_new);
+            ctlwin->cidx = char_end(line_text(changed), ctlwin->cidx + 1);
         } else if (code == DELCH) {
             if (ctlwin->cidx <= start)
                 continue; // the prompt itself cannot be erased
-            Line* changed = line_replace(ctlwin->cline, ctlwin->cidx - 1, 1, "", 0);
+            // A whole character goes, never less than the prompt.
+            int from = char_prev(line_text(ctlwin->cline), ctlwin->cidx);
+            if (from < start)
+                from = start;
+            Line* changed = line_replace(ctlwin->cline, from, ctlwin->cidx - from, "", 0);
             if (!changed) // no memory, as above
                 return nullptr;
             ctlwin->cline = changed;
-            ctlwin->cidx--;
-            ctlwin->ccol = update_line(ctlwin, 0, -1, ctlwin->ccol, line_text(changed),
-                                       ctlwin->cidx, 0, UpdateMode::after_new);
+            ctlwin->cidx = from;
+            ctlwin->ccol = update_line(ctlwin, 0, -1, ctlwin->ccol, line_text(changed), ctlwin->cidx,
+                                       0, UpdateMode::after_new);
         } else {
             break;
         }

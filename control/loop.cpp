@@ -165,6 +165,7 @@ int dispatch(Window* w, int code) {
         insert_character(w, ch);
         return GO_ON;
     }
+    typed_flush();
     if (code < COMMAND_BASE || code >= COMMAND_BASE + NCOMMANDS)
         return GO_ON; // no command: a key code without a binding
 
@@ -172,7 +173,7 @@ int dispatch(Window* w, int code) {
     switch (code) {
     case DELCH:
         if (w->cidx >= 1)
-            span_delete(w, &char_buffer, 0, w->cidx - 1, EMPTY_BUFFER);
+            span_delete(w, &char_buffer, 0, char_prev(line_text(w->cline), w->cidx), EMPTY_BUFFER);
         else if (w->cline->prev != &w->eob)
             span_delete(w, &char_buffer, -1, line_length(w->cline->prev), EMPTY_BUFFER);
         break;
@@ -184,13 +185,13 @@ int dispatch(Window* w, int code) {
         break;
     case RIGHT:
         if (w->cidx < len)
-            move_cursor(w, w->cline, 0, w->cidx + 1, TO_INDEX);
+            move_cursor(w, w->cline, 0, char_next(line_text(w->cline), w->cidx), TO_INDEX);
         else
             move_cursor(w, nullptr, 1, 0, TO_INDEX);
         break;
     case LEFT:
         if (w->cidx > 0)
-            move_cursor(w, w->cline, 0, w->cidx - 1, TO_INDEX);
+            move_cursor(w, w->cline, 0, char_prev(line_text(w->cline), w->cidx), TO_INDEX);
         else if (w->cline->prev != &w->eob)
             move_cursor(w, w->cline->prev, -1, -1, TO_INDEX);
         break;
@@ -228,7 +229,7 @@ int dispatch(Window* w, int code) {
         if (w->cline == &w->eob)
             break;
         if (w->cidx < len)
-            span_delete(w, &char_buffer, 0, w->cidx + 1, EMPTY_BUFFER);
+            span_delete(w, &char_buffer, 0, char_next(line_text(w->cline), w->cidx), EMPTY_BUFFER);
         else
             span_delete(w, &char_buffer, 1, 0, EMPTY_BUFFER);
         break;

@@ -106,6 +106,10 @@ int pliv_main(int argc, char** argv) {
         out_flush();
         return STATUS_USAGE;
     }
+    // A UTF-8 terminal takes no 8-bit controls: UTF-8 mode sends the 7-bit forms.
+    utf8_mode = locale_utf8();
+    if (utf8_mode)
+        ro.seven = 1;
     out_str("Pliv T0.3\n");
     signals_catch();
     ConsoleMode console;
@@ -128,12 +132,11 @@ void internal_error(int number) {
 
 std::string shown_text(const char* text) {
     std::string out;
-    for (const char* p = text; *p; p++) {
-        int m = static_cast<unsigned char>(*p) & 0x7f;
-        if (const char* name = char_name(m))
-            out += name;
-        else
-            out += static_cast<char>(m);
+    for (const char* p = text; *p;) {
+        char shown[CHAR_MAX_BYTES * 4 + 1];
+        int width;
+        p += char_show(p, shown, width);
+        out += shown;
     }
     return out;
 }

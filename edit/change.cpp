@@ -66,7 +66,67 @@ KeptRow cheaper_kept_row(const Window* win, int head, int tail) {
     return must_keep_head || tail <= head ? KeptRow::upper : KeptRow::lower;
 }
 
+// UTF-8 mode: the bytes of an unfinished character typed last, at `idx` of the cursor line of
+// `win`, which the screen does not show yet; the cursor stands after them and the terminal
+// cursor at `col`, where they begin.
+struct TypedPending {
+    Window* win = nullptr;
+    int idx = 0;
+    int col = 0;
+};
+TypedPending typed_pending;
+
+// Whether the bytes from `from` up to `i` begin a UTF-8 sequence and are too few to end it:
+// a character still being typed (whatever stands after it).
+bool unfinished_before(const char* text, int from, int i) {
+    for (int j = i - 1; j >= from && j >= i - 3; j--) {
+        const int b = static_cast<unsigned char>(text[j]);
+        if ((b & 0xc0) == 0x80)
+            continue;
+        const int need = b >= 0xf0 && b <= 0xf4 ? 4 : b >= 0xe0 && b <= 0xef ? 3
+                         : b >= 0xc2 && b <= 0xdf ? 2 : 0;
+        return need > i - j;
+    }
+    return false;
+}
+
 } // namespace
+
+void cursor_on_character(Window* win, bool past) {
+    const char* t = line_text(win->cline);
+    // An anchor inside a character is drawn as standing after it (render_line): it goes there.
+    if (win->seloff == 0 && win->selidx > 0)
+        win->selidx = char_end(t, win->selidx);
+    if (char_boundary(t, win->cidx))
+        return;
+    const int was = win->cidx;
+    win->cidx = past ? char_end(t, was) : char_start(t, was);
+    win->ccol = index_to_col(0, win->limit, t, win->cidx);
+    // The select range was drawn to where the cursor was; a cursor gone back moves its end.
+    if (!past && win->selidx >= 0)
+        redraw_span(win, 0, was);
+    term_goto_col(win, win->crow, win->ccol);
+}
+
+void typed_flush() {
+    Window* w = typed_pending.win;
+    if (!w)
+        return;
+    typed_pending.win = nullptr;
+    if (cwin != w)
+        term_select(w);
+    w->ccol = update_line(w, w->crow, typed_pending.col, -1, line_text(w->cline), typed_pending.idx,
+                          w->cidx - typed_pending.idx, UpdateMode::after_new);
+    cursor_on_character(w, true);
+}
+
+void typed_forget() {
+    typed_pending = TypedPending{};
+}
+
+bool typed_waiting() {
+    return typed_pending.win != nullptr;
+}
 
 void span_delete(Window* win, Line* buf, int lines, int idx, int append) {
     if (!append) {
@@ -77,6 +137,12 @@ void span_delete(Window* win, Line* buf, int lines, int idx, int append) {
     }
     Line* target = win->cline;
     int d = lines_step(win, target, lines);
+    // A span ends on characters: an end found inside one (a word stop before a mark) takes
+    // the whole character.
+    if (idx >= 0 && idx <= line_length(target)) {
+        const char* t = line_text(target);
+        idx = d > 0 || (d == 0 && idx > win->cidx) ? char_end(t, idx) : char_start(t, idx);
+    }
     if (d > 0) {
         span_delete_lines(win, buf, d, idx, win->cline, target);
         return;
@@ -123,6 +189,8 @@ void span_delete(Window* win, Line* buf, int lines, int idx, int append) {
         win->cidx = from;
         win->ccol = -1;
     }
+    // Bytes the deletion joined into one character: the cursor goes to its start.
+    win->cidx = char_start(line_text(shorter), win->cidx);
     if (win->seloff == 0 && win->selidx > from) {
         win->selidx -= m;
         if (win->selidx < from)
@@ -130,6 +198,7 @@ void span_delete(Window* win, Line* buf, int lines, int idx, int append) {
     }
     win->ccol = update_line(win, win->crow, win->ccol, oldcol, line_text(shorter), from, 0,
                             UpdateMode::at_change);
+    cursor_on_character(win, false);
 }
 
 namespace {
@@ -331,6 +400,7 @@ void span_delete_lines(Window* win, Line* buf, int d, int idx, Line* start, Line
         return;
     commit_span(win, buf, plan, start, lines, anchor);
     draw_span_delete(win, plan, lines.joined);
+    cursor_on_character(win, false);
 }
 
 } // namespace
@@ -347,17 +417,32 @@ void buffer_insert(Window* win, Line* buf, int advance) {
     if (m == 0)
         return;
     int p = win->cidx;
+    // Bytes of a character typed before these and not shown yet are drawn with them.
+    const bool pending = typed_pending.win == win && advance;
+    const int from = pending ? typed_pending.idx : p;
+    const int fromcol = pending ? typed_pending.col : win->ccol;
+    if (!pending)
+        typed_flush();
     Line* longer = line_replace(win->cline, p, 0, line_text(piece), m);
     if (!longer) // no memory; the cursor line is unchanged
         return;
     win->modified = 1;
     win->cline = longer;
+    typed_pending.win = nullptr;
     if (advance)
         win->cidx = p + m;
     if (win->seloff == 0 && win->selidx > p)
         win->selidx += m;
-    win->ccol = update_line(win, win->crow, win->ccol, -1, line_text(longer), p, m,
+    if (utf8_mode && advance && m == 1 && unfinished_before(line_text(longer), from, p + 1)) {
+        typed_pending = {win, from, fromcol};
+        return;
+    }
+    // Where the inserted bytes joined with those around them into one character, the cursor
+    // stands after it (advancing) or at its start, before anything is drawn.
+    win->cidx = advance ? char_end(line_text(longer), win->cidx) : char_start(line_text(longer), p);
+    win->ccol = update_line(win, win->crow, fromcol, -1, line_text(longer), from, p + m - from,
                             advance ? UpdateMode::after_new : UpdateMode::at_change);
+    cursor_on_character(win, advance);
 }
 
 namespace {
@@ -557,6 +642,7 @@ void buffer_insert_lines(Window* win, Line* buf, int advance) {
     }
     Line* draw = place_insert_cursor(win, plan, cl, advance);
     draw_insert(win, plan, cl, draw);
+    cursor_on_character(win, advance);
 }
 
 } // namespace

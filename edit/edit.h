@@ -30,6 +30,19 @@ inline constexpr int APPEND_TO_BUFFER = 1;
 void buffer_insert(Window* win, Line* buf, int advance);
 inline constexpr int CURSOR_STAYS = 0;
 inline constexpr int CURSOR_ADVANCES = 1;
+// After a change: where bytes were joined into one character around the cursor (UTF-8 mode),
+// the cursor goes to that character's start, or past it (`past`, an insertion it advances
+// over), and the terminal cursor with it; a select anchor on the cursor line goes to the
+// start of its character.
+void cursor_on_character(Window* win, bool past);
+// In UTF-8 mode a character typed byte by byte is shown once it is complete: the screen does
+// not show the bytes of an unfinished one typed last. Show them now (by their names), as
+// every command but the typing of the next byte must first; nothing when none are pending.
+void typed_flush();
+// Forget the pending bytes (the globals are cleared).
+void typed_forget();
+// Whether such bytes are pending: the screen then lags behind the text by them.
+bool typed_waiting();
 
 // The select anchor (seloff, selidx; selidx < 0: no select range) after a change with line
 // breaks, measured from where the cursor ends. It keeps marking its character; an anchor

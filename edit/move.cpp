@@ -7,6 +7,7 @@
 #include "control/control.h"
 #include "edit/edit.h"
 #include "terminal/terminal.h"
+#include "text/text.h"
 
 void move_cursor(Window* w, Line* line, int delta, int column, int display) {
     int moved;
@@ -28,7 +29,9 @@ void move_cursor(Window* w, Line* line, int delta, int column, int display) {
         } else {
             if (column > len)
                 internal_error(53);
-            index = column;
+            // A position found inside a character (a search for part of one) is taken to
+            // the character's start.
+            index = char_start(line_text(line), column);
         }
     }
 

@@ -132,6 +132,16 @@ static int substitute_window(Window* w, const char* old, const char* replacement
         int i = idx;
         bool draw = visible && row >= 0 && row <= w->maxr;
         int oldcol = draw ? index_to_col(0, w->limit, line_text(pos), i + oldlen) : 0;
+        // A match that begins or ends inside a character (a letter with its mark) changes
+        // how the rest shows: the row is redrawn from that character to its end.
+        int from = i;
+        bool rest = false;
+        if (utf8_mode && (!char_boundary(line_text(pos), i) ||
+                          !char_boundary(line_text(pos), i + oldlen))) {
+            from = char_start(line_text(pos), i);
+            oldcol = draw ? index_to_col(0, w->limit, line_text(pos), -1) : 0;
+            rest = true;
+        }
         Line* changed = line_replace(pos, i, oldlen, replacement, newlen);
         if (changed == nullptr) {
             // "No memory to modify text" is shown and the line is as it was.
@@ -143,16 +153,19 @@ static int substitute_window(Window* w, const char* old, const char* replacement
         if (lineno == above) {
             w->cline = changed;
             if (w->cidx > i) {
-                w->cidx = index_after_replace(w->cidx, i, oldlen, newlen);
+                w->cidx = char_start(line_text(changed),
+                                     index_after_replace(w->cidx, i, oldlen, newlen));
                 w->ccol = index_to_col(0, w->limit, line_text(changed), w->cidx);
             }
         }
         if (lineno == anchorno)
-            w->selidx = index_after_replace(w->selidx, i, oldlen, newlen);
+            w->selidx = char_start(line_text(changed),
+                                   index_after_replace(w->selidx, i, oldlen, newlen));
         if (draw) {
             if (cwin != w)
                 term_select(w);
-            update_line(w, row, -1, oldcol, line_text(changed), i, newlen, UpdateMode::unmoved);
+            update_line(w, row, -1, oldcol, line_text(changed), from, rest ? -1 : newlen,
+                        UpdateMode::unmoved);
         }
         pos = changed;
         idx = i + newlen;
@@ -200,6 +213,7 @@ void substitute(Window* w) {
 }
 
 void edit_globals_clear() {
+    typed_forget();
     mem_free(search_string);
     search_string = nullptr;
 }

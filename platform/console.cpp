@@ -4,7 +4,10 @@
 // read that waits for a key notices them and reports the end of input.
 #include <cerrno>
 #include <csignal>
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
 #include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
@@ -110,6 +113,16 @@ ConsoleMode::ConsoleMode() {
 }
 
 ConsoleMode::~ConsoleMode() { console_restore(); }
+
+bool locale_utf8() {
+    if (!std::setlocale(LC_CTYPE, ""))
+        return false;
+    const char* set = nl_langinfo(CODESET);
+    if (set && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0))
+        return true;
+    std::setlocale(LC_CTYPE, "C");
+    return false;
+}
 
 void console_restore() {
     if (!saved)

@@ -46,6 +46,12 @@ class ConsoleMode {
 // Put the console back into the mode it had before raw mode (no effect if it was never changed).
 void console_restore();
 
+// ---- Locale ----------------------------------------------------------------------------
+// Take the character set of the environment's locale (LC_ALL, LC_CTYPE, LANG); true when it
+// is UTF-8. In any other locale the character type stays the C library's default ("C"), so
+// nothing that depends on it changes.
+bool locale_utf8();
+
 // ---- Process end -----------------------------------------------------------------------
 // Flushes output, restores the console and ends the program with the status. Tests replace
 // the ending with a hook that must not return (it throws).

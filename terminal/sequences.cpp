@@ -2,9 +2,12 @@
 // at a time (`cwin`), whose text rows are the scrolling region; `curr`/`curc` hold the
 // terminal cursor relative to cwin (-1/-1: unknown) and `curattr` the video attributes in
 // force, so that nothing already true on the terminal is sent again.
+#include <cstring>
+
 #include "control/control.h"
 #include "platform/platform.h"
 #include "terminal/terminal.h"
+#include "text/text.h"
 
 namespace {
 
@@ -200,12 +203,20 @@ void term_status_line(const Window* w) {
     // A raw name could carry escape sequences to the terminal, and a long one would wrap onto
     // the next row (and scroll the screen from the last row).
     int room = w->numc;
-    for (const char* p = w->name; *p && room > 0; p++) {
-        int m = static_cast<unsigned char>(*p) & 0x7f;
-        char one[2] = {static_cast<char>(m), '\0'};
-        const char* shown = (m < 0x20 || m == 0x7f) ? char_name(m) : one;
-        for (; *shown && room > 0; shown++, room--)
-            out_byte(*shown);
+    for (const char* p = w->name; *p && room > 0;) {
+        char shown[CHAR_MAX_BYTES * 4 + 1];
+        int width;
+        p += char_show(p, shown, width);
+        if (width == static_cast<int>(std::strlen(shown))) {
+            // One column a byte: a name may be cut part way.
+            for (const char* c = shown; *c && room > 0; c++, room--)
+                out_byte(*c);
+        } else if (width <= room) {
+            out_str(shown);
+            room -= width;
+        } else {
+            break;
+        }
     }
     term_forget_cursor();
 }

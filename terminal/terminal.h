@@ -39,21 +39,28 @@ void term_forget_window(const Window* w);
 // unknown, so that a term_select comes before the next move.
 
 // Window w's status line on the screen row under its text rows: the row erased, then bold
-// and reverse video (left on), then w's name as shown: each byte reduced to 7 bits, control
-// characters and DEL by their names, cut at the window's last column.
+// and reverse video (left on), then w's name as char_show shows it, cut at the window's last
+// column.
 void term_status_line(const Window* w);
 // Erase screen row `row` with bold and reverse video off.
 void term_erase_row(int row);
 
 // ---- Line rendering --------------------------------------------------------------------
 // Display columns count from 0 at the start of a line's text, before the horizontal shift.
-// Each byte counts by its low 7 bits: printable characters take 1 column, a tab runs to the
+// Counts and indexes are bytes, always on character boundaries (text/text.h); in UTF-8 mode
+// a printable character takes its width (1 or 2) and any other byte the width of its name
+// "<C3>". Otherwise each byte counts by its low 7 bits: printable characters take 1 column, a tab runs to the
 // next multiple of 8, control characters and DEL take the width of their names. NUL ends
 // the text. A window shows the columns shift .. limit - 1 (limit = shift + numc).
 
 // The shown name of a control character m (0..31) or DEL (127): "^A", "<ESC>", "<DEL>".
 // Null for any other value.
 const char* char_name(int m);
+// The character at `p` (not the NUL) as a name or message shows it: its own bytes when it is
+// printable (reduced to 7 bits outside UTF-8 mode), else its name, a tab as "<HT>". Written
+// NUL-terminated into `out` (room for CHAR_MAX_BYTES * 4 + 1 bytes) with its columns in
+// `width`; returns the bytes of the text it takes.
+int char_show(const char* p, char* out, int& width);
 // Display column after the first `count` characters of `text` (count < 0: all), starting at
 // `col`; limit + 1 once the column would pass `limit`. A start beyond the limit is returned
 // unchanged.

@@ -21,6 +21,17 @@ int first_tab(const char* text, int from) {
     return -1;
 }
 
+// Whether the `n` bytes at `text` hold a character two columns wide.
+bool holds_wide(const char* text, int n) {
+    for (int i = 0; i < n;) {
+        const int size = char_size(text + i);
+        if (size > 1 && index_to_col(0, 2, text + i, size) == 2)
+            return true;
+        i += size > 0 ? size : n;
+    }
+    return false;
+}
+
 // Bring the row up to date from display column `col` (the cursor stands there): `n` new
 // characters at `idx` end at `newcol`; the unchanged tail stood at `old` on the screen.
 void redraw_change(Window* win, int row, int col, int old, int newcol, const char* text, int idx,
@@ -43,6 +54,8 @@ void redraw_change(Window* win, int row, int col, int old, int newcol, const cha
         how = erase_rewrite; // what lies beyond the edge is not on the screen to pull in
     } else if (win->shift > col && n > 0) {
         how = erase_rewrite; // insert mode cannot insert left of the shown part
+    } else if (utf8_mode && newcol > old && holds_wide(from, n)) {
+        how = erase_rewrite; // terminals differ in how far insert mode moves for a wide one
     } else if ((tab = first_tab(text, idx + n)) < 0 || (newcol - old) % 8 == 0) {
         how = shift_tail; // no tab in the tail changes its width
     } else {
@@ -83,6 +96,20 @@ void redraw_change(Window* win, int row, int col, int old, int newcol, const cha
     }
 }
 
+// Redraw the row from the character before the one holding byte `idx` to the end of the
+// line, whatever the row showed there before.
+void rewrite_row_from(Window* win, int row, const char* text, int idx) {
+    int from = char_start(text, idx);
+    if (from > 0)
+        from = char_prev(text, from);
+    const int col = index_to_col(0, win->limit, text, from);
+    if (col > win->limit)
+        return;
+    term_goto_col(win, row, col);
+    term_erase_eol();
+    render_line(win, row, col, text + from, from, -1, win->attr);
+}
+
 } // namespace
 
 int update_line(Window* win, int row, int col, int oldcol, const char* text, int idx, int n,
@@ -107,12 +134,29 @@ int update_line(Window* win, int row, int col, int oldcol, const char* text, int
     const int newcol = n > 0 ? index_to_col(col, limit, text + idx, n) : col;
 
     const int old = std::max(oldcol, col);
+    if (utf8_mode && (!char_boundary(text, idx) || !char_boundary(text, idx + n) ||
+                      (win->shift > 0 && col <= win->shift) ||
+                      (idx > 0 && col >= limit - 1 && col <= limit &&
+                       holds_wide(text + char_prev(text, idx), idx - char_prev(text, idx))))) {
+        // The change joined bytes into a character across its ends, meets a wide character
+        // cut by the left edge, or comes after a wide character in the last two columns
+        // (which a diamond in the last column cuts): rewrite the row from the character
+        // before it.
+        rewrite_row_from(win, row, text, idx);
+        const int r = mode == UpdateMode::at_change
+                          ? index_to_col(0, limit, text, char_start(text, idx))
+                          : index_to_col(0, limit, text, char_end(text, idx + n));
+        if (mode != UpdateMode::unmoved)
+            term_goto_col(win, row, r);
+        return r;
+    }
     if (col == limit && n == 0 && idx == len && old > col && idx > 0) {
         // The line was cut and now ends exactly at the edge: nothing from col on is
         // visible, but the diamond in the last column gives way to the last character.
-        const int last = index_to_col(0, limit, text, idx - 1);
+        const int before = char_prev(text, idx);
+        const int last = index_to_col(0, limit, text, before);
         term_goto_col(win, row, last);
-        render_line(win, row, last, text + idx - 1, idx - 1, -1, win->attr);
+        render_line(win, row, last, text + before, before, -1, win->attr);
     } else if (col <= limit) { // a change beyond the right edge shows nothing
         term_goto_col(win, row, col);
         redraw_change(win, row, col, old, newcol, text, idx, n);

@@ -10,6 +10,7 @@
 //           a line "<CURSOR row column>" (support/e2e.h, screen_differences)
 //   bytes   every byte expected, in the notation of show_bytes (line breaks in the file are
 //           only layout)
+//   locale  "UTF-8": the run takes place in the C.UTF-8 locale (else in the C locale)
 // The screen oracle checks every key as well. Exit status 0 passes, 1 fails.
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "support/e2e.h"
@@ -74,6 +76,9 @@ int main(int argc, char** argv) {
     if (fs::exists(dir / "status"))
         want_status = std::atoi(slurp(dir / "status").c_str());
 
+    std::optional<Utf8Locale> utf8;
+    if (fs::exists(dir / "locale") && slurp(dir / "locale").find("UTF-8") != std::string::npos)
+        utf8.emplace();
     TempDir work;
     if (fs::exists(dir / "in"))
         fs::copy(dir / "in", work.path(), fs::copy_options::recursive);

@@ -12,6 +12,7 @@
 //
 // Environment:
 //   PLIV_RANDOM_SESSIONS  sessions in all (default 2000), split among the shards
+//   PLIV_RANDOM_UTF8_SESSIONS  sessions in a UTF-8 locale (default a quarter of the above)
 //   PLIV_RANDOM_KEYS      commands per session (default 300)
 //   PLIV_RANDOM_SEED      seed of the first session (default 1); session i uses seed + i
 //   PLIV_RANDOM_SHARD     "k/n": run only the sessions i with i % n == k - 1 (set by CTest)
@@ -23,10 +24,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -60,9 +63,31 @@ struct Action {
     int fail = 0;       // > 0: the fail-th allocation made by this command fails
 };
 
+// UTF-8 sessions: the length of the valid multibyte sequence at `p` (as the C library reads
+// it in a UTF-8 locale), 0 when none starts there.
+int u8_sequence(const char* p, std::size_t n, wchar_t* wc = nullptr) {
+    if (n == 0 || static_cast<unsigned char>(*p) < 0x80)
+        return 0;
+    std::mbstate_t st{};
+    wchar_t w = 0;
+    const std::size_t k = std::mbrtowc(&w, p, n, &st);
+    if (k == 0 || k > 4)
+        return 0;
+    if (wc)
+        *wc = w;
+    return static_cast<int>(k);
+}
+
 std::string quote(const std::string& s) {
     std::string out = "\"";
-    for (unsigned char c : s) {
+    for (std::size_t i = 0; i < s.size(); i++) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        // A UTF-8 character written as itself is one key (in a UTF-8 session).
+        if (const int k = Utf8Locale::active() ? u8_sequence(s.data() + i, s.size() - i) : 0) {
+            out.append(s, i, static_cast<std::size_t>(k));
+            i += static_cast<std::size_t>(k) - 1;
+            continue;
+        }
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
@@ -162,6 +187,58 @@ long line_start(const std::string& t, long o) {
 bool blank(char c) { return c == ' ' || c == '\t'; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
+// UTF-8 sessions: where the character at offset o ends, and where the one before o starts. A
+// character is a printable sequence with the zero-width marks after it, or one byte.
+bool utf8_session = false;
+
+long u8_next(const std::string& t, long o) {
+    const char* p = t.data() + o;
+    const std::size_t n = t.size() - static_cast<std::size_t>(o);
+    wchar_t wc = 0;
+    int k = u8_sequence(p, n, &wc);
+    if (k == 0) {
+        if (static_cast<unsigned char>(*p) >= 0x80 || *p < 0x20 || *p == 0x7f)
+            return o + 1;
+        if (*p == ' ')
+            return o + 1;
+        k = 1; // a printable ASCII letter can carry marks
+    } else if ((wc >= 0x80 && wc < 0xa0) || ::wcwidth(wc) < 1) {
+        return o + k;
+    }
+    for (;;) {
+        wchar_t mark = 0;
+        const int m = u8_sequence(p + k, n - static_cast<std::size_t>(k), &mark);
+        if (m == 0 || ::wcwidth(mark) != 0 || (mark >= 0x80 && mark < 0xa0) || k + m > 32)
+            return o + k;
+        k += m;
+    }
+}
+
+long u8_prev(const std::string& t, long o) {
+    long s = o - 1;
+    while (s > 0 && static_cast<unsigned char>(t[static_cast<std::size_t>(s)]) >= 0x80)
+        s--;
+    for (;;) {
+        const long e = u8_next(t, s);
+        if (e >= o)
+            return s;
+        s = e;
+    }
+}
+
+// Whether `t` is valid UTF-8 throughout.
+bool valid_utf8(const std::string& t) {
+    for (std::size_t i = 0; i < t.size(); i++) {
+        if (static_cast<unsigned char>(t[i]) < 0x80)
+            continue;
+        const int k = u8_sequence(t.data() + i, t.size() - i);
+        if (k == 0)
+            return false;
+        i += static_cast<std::size_t>(k) - 1;
+    }
+    return true;
+}
+
 struct Model {
     std::map<std::string, std::string> texts;
     std::map<std::string, std::string> buffers{
@@ -194,6 +271,37 @@ struct Model {
         long hi = select ? std::max(o, before.anchor) : 0;
         switch (a.op) {
         case Op::Type:
+            if (utf8_session) {
+                // Each key's bytes go in at the cursor. While the bytes typed since a
+                // lead byte are too few for its sequence the cursor stays just after them;
+                // otherwise it then stands after the character they belong to.
+                long lead = -1;
+                for (std::size_t i = 0; i < a.text.size();) {
+                    std::size_t k = static_cast<std::size_t>(
+                        u8_sequence(a.text.data() + i, a.text.size() - i));
+                    if (a.script.rfind("<x", 0) == 0)
+                        k = a.text.size(); // one character typed byte by byte
+                    else if (k == 0)
+                        k = 1;
+                    insert(t, o, a.text.substr(i, k));
+                    const unsigned char b = static_cast<unsigned char>(a.text[i]);
+                    if (b >= 0xc2 && b <= 0xf4)
+                        lead = o;
+                    else if ((b & 0xc0) != 0x80)
+                        lead = -1;
+                    o += static_cast<long>(k);
+                    i += k;
+                    if (lead >= 0) {
+                        const unsigned char l = static_cast<unsigned char>(t[static_cast<std::size_t>(lead)]);
+                        const long need = l >= 0xf0 ? 4 : l >= 0xe0 ? 3 : 2;
+                        if (o - lead < need)
+                            continue; // still being typed
+                        lead = -1;
+                    }
+                    o = std::max(o, u8_next(t, u8_prev(t, o)));
+                }
+                break;
+            }
             for (std::size_t i = 0; i < a.text.size(); i++)
                 insert(t, o + static_cast<long>(i), a.text.substr(i, 1));
             break;
@@ -207,11 +315,11 @@ struct Model {
             break;
         case Op::Delch:
             if (o > 0) // at index 0 of the first line nothing happens
-                cut(t, o - 1, o, "char");
+                cut(t, utf8_session ? u8_prev(t, o) : o - 1, o, "char");
             break;
         case Op::Delc:
             if (!eob)
-                cut(t, o, o + 1, "char");
+                cut(t, o, utf8_session ? u8_next(t, o) : o + 1, "char");
             break;
         case Op::Delw:
             if (!before.backward) {
@@ -229,8 +337,12 @@ struct Model {
                 cut(t, o, j, "word");
             } else {
                 // Backward the stop is where the cursor went: the span is [stop, cursor), at
-                // most back to the end of the line above.
+                // most back to the end of the line above. (In UTF-8 the cursor can end
+                // before the join: a mark starting the lower line goes with the letter
+                // before the removed line end.)
                 long s = after.cursor;
+                if (utf8_session && o > 0 && t[static_cast<std::size_t>(o - 1)] == '\n')
+                    s = o - 1;
                 if (s > o || (s < o && t.substr(static_cast<std::size_t>(s),
                                                 static_cast<std::size_t>(o - s))
                                                .find('\n') != std::string::npos &&
@@ -332,9 +444,26 @@ struct Scenario {
     std::vector<std::pair<std::string, std::string>> files; // name, content (missing: none)
     std::vector<std::string> missing;                       // names opened that do not exist
     int rows = 24, cols = 80;
+    bool utf8 = false;  // run in a UTF-8 locale, on files of mixed scripts
+    bool valid = false; // UTF-8: every file and everything typed is valid UTF-8
 };
 
-std::string random_line(std::mt19937& rng, int cols) {
+// Characters of UTF-8 files and typing: Latin accents, Cyrillic, wide CJK characters, a
+// letter followed by a combining mark; and bytes of no valid sequence.
+const char* const utf8_chars[] = {
+    "\xc3\xa9", "\xc3\xaf", "\xc3\x9f", "\xd0\x96", "\xd1\x8f", "\xd0\x9f",
+    "\xe4\xb8\xad", "\xe6\x96\x87", "\xe6\x97\xa5", "e\xcc\x81", "a\xcc\x88",
+    "\xe2\x82\xac",
+};
+const char* const utf8_invalid[] = {"\xc3", "\xa9", "\xff", "\xe4\xb8", "\xcc\x81", "\xc2\x85"};
+
+std::string utf8_piece(std::mt19937& rng, bool valid) {
+    if (!valid && rng() % 5 == 0)
+        return utf8_invalid[rng() % (sizeof utf8_invalid / sizeof utf8_invalid[0])];
+    return utf8_chars[rng() % (sizeof utf8_chars / sizeof utf8_chars[0])];
+}
+
+std::string random_line(std::mt19937& rng, int cols, const Scenario* u8 = nullptr) {
     std::uniform_int_distribution<int> pct(0, 99);
     int len;
     int kind = pct(rng);
@@ -357,6 +486,8 @@ std::string random_line(std::mt19937& rng, int cols) {
         else if (p < 91) {
             static const char ctl[] = {1, 2, 8, 11, 12, 13, 27, 28, 31, 127};
             l += ctl[rng() % sizeof ctl];
+        } else if (u8 && p < 96) {
+            l += utf8_piece(rng, u8->valid);
         } else if (p < 96) {
             l += static_cast<char>(0x80 + rng() % 0x80); // 8-bit bytes
         } else {
@@ -366,7 +497,7 @@ std::string random_line(std::mt19937& rng, int cols) {
     return l;
 }
 
-std::string random_file(std::mt19937& rng, int cols) {
+std::string random_file(std::mt19937& rng, int cols, const Scenario* u8 = nullptr) {
     std::uniform_int_distribution<int> pct(0, 99);
     int k = pct(rng);
     int lines = k < 8 ? 0 : k < 45 ? static_cast<int>(rng() % 12) + 1
@@ -374,14 +505,16 @@ std::string random_file(std::mt19937& rng, int cols) {
                                             : static_cast<int>(rng() % 300) + 60;
     std::string t;
     for (int i = 0; i < lines; i++)
-        t += random_line(rng, cols) + "\n";
+        t += random_line(rng, cols, u8) + "\n";
     if (!t.empty() && pct(rng) < 10)
         t.pop_back(); // a last line without its line end
     return t;
 }
 
-Scenario random_setup(std::mt19937& rng) {
+Scenario random_setup(std::mt19937& rng, bool utf8 = false) {
     Scenario s;
+    s.utf8 = utf8;
+    s.valid = utf8 && rng() % 2 == 0;
     std::uniform_int_distribution<int> pct(0, 99);
     int w = pct(rng);
     s.cols = w < 20 ? 40 : w < 35 ? 200 : w < 45 ? 132 : 80;
@@ -402,7 +535,7 @@ Scenario random_setup(std::mt19937& rng) {
             s.missing.push_back(std::string("new") + names[i]);
             s.args.push_back(s.missing.back());
         } else {
-            s.files.emplace_back(names[i], random_file(rng, s.cols));
+            s.files.emplace_back(names[i], random_file(rng, s.cols, utf8 ? &s : nullptr));
             s.args.push_back(names[i]);
         }
     }
@@ -414,6 +547,7 @@ struct Gen {
     int nwins;
     bool seven = false; // the run has -7: the terminal sends the 7-bit introducers only
     bool oom = false;   // some commands have an allocation fail
+    const Scenario* u8 = nullptr; // a UTF-8 session
     std::uniform_int_distribution<int> pct{0, 99};
 
     std::string letters(int n) {
@@ -450,7 +584,9 @@ struct Gen {
             std::string t;
             for (int i = 0; i < len; i++) {
                 int q = pct(rng);
-                if (q < 85)
+                if (u8 && q < 30)
+                    t += utf8_piece(rng, u8->valid);
+                else if (q < 85)
                     t += letters(1);
                 else if (q < 93)
                     t += '\t';
@@ -462,6 +598,16 @@ struct Gen {
             a.op = Op::Type;
             a.text = t;
             a.script = quote(t);
+            if (u8 && !u8->valid && pct(rng) < 10) {
+                // A character typed byte by byte, each byte a key of its own.
+                a.text = utf8_chars[rng() % 9];
+                a.script.clear();
+                for (unsigned char c : a.text) {
+                    char key[8];
+                    std::snprintf(key, sizeof key, "<x%02X> ", c);
+                    a.script += key;
+                }
+            }
             return a;
         }
         struct Choice {
@@ -532,7 +678,9 @@ struct Gen {
         if (r < 32) { // SPCIN
             static const int codes[] = {65, 97, 321, 9, 1, 27, 127, 200, 0, 32};
             a.op = Op::Spcin;
-            a.code = codes[rng() % (sizeof codes / sizeof codes[0])];
+            do
+                a.code = codes[rng() % (sizeof codes / sizeof codes[0])];
+            while (u8 && u8->valid && (a.code & 0xff) >= 0x80);
             a.script = "<GOLD> <KP3> " + quote(std::to_string(a.code)) + prompt_end();
             return a;
         }
@@ -599,6 +747,10 @@ std::string backup_of(const std::string& name) {
 // Runs the actions (an EXIT is added) and returns "" or the first fault found.
 std::string run_session(const Scenario& setup, const std::vector<Action>& actions,
                         std::map<std::string, std::string>* final_texts = nullptr) {
+    std::optional<Utf8Locale> utf8;
+    if (setup.utf8)
+        utf8.emplace();
+    utf8_session = setup.utf8;
     TempDir dir;
     for (const auto& [name, content] : setup.files)
         dir.write(name, content);
@@ -629,7 +781,7 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
     for (const std::string& m : setup.missing)
         model.texts[m] = "";
 
-    VtScreen vt(setup.rows, setup.cols);
+    VtScreen vt(setup.rows, setup.cols, setup.utf8);
     Session s;
     s.keys(ks.bytes());
     ScreenOracle oracle(s, vt, ks.boundaries());
@@ -736,6 +888,8 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
         if (got != want)
             return "saved " + name + " differs from the model:\n  expected " + show_bytes(want) +
                    "\n  actual   " + show_bytes(got);
+        if (setup.valid && !valid_utf8(got))
+            return "saved " + name + " is not valid UTF-8: " + show_bytes(got);
     }
     for (const auto& [name, content] : setup.files) {
         std::string bu = backup_of(name);
@@ -834,6 +988,8 @@ void save_case(const std::string& root, long seed, const Scenario& setup,
     for (const auto& [name, content] : setup.files)
         std::ofstream(dir / "out" / backup_of(name), std::ios::binary) << content;
     std::ofstream(dir / "keys") << script_of(setup, actions);
+    if (setup.utf8)
+        std::ofstream(dir / "locale") << "UTF-8\n";
     std::ofstream args(dir / "args");
     for (const std::string& a : setup.args)
         args << a << " ";
@@ -842,8 +998,9 @@ void save_case(const std::string& root, long seed, const Scenario& setup,
         std::ofstream(dir / "in" / name, std::ios::binary) << content;
 }
 
-TEST(RandomSessions, ScreenRuleAndTextHoldAfterEveryKey) {
-    long sessions = env_long("PLIV_RANDOM_SESSIONS", 2000);
+// Run the sessions of this shard: in the C locale, or in a UTF-8 locale on files of mixed
+// scripts (`utf8`).
+void run_sessions(bool utf8, long sessions) {
     long nkeys = env_long("PLIV_RANDOM_KEYS", 300);
     long seed0 = env_long("PLIV_RANDOM_SEED", 1);
     long shard = 0, shards = 1;
@@ -859,10 +1016,15 @@ TEST(RandomSessions, ScreenRuleAndTextHoldAfterEveryKey) {
     for (long i = shard; i < sessions && failures < max_failures; i += shards) {
         long seed = seed0 + i;
         std::mt19937 rng(static_cast<unsigned>(seed));
-        Scenario setup = random_setup(rng);
+        Scenario setup = random_setup(rng, utf8);
         Gen gen{rng, static_cast<int>(setup.files.size() + setup.missing.size())};
-        gen.seven = std::find(setup.args.begin(), setup.args.end(), "-7") != setup.args.end();
+        if (utf8)
+            gen.u8 = &setup;
+        // UTF-8 mode implies -7.
+        gen.seven = utf8 || std::find(setup.args.begin(), setup.args.end(), "-7") != setup.args.end();
         gen.oom = rng() % 100 < 15;
+        if (setup.valid)
+            gen.oom = false; // a byte of a character lost for memory leaves the rest invalid
         std::vector<Action> actions;
         for (long k = 0; k < nkeys; k++)
             actions.push_back(gen.next());
@@ -894,8 +1056,10 @@ TEST(RandomSessions, ScreenRuleAndTextHoldAfterEveryKey) {
         for (const auto& [name, content] : original.files)
             if (content.size() > 400)
                 files << "  (" << name << " was shrunk from " << content.size() << " bytes)\n";
-        ADD_FAILURE() << "seed " << seed << " (PLIV_RANDOM_SEED=" << seed
-                      << " PLIV_RANDOM_SESSIONS=1)\nargs: " << args.str() << "\nfiles:\n"
+        ADD_FAILURE() << (utf8 ? "UTF-8 session, seed " : "seed ") << seed
+                      << " (PLIV_RANDOM_SEED=" << seed
+                      << (utf8 ? " PLIV_RANDOM_UTF8_SESSIONS=1" : " PLIV_RANDOM_SESSIONS=1")
+                      << ")\nargs: " << args.str() << "\nfiles:\n"
                       << files.str() << "fault: " << fault.substr(0, fault.find("screen now:"))
                       << "shrunk to " << small.size()
                       << " commands:\n"
@@ -905,8 +1069,22 @@ TEST(RandomSessions, ScreenRuleAndTextHoldAfterEveryKey) {
                              .string();
         save_case(save, seed, setup, small);
     }
-    std::cout << ran << " sessions of " << nkeys << " commands, " << commands_out_of_memory
-              << " commands with a failed allocation\n";
+    std::cout << ran << (utf8 ? " UTF-8" : "") << " sessions of " << nkeys << " commands, "
+              << commands_out_of_memory << " commands with a failed allocation\n";
+}
+
+TEST(RandomSessions, ScreenRuleAndTextHoldAfterEveryKey) {
+    run_sessions(false, env_long("PLIV_RANDOM_SESSIONS", 2000));
+}
+
+// The same in UTF-8 mode, the emulator decoding UTF-8: text typed and pasted in Latin
+// accents, Cyrillic, wide characters, combining marks and (in half the sessions) bytes of no
+// valid sequence. A session that starts from valid UTF-8 and types only valid UTF-8 must
+// save valid UTF-8.
+TEST(RandomSessions, Utf8ScreenRuleAndTextHoldAfterEveryKey) {
+    Utf8Locale utf8;
+    run_sessions(true, env_long("PLIV_RANDOM_UTF8_SESSIONS",
+                                env_long("PLIV_RANDOM_SESSIONS", 2000) / 4));
 }
 
 } // namespace

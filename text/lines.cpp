@@ -177,6 +177,7 @@ int line_length(const Line* line) {
 }
 
 void text_globals_clear() {
+    utf8_mode = false;
     SentinelLine<1>* const buffers[] = {&typed_buffer, &break_buffer, &paste_buffer,  &line_buffer,
                                         &word_buffer,  &char_buffer,  &replace_buffer};
     for (SentinelLine<1>* b : buffers) {

@@ -51,6 +51,39 @@ int lines_step(const Window* win, Line*& line, int n);
 // Number of characters in a Line's text.
 int line_length(const Line* line);
 
+// ---- Characters ------------------------------------------------------------------------
+// A line's text is bytes and stays bytes. In UTF-8 mode (the locale's character set is UTF-8)
+// the editor moves, deletes and shows it by characters: a character is one valid UTF-8
+// sequence of a printable code point (not the space) with the zero-width marks after it, or
+// else one byte alone (an ASCII byte, a byte of no valid sequence, a sequence of a
+// non-printable or zero-width code point standing by itself). Outside UTF-8 mode every byte
+// is a character. Every position the cursor takes, and every end of a span it deletes,
+// lies on the first byte of a character (or the end of the line).
+extern bool utf8_mode;
+
+// The code point of the valid UTF-8 sequence at `p` (shortest form, no surrogates, at most
+// U+10FFFF) into `cp`, and its length 1 to 4; 0 when no valid sequence starts there.
+int utf8_decode(const char* p, char32_t& cp);
+// Columns a code point takes: 1 or 2 for a printable one, 0 for a zero-width mark, -1 for
+// one with no glyph of its own (controls, C1, unassigned). ASCII controls and DEL are -1.
+int code_width(char32_t cp);
+// The bytes of the character at `p` (0 at the NUL); marks beyond CHAR_MAX_BYTES begin a
+// character of their own.
+inline constexpr int CHAR_MAX_BYTES = 32;
+int char_size(const char* p);
+// The first byte of the character holding byte `i` of `text` (i at the NUL: i).
+int char_start(const char* text, int i);
+// The index after the character at `i`, and the start of the character before `i` (i > 0).
+inline int char_next(const char* text, int i) { return i + char_size(text + i); }
+inline int char_prev(const char* text, int i) { return char_start(text, i - 1); }
+// True when `i` is the first byte of a character or the end of the text.
+inline bool char_boundary(const char* text, int i) { return char_start(text, i) == i; }
+// `i` when it is a boundary, else the end of the character holding byte i.
+inline int char_end(const char* text, int i) {
+    const int s = char_start(text, i);
+    return s == i ? i : char_next(text, s);
+}
+
 // ---- Scratch buffers -------------------------------------------------------------------
 // Each is a sentinel with an empty text.
 extern SentinelLine<1> typed_buffer;   // one Line "x": each typed character overwrites it

@@ -19,7 +19,7 @@ ScriptRun run_keys(const std::vector<std::string>& args, const KeyScript& ks) {
     int rows, cols;
     screen_size(args, rows, cols);
     ScriptRun result;
-    VtScreen vt(rows, cols);
+    VtScreen vt(rows, cols, Utf8Locale::active());
     Session s;
     s.keys(ks.bytes());
     ScreenOracle oracle(s, vt, ks.boundaries());

@@ -3,6 +3,7 @@
 #include "support/harness.h"
 
 #include <cctype>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,38 @@ extern "C" {
 #include "window/record.h"
 #include "control/control.h"
 #include "platform/platform.h"
+
+// ---- Locale ----------------------------------------------------------------------------
+
+namespace {
+
+// Every test program runs in the C locale, whatever the machine's default, and so does every
+// editor it starts: the designed behaviour. Tests of UTF-8 mode ask for it with Utf8Locale.
+const bool c_locale_set = [] {
+    setenv("LC_ALL", "C", 1);
+    std::setlocale(LC_ALL, "C");
+    return true;
+}();
+
+int utf8_locales = 0; // Utf8Locale objects alive
+
+} // namespace
+
+bool Utf8Locale::active() { return utf8_locales > 0; }
+
+Utf8Locale::Utf8Locale() {
+    (void)c_locale_set;
+    utf8_locales++;
+    setenv("LC_ALL", "C.UTF-8", 1);
+    std::setlocale(LC_ALL, "C.UTF-8");
+}
+
+Utf8Locale::~Utf8Locale() {
+    if (--utf8_locales > 0)
+        return;
+    setenv("LC_ALL", "C", 1);
+    std::setlocale(LC_ALL, "C");
+}
 
 // ---- Byte notation ---------------------------------------------------------------------
 
@@ -178,9 +211,10 @@ struct VtScreen::Impl {
     VTermState* state;
 };
 
-VtScreen::VtScreen(int rows, int cols) : impl_(new Impl), rows_(rows), cols_(cols) {
+VtScreen::VtScreen(int rows, int cols, bool utf8)
+    : impl_(new Impl), rows_(rows), cols_(cols), utf8_(utf8) {
     impl_->vt = vterm_new(rows, cols);
-    vterm_set_utf8(impl_->vt, 0);
+    vterm_set_utf8(impl_->vt, utf8 ? 1 : 0);
     impl_->screen = vterm_obtain_screen(impl_->vt);
     impl_->state = vterm_obtain_state(impl_->vt);
     vterm_screen_reset(impl_->screen, 1);
@@ -197,7 +231,7 @@ void VtScreen::feed(std::string_view bytes) {
     std::string seven;
     seven.reserve(bytes.size() + 16);
     for (unsigned char c : bytes) {
-        if (c >= 0x80 && c <= 0x9f) {
+        if (c >= 0x80 && c <= 0x9f && !utf8_) {
             seven += '\x1b';
             seven += static_cast<char>(c - 0x40);
         } else {
@@ -236,11 +270,15 @@ std::string VtScreen::row(int r) const {
         VTermScreenCell cell;
         vterm_screen_get_cell(impl_->screen, VTermPos{r, c}, &cell);
         uint32_t ch = cell.chars[0];
-        if (ch == 0 || ch == ' ') {
+        if (ch == static_cast<uint32_t>(-1))
+            continue; // the second column of a wide character
+        if (ch == 0 || (ch == ' ' && cell.chars[1] == 0)) {
             out += ' ';
             continue;
         }
-        append_utf8(out, ch);
+        // A character with its combining marks.
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; i++)
+            append_utf8(out, cell.chars[i]);
         keep = out.size();
     }
     out.resize(keep);

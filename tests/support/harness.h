@@ -66,6 +66,20 @@ struct ByName {
     }
 };
 
+// ---- Locale ----------------------------------------------------------------------------
+// Every test program runs in the C locale (LC_ALL=C, set before main), and the editors it
+// starts inherit it. While a Utf8Locale lives, the process and the editors it starts run in
+// C.UTF-8, the editor's UTF-8 mode (until the last of several nested ones ends).
+class Utf8Locale {
+  public:
+    Utf8Locale();
+    ~Utf8Locale();
+    Utf8Locale(const Utf8Locale&) = delete;
+    Utf8Locale& operator=(const Utf8Locale&) = delete;
+    // Whether one lives now.
+    static bool active();
+};
+
 // ---- The editor in-process -------------------------------------------------------------
 // Thrown by the exit hook of every test set-up: the editor ended through platform_exit.
 struct EditorExit {
@@ -150,7 +164,9 @@ std::string take_message();
 // DEC special graphics diamond comes back as "◆" (other non-ASCII cells as UTF-8 too).
 class VtScreen {
   public:
-    VtScreen(int rows, int cols);
+    // utf8: the terminal decodes UTF-8 text (as a UTF-8 terminal does; C1 controls are then
+    // not understood, only their 7-bit forms).
+    VtScreen(int rows, int cols, bool utf8 = false);
     ~VtScreen();
     VtScreen(const VtScreen&) = delete;
     VtScreen& operator=(const VtScreen&) = delete;
@@ -177,6 +193,7 @@ class VtScreen {
     struct Impl;
     Impl* impl_;
     int rows_, cols_;
+    bool utf8_ = false;
 };
 
 // ---- Other programs --------------------------------------------------------------------

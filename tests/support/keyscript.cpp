@@ -118,7 +118,24 @@ KeyScript parse_keys(std::string_view s) {
                         fail(std::string("unknown escape \\") + e);
                     }
                 }
-                token.push_back(std::string(1, q));
+                const auto lead = static_cast<unsigned char>(q);
+                const std::size_t more = lead >= 0xf0 && lead <= 0xf4   ? 3
+                                         : lead >= 0xe0 && lead <= 0xef ? 2
+                                         : lead >= 0xc2 && lead <= 0xdf ? 1
+                                                                        : 0;
+                std::string key(1, q);
+                // A UTF-8 character written as itself is one key, as one key press sends it.
+                if (s[i - 1] == q && more > 0 && i + more <= s.size()) {
+                    std::string_view rest = s.substr(i, more);
+                    bool whole = true;
+                    for (char r : rest)
+                        whole = whole && (static_cast<unsigned char>(r) & 0xc0) == 0x80;
+                    if (whole) {
+                        key.append(rest);
+                        i += more;
+                    }
+                }
+                token.push_back(key);
             }
         } else {
             std::size_t end = i;

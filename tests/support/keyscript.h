@@ -2,7 +2,8 @@
 //
 //   <PF1> <KP7> <KP-> <KP,> <KP.> <ENTER> <UP> <F10> <FIND> <DEL> <C-Z> <RET> "typed text"
 //
-// Every token is one key (a quoted string is one key per character). Key names follow the
+// Every token is one key (a quoted string is one key per character; a UTF-8 character written
+// as itself is one key of its bytes). Key names follow the
 // keys of a VT220 with the keypad in application mode: <PF1>..<PF4>, <KP0>..<KP9>, <KP->,
 // <KP,>, <KP.>, <ENTER> (keypad Enter), <UP> <DOWN> <RIGHT> <LEFT>, <FIND> <INSERT> <REMOVE>
 // <SELECT> <PREV> <NEXT>, <F6>..<F20> (<HELP> is F15, <DO> is F16), <DEL>; single bytes

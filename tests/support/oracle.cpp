@@ -1,14 +1,19 @@
 // The screen oracle. The expected screen is built from the records with a renderer of its
 // own: tabs to the next multiple of 8, control characters and DEL by their names, every byte
 // cut to its low 7 bits, the shown part from `shift` for `numc` columns with a diamond in the
-// last column when the line goes on beyond it, the select range in reverse video.
+// last column when the line goes on beyond it, the select range in reverse video. In UTF-8
+// mode characters are read by the C library (mbrtowc, wcwidth): a printable one takes its
+// width with its zero-width marks, anything else is named byte by byte ("<C3>").
 #include "support/oracle.h"
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <sstream>
 
 #include "control/control.h"
+#include "edit/edit.h"
+#include "text/text.h"
 #include "window/record.h"
 
 namespace {
@@ -20,11 +25,83 @@ const char* const control_names[32] = {
 };
 
 struct Cell {
-    char ch = ' ';
+    std::string ch = " ";
     bool mark = false;    // the truncation diamond
     bool written = false; // drawn by the editor (not left blank)
     bool rev = false;
+    bool second = false; // the second column of a wide character
 };
+
+// One character of a line as the renderer must show it: its bytes in the text, and what it
+// shows, either one glyph `width` columns wide or a string of one-column letters (a name,
+// the blanks of a tab).
+struct Shown {
+    int len = 1;
+    std::string glyph; // a printable character with its marks
+    int width = 1;
+    std::string letters; // otherwise
+};
+
+// A valid UTF-8 sequence at `p` of a code point with a glyph, as the C library reads it:
+// its length and width (0 for a zero-width mark); 0 length when there is none.
+int decoded(const char* p, int& width) {
+    std::mbstate_t st{};
+    wchar_t wc = 0;
+    const std::size_t n = std::mbrtowc(&wc, p, std::strlen(p), &st);
+    if (n == 0 || n > 4)
+        return 0;
+    width = (wc >= 0x80 && wc < 0xa0) ? -1 : ::wcwidth(wc);
+    if (width < 0 || (width == 0 && wc < 0x80))
+        return 0;
+    return static_cast<int>(n);
+}
+
+Shown shown_at(const char* text, int i, long col) {
+    Shown s;
+    const int b = static_cast<unsigned char>(text[i]);
+    const int m = utf8_mode ? b : b & 0x7f;
+    std::string name;
+    if (m >= 0x20 && m < 0x7f) {
+        s.glyph = std::string(1, static_cast<char>(m));
+    } else if (m == 0x09) {
+        s.letters = std::string(static_cast<std::size_t>((col | 7) + 1 - col), ' ');
+        return s;
+    } else if (m == 0x7f) {
+        s.letters = "<DEL>";
+        return s;
+    } else if (m < 0x20) {
+        s.letters = control_names[m];
+        return s;
+    } else {
+        int w = 0;
+        const int n = decoded(text + i, w);
+        if (n == 0 || w == 0) {
+            // Named byte by byte: the bytes of a sequence with no glyph, or one stray byte.
+            s.len = n > 0 ? n : 1;
+            for (int k = 0; k < s.len; k++) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "<%02X>", static_cast<unsigned char>(text[i + k]));
+                s.letters += hex;
+            }
+            return s;
+        }
+        s.glyph.assign(text + i, static_cast<std::size_t>(n));
+        s.len = n;
+        s.width = w;
+    }
+    if (utf8_mode && s.glyph != " ") {
+        // Zero-width marks after a glyph (not a blank) are drawn with it.
+        for (;;) {
+            int w = 1;
+            const int n = decoded(text + i + s.len, w);
+            if (n == 0 || w != 0 || s.len + n > 32)
+                break;
+            s.glyph.append(text + i + s.len, static_cast<std::size_t>(n));
+            s.len += n;
+        }
+    }
+    return s;
+}
 
 // The cells of one text row: characters [lo, hi) of the line are in the select range.
 std::vector<Cell> render(const char* text, int shift, int numc, int lo, int hi) {
@@ -33,34 +110,51 @@ std::vector<Cell> render(const char* text, int shift, int numc, int lo, int hi) 
         return cells;
     long col = 0;
     bool beyond = false;
-    for (int i = 0; text[i] != '\0' && !beyond; i++) {
-        int m = static_cast<unsigned char>(text[i]) & 0x7f;
-        std::string glyph;
-        if (m >= 0x20 && m < 0x7f)
-            glyph = std::string(1, static_cast<char>(m));
-        else if (m == 0x09)
-            glyph = std::string(static_cast<std::size_t>((col | 7) + 1 - col), ' ');
-        else if (m == 0x7f)
-            glyph = "<DEL>";
-        else
-            glyph = control_names[m];
-        for (char g : glyph) {
+    for (int i = 0; text[i] != '\0' && !beyond;) {
+        const Shown sh = shown_at(text, i, col);
+        const bool rev = i >= lo && i < hi;
+        auto put = [&](const std::string& ch, bool second) {
             long wc = col - shift;
             if (wc >= numc) {
                 beyond = true;
-                break;
+                return;
             }
             if (wc >= 0) {
                 Cell& c = cells[static_cast<std::size_t>(wc)];
-                c.ch = g;
+                c.ch = ch;
                 c.written = true;
-                c.rev = i >= lo && i < hi;
+                c.rev = rev;
+                c.second = second;
             }
             col++;
+        };
+        if (!sh.glyph.empty()) {
+            if (col + sh.width - 1 - shift >= numc) {
+                beyond = true; // does not fit before the edge
+            } else if (col >= shift) {
+                put(sh.glyph, false);
+                for (int k = 1; k < sh.width; k++)
+                    put("", true);
+            } else {
+                for (int k = 0; k < sh.width; k++)
+                    put(" ", false); // cut by the left edge: blank
+            }
+        } else {
+            for (char g : sh.letters) {
+                put(std::string(1, g), false);
+                if (beyond)
+                    break;
+            }
         }
+        i += sh.len;
     }
     if (beyond && numc > 0) {
         Cell& last = cells.back();
+        if (last.second && numc > 1) {
+            // A wide character loses its second column to the diamond: its first is blank.
+            cells[cells.size() - 2].ch.assign(1, ' ');
+            cells[cells.size() - 2].second = false;
+        }
         last = Cell{};
         last.mark = true;
         last.written = true;
@@ -75,9 +169,9 @@ std::string cells_text(const std::vector<Cell>& cells) {
         if (c.mark) {
             out += "◆";
             keep = out.size();
-        } else {
+        } else if (!c.second) {
             out += c.ch;
-            if (c.ch != ' ')
+            if (c.ch != " ")
                 keep = out.size();
         }
     }
@@ -90,20 +184,39 @@ int text_len(const Line* l) { return l ? static_cast<int>(std::strlen(line_text(
 // Display column of character `idx`, saturated at limit + 1 (the editor's ccol).
 int display_col(const char* text, int idx, int limit) {
     long col = 0;
-    for (int i = 0; i < idx && text[i] != '\0'; i++) {
-        int m = static_cast<unsigned char>(text[i]) & 0x7f;
-        if (m >= 0x20 && m < 0x7f)
-            col += 1;
-        else if (m == 0x09)
-            col = (col | 7) + 1;
-        else if (m == 0x7f)
-            col += 5;
-        else
-            col += static_cast<long>(std::strlen(control_names[m]));
+    for (int i = 0; i < idx && text[i] != '\0';) {
+        const Shown sh = shown_at(text, i, col);
+        col += sh.glyph.empty() ? static_cast<long>(sh.letters.size()) : sh.width;
+        i += sh.len;
         if (col > limit)
             return limit + 1;
     }
     return static_cast<int>(col);
+}
+
+// A window's name as its status line shows it: as a line's text would be, but a tab named.
+std::string status_text(const char* name, int numc) {
+    std::string out;
+    long col = 0;
+    for (int i = 0; name[i] != '\0' && col < numc;) {
+        Shown sh = shown_at(name, i, col);
+        if (name[i] == '\t')
+            sh.letters = "<HT>";
+        if (!sh.glyph.empty()) {
+            if (col + sh.width > numc)
+                break;
+            out += sh.glyph;
+            col += sh.width;
+        } else {
+            for (char c : sh.letters)
+                if (col < numc) {
+                    out += c;
+                    col++;
+                }
+        }
+        i += sh.len;
+    }
+    return out;
 }
 
 std::string quoted(const std::string& s) { return "|" + s + "|"; }
@@ -204,31 +317,11 @@ void check_records(const Window* w, const std::vector<const Line*>& lines, int c
           << " lines lie above the cursor line\n";
 }
 
-std::string vt_text(const std::vector<VtScreen::Cell>& cells) {
-    std::string out;
-    std::size_t keep = 0;
-    for (const VtScreen::Cell& c : cells) {
-        if (c.ch == 0 || c.ch == ' ') {
-            out += ' ';
-            continue;
-        }
-        if (c.ch == 0x25c6)
-            out += "◆";
-        else if (c.ch < 0x80)
-            out += static_cast<char>(c.ch);
-        else
-            out += "?";
-        keep = out.size();
-    }
-    out.resize(keep);
-    return out;
-}
-
 void compare_cells(const VtScreen& vt, int row, const std::vector<Cell>& cells, bool bold,
                    const std::string& what, Report& r) {
     std::string want = cells_text(cells);
     std::vector<VtScreen::Cell> have = vt.cells(row);
-    std::string got = vt_text(have);
+    std::string got = vt.row(row);
     if (want != got) {
         r << what << ", screen row " << row << ":\n  expected " << quoted(want) << "\n  actual   "
           << quoted(got) << "\n";
@@ -236,7 +329,7 @@ void compare_cells(const VtScreen& vt, int row, const std::vector<Cell>& cells, 
     }
     for (std::size_t c = 0; c < cells.size() && c < have.size(); c++) {
         const Cell& cell = cells[c];
-        if (cell.mark)
+        if (cell.mark || cell.second)
             continue; // the diamond takes whatever attributes are in force
         bool want_rev = cell.written && cell.rev;
         bool want_bold = cell.written && bold;
@@ -355,21 +448,27 @@ std::string check_screen(const VtScreen& vt) {
         }
         int srow = w->top + w->maxr + 1;
         int namelen = static_cast<int>(std::strlen(w->name));
+        namelen = static_cast<int>(status_text(w->name, 100000).size());
         if (!r.bad && srow < ctlrow && owners[static_cast<std::size_t>(srow)] == 1 &&
             namelen < vt.ncols()) {
-            std::string want = w->name;
+            std::string want = status_text(w->name, w->numc);
             while (!want.empty() && want.back() == ' ')
                 want.pop_back();
             if (vt.row(srow) != want) {
                 r << win_label(w) << ", status line on screen row " << srow << ":\n  expected "
                   << quoted(want) << "\n  actual   " << quoted(vt.row(srow)) << "\n";
             } else {
-                for (int c = 0; c < namelen; c++)
-                    if (w->name[c] != ' ' && (!vt.bold(srow, c) || !vt.reverse(srow, c))) {
+                const std::vector<VtScreen::Cell> cells = vt.cells(srow);
+                for (int c = 0; c < namelen && c < vt.ncols(); c++) {
+                    // Blanks, unwritten cells and second halves of wide characters aside.
+                    const std::uint32_t ch = cells[static_cast<std::size_t>(c)].ch;
+                    const bool letter = ch != ' ' && ch != 0 && ch != static_cast<std::uint32_t>(-1);
+                    if (letter && (!vt.bold(srow, c) || !vt.reverse(srow, c))) {
                         r << win_label(w) << ", status line on screen row " << srow
                           << ": column " << c << " is not bold reverse\n";
                         break;
                     }
+                }
             }
         }
     }
@@ -439,7 +538,9 @@ void ScreenOracle::on_read() {
     int keys_read = static_cast<int>(next_);
     next_++;
     flush();
-    if (!failed()) {
+    // The last key was a byte of a character still being typed: the screen shows it once
+    // the character is complete.
+    if (!failed() && !typed_waiting()) {
         checks++;
         std::string report = check_screen(vt_);
         if (!report.empty()) {

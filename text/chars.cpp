@@ -1,0 +1,88 @@
+// Characters of a line's text. Outside UTF-8 mode a character is one byte. In UTF-8 mode it
+// is a valid sequence of a printable code point with the zero-width marks after it, or one
+// byte standing alone; an ASCII byte always begins a character, which is where every walk
+// backwards resynchronises.
+#include <cwchar>
+
+#include "text/text.h"
+
+bool utf8_mode = false;
+
+int utf8_decode(const char* p, char32_t& cp) {
+    const auto* s = reinterpret_cast<const unsigned char*>(p);
+    const unsigned b = s[0];
+    int len;
+    char32_t min;
+    if (b < 0x80) {
+        cp = b;
+        return b ? 1 : 0;
+    }
+    if (b >= 0xc2 && b <= 0xdf) {
+        len = 2;
+        min = 0x80;
+        cp = b & 0x1f;
+    } else if (b >= 0xe0 && b <= 0xef) {
+        len = 3;
+        min = 0x800;
+        cp = b & 0x0f;
+    } else if (b >= 0xf0 && b <= 0xf4) {
+        len = 4;
+        min = 0x10000;
+        cp = b & 0x07;
+    } else {
+        return 0;
+    }
+    for (int i = 1; i < len; i++) {
+        if ((s[i] & 0xc0) != 0x80) // the NUL ends a sequence too
+            return 0;
+        cp = (cp << 6) | (s[i] & 0x3f);
+    }
+    if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+        return 0;
+    return len;
+}
+
+int code_width(char32_t cp) {
+    if (cp < 0x20 || (cp >= 0x7f && cp < 0xa0))
+        return -1;
+    if (cp < 0x7f)
+        return 1;
+    const int w = ::wcwidth(static_cast<wchar_t>(cp));
+    return w > 2 ? -1 : w;
+}
+
+int char_size(const char* p) {
+    if (!*p)
+        return 0;
+    if (!utf8_mode || static_cast<unsigned char>(*p) < 0x80) {
+        if (!utf8_mode || static_cast<unsigned char>(p[1]) < 0x80)
+            return 1; // the fast case: the next byte cannot be a mark
+    }
+    char32_t cp;
+    int len = utf8_decode(p, cp);
+    if (len == 0)
+        return 1;
+    if (code_width(cp) < 1 || cp == ' ')
+        return len; // no glyph to carry marks (a blank stays a blank, for the word stops)
+    for (;;) {
+        char32_t mark;
+        const int m = utf8_decode(p + len, mark);
+        if (m == 0 || mark < 0x80 || code_width(mark) != 0 || len + m > CHAR_MAX_BYTES)
+            return len;
+        len += m;
+    }
+}
+
+int char_start(const char* text, int i) {
+    if (!utf8_mode || static_cast<unsigned char>(text[i]) < 0x80)
+        return i;
+    int p = i;
+    while (p > 0 && static_cast<unsigned char>(text[p]) >= 0x80)
+        p--;
+    for (;;) {
+        const int q = p + char_size(text + p);
+        if (q > i || q == p)
+            return p;
+        p = q;
+    }
+}
