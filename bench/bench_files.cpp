@@ -1,8 +1,12 @@
 // Large files: open a generated file of 2,500,000 lines (about 45 bytes a line) up to the
 // first screen, and save it with EXIT; wall time and peak memory, each measured in a child
 // process of its own so one measurement's heap does not raise the next one's peak. Smaller
-// files of a quarter and a half of the lines show that both directions grow linearly.
-// Built with -DPLIV_POOL=OFF the same figures show what the pooled heap saves.
+// files of a quarter and a half of the lines show that both directions grow linearly. The
+// line store's bytes beyond the file's (every Line's block as the pools hand it out, less
+// the file's bytes) are counted once the file is open. A whole session on the largest file
+// (open, SUBST changing every line, CUT of 40 % of the lines, PASTE of them, EXIT) gives the
+// session's peak. Built with -DPLIV_POOL=OFF the same figures show what the pooled heap
+// saves.
 // Usage: bench_files [directory for the generated files]
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +24,8 @@
 #include "bench/common.h"
 #include "control/main.h"
 #include "platform/platform.h"
+#include "text/text.h"
+#include "window/record.h"
 
 namespace {
 
@@ -29,7 +36,19 @@ struct Result {
     long peak_kb = 0;      // peak resident set of the child
     long baseline_kb = 0;  // resident set before the file was opened
     int status = -1;
+    double store_bytes = 0; // open: the bytes of every Line's block, as the pools give them
+    long lines = 0;         // open: the Lines of the text
 };
+
+// The bytes the current window's Lines take in the heap.
+void count_store(Result& r) {
+    if (!curwin)
+        return;
+    for (const Line* l = curwin->eob.next; l != &curwin->eob; l = l->next) {
+        r.store_bytes += double(mem_room(sizeof(Line) + std::strlen(line_text(l)) + 1));
+        r.lines++;
+    }
+}
 
 struct Stop {};
 
@@ -40,19 +59,25 @@ long peak_kb() {
 }
 
 // Run the editor on `file` in this process. With `save` false, stop at the first key read
-// (the first screen has then been sent); with `save` true, answer it with EXIT (CTRL/Z) and
-// time from that key to the end of the run (the file written, the window closed).
-Result measure_here(const std::string& file, bool save) {
+// (the first screen has then been sent); with `save` true, type `keys` and then EXIT
+// (CTRL/Z), and time from that key to the end of the run (the file written, the window
+// closed).
+Result measure_here(const std::string& file, bool save, const std::string& keys) {
     Result r;
     r.baseline_kb = peak_kb();
     out_set_sink([](std::string_view) {});
     Clock::time_point start = Clock::now(), key{};
-    int reads = 0;
+    std::size_t reads = 0;
     in_set_source([&]() -> int {
-        if (reads++ == 0) {
+        if (reads == 0 && !save) {
             key = Clock::now();
-            if (!save)
-                throw Stop{};
+            count_store(r);
+            throw Stop{};
+        }
+        if (reads < keys.size())
+            return static_cast<unsigned char>(keys[reads++]);
+        if (reads++ == keys.size()) {
+            key = Clock::now();
             return 26; // CTRL/Z: EXIT
         }
         return -1;
@@ -71,14 +96,14 @@ Result measure_here(const std::string& file, bool save) {
     return r;
 }
 
-Result measure_once(const std::string& file, bool save) {
+Result measure_once(const std::string& file, bool save, const std::string& keys) {
     int fds[2];
     if (::pipe(fds) != 0)
         return {};
     pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        Result r = measure_here(file, save);
+        Result r = measure_here(file, save, keys);
         ssize_t w = ::write(fds[1], &r, sizeof r);
         _exit(w == sizeof r ? 0 : 1);
     }
@@ -95,10 +120,10 @@ Result measure_once(const std::string& file, bool save) {
 // child, and the highest peak among them.
 constexpr int repeats = 3;
 
-Result measure(const std::string& file, bool save) {
-    Result best = measure_once(file, save);
+Result measure(const std::string& file, bool save, const std::string& keys = "") {
+    Result best = measure_once(file, save, keys);
     for (int i = 1; i < repeats; i++) {
-        Result r = measure_once(file, save);
+        Result r = measure_once(file, save, keys);
         long peak = std::max(best.peak_kb, r.peak_kb);
         if (r.status == best.status && r.seconds >= 0 && r.seconds < best.seconds)
             best = r;
@@ -113,6 +138,12 @@ long file_size(const std::string& p) {
 }
 
 const char* mark(bool met) { return met ? "met" : "MISSED"; }
+
+// The key bytes of a session (keypad in application mode, GOLD = PF1): SUBST of "needle",
+// which ends every line, by "pinned12" in the current file; SELCT at the top, GOTO line
+// 1,000,001, CUT (40 % of the lines); PASTE them back.
+const std::string session_keys = std::string("\033OPS") + "needle\rpinned12\rc\r" + "\033OP\033Ou" +
+                                 "\033On" + "\033OPG1000001\r" + "\033Ov" + "\033OP\033Ov";
 
 } // namespace
 
@@ -138,6 +169,7 @@ int main(int argc, char** argv) {
                 "open ns/ln", "save s", "save ns/ln", "peak MB", "peak/file", "B/byte");
     Result big_open, big_save;
     long big_bytes = 0;
+    double big_store = 0;
     for (long n : sizes) {
         std::string file = dir + "/big" + std::to_string(n) + ".txt";
         bench::write_text_file(file, n, 45, 11, [](long) -> const char* { return nullptr; });
@@ -155,21 +187,42 @@ int main(int argc, char** argv) {
             big_open = o;
             big_save = s;
             big_bytes = bytes;
+            if (o.lines > 0)
+                big_store = (o.store_bytes - double(bytes)) / double(o.lines);
         }
         std::filesystem::remove(file);
         std::error_code ec;
         std::filesystem::remove(dir + "/big" + std::to_string(n) + ".Bu", ec);
     }
-    double peak = double(std::max(big_open.peak_kb, big_save.peak_kb)) * 1024.0;
+    // The whole session, on the same number of lines with "needle" ending each.
+    const std::string sfile = dir + "/session.txt";
+    bench::write_text_file(sfile, sizes[2], 45, 11, [](long) -> const char* { return "needle"; });
+    const long sbytes = file_size(sfile);
+    const Result session = measure(sfile, true, session_keys);
+    if (session.status != 0)
+        std::printf("(the session did not end normally: %d)\n", session.status);
+    std::filesystem::remove(sfile);
+    std::error_code ec;
+    std::filesystem::remove(dir + "/session.Bu", ec);
+    const double speak = double(session.peak_kb) * 1024.0;
+    std::printf("%10s %11ld session (open, SUBST every line, CUT 40 %%, PASTE, EXIT): peak %.1f MB, "
+                "%.2f x file\n",
+                "", sbytes, speak / 1048576.0, speak / double(sbytes));
+
+    const double peak_open = double(big_open.peak_kb) * 1024.0;
     std::printf("\n(fastest of %d runs each; open: start to the first key read, the first screen sent; save: EXIT key to "
-                "the end, the file written and the text released; peak: whole process; B/byte: "
+                "the end, the file written and flushed and the text released; peak: whole process; B/byte: "
                 "peak less the resident set before opening, per byte of file)\n", repeats);
     std::printf("target: open %ld lines, first screen < 0.30 s: %.3f s  %s\n", sizes[2],
                 big_open.seconds, mark(big_open.seconds >= 0 && big_open.seconds < 0.3));
-    std::printf("target: peak memory < 1.70 x file size: %.2f x  %s\n", peak / double(big_bytes),
-                mark(peak < 1.7 * double(big_bytes)));
-    std::printf("target: save with EXIT < 0.30 s: %.3f s  %s\n", big_save.seconds,
-                mark(big_save.seconds >= 0 && big_save.seconds < 0.3));
+    std::printf("target: peak memory at open <= 1.50 x file size: %.2f x  %s\n",
+                peak_open / double(big_bytes), mark(peak_open <= 1.5 * double(big_bytes)));
+    std::printf("target: line store beyond the file's bytes <= 20 bytes a line: %.1f  %s\n",
+                big_store, mark(big_store > 0 && big_store <= 20));
+    std::printf("target: whole-session peak <= 2.30 x file size: %.2f x  %s\n",
+                speak / double(sbytes), mark(session.status == 0 && speak <= 2.3 * double(sbytes)));
+    std::printf("target: save and quit with EXIT, flushed, <= 0.33 s: %.3f s  %s\n",
+                big_save.seconds, mark(big_save.seconds >= 0 && big_save.seconds <= 0.33));
     if (argc <= 1)
         std::filesystem::remove_all(dir);
     return 0;

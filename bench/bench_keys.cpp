@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -46,6 +47,7 @@ const std::string& text_file(const std::string& name, long nlines, const char* (
 const char* no_mark(long) { return nullptr; }
 const char* last_of_1m(long i) { return i == 1000000 ? "xylophone" : nullptr; }
 const char* every_1000(long i) { return i % 1000 == 500 ? "needle" : nullptr; }
+const char* every_line(long) { return "needle"; }
 
 // One editor, set up as start-up and the main loop set it up, on one file.
 class Editor {
@@ -328,6 +330,7 @@ BENCHMARK(BM_Subst1M)->Unit(benchmark::kMillisecond);
 
 constexpr long BIG_LINES = 2500000;
 
+// Each of these keys moves over the whole text: BOTOM then TOP, each timed.
 void BM_BotomTop2_5M(benchmark::State& state) {
     Editor ed(text_file("2500k.txt", BIG_LINES, no_mark));
     bool bottom = true;
@@ -339,16 +342,77 @@ void BM_BotomTop2_5M(benchmark::State& state) {
 }
 BENCHMARK(BM_BotomTop2_5M)->Unit(benchmark::kMillisecond);
 
-void BM_Goto2_5M(benchmark::State& state) {
+// GOTO the middle line from the first one (the cursor and both ends equally far).
+void BM_GotoMiddle2_5M(benchmark::State& state) {
     Editor ed(text_file("2500k.txt", BIG_LINES, no_mark));
-    bool bottom = true;
     for (auto _ : state) {
-        ed.prompted(GOTO, bottom ? "2500000\r" : "1\r");
-        bottom = !bottom;
+        ed.prompted(GOTO, "1250000\r");
+        state.PauseTiming();
+        ed.key(TOP);
+        state.ResumeTiming();
     }
     per_line(state, double(BIG_LINES));
 }
-BENCHMARK(BM_Goto2_5M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GotoMiddle2_5M)->Unit(benchmark::kMillisecond);
+
+// PASTE of 1,000,000 lines cut from a 2,500,000-line text: the text grows by them at every
+// key, into memory the process never used before.
+void BM_Paste1M(benchmark::State& state) {
+    Editor ed(text_file("2500k.txt", BIG_LINES, no_mark));
+    ed.key(SELCT);
+    ed.prompted(GOTO, "1000001\r");
+    ed.key(CUT);
+    for (auto _ : state)
+        ed.key(PASTE);
+    state.counters["lines"] = 1000000;
+}
+BENCHMARK(BM_Paste1M)->Iterations(4)->Unit(benchmark::kMillisecond);
+
+// SUBST changing every line of 2,500,000 ("needle" ends each line): the lines growing by 2
+// characters (timed), then shrinking back (not timed).
+void BM_SubstGrowing2_5M(benchmark::State& state) {
+    Editor ed(text_file("needles.txt", BIG_LINES, every_line));
+    for (auto _ : state) {
+        ed.prompted(SUBST, "needle\rpinned12\rc\r");
+        state.PauseTiming();
+        ed.prompted(SUBST, "pinned12\rneedle\rc\r");
+        state.ResumeTiming();
+    }
+    per_line(state, double(BIG_LINES));
+}
+BENCHMARK(BM_SubstGrowing2_5M)->Iterations(6)->Unit(benchmark::kMillisecond);
+
+// The same with a replacement of the same length, back and forth.
+void BM_SubstSame2_5M(benchmark::State& state) {
+    Editor ed(text_file("needles.txt", BIG_LINES, every_line));
+    bool forth = true;
+    for (auto _ : state) {
+        ed.prompted(SUBST, forth ? "needle\rpinned\rc\r" : "pinned\rneedle\rc\r");
+        forth = !forth;
+    }
+    per_line(state, double(BIG_LINES));
+}
+BENCHMARK(BM_SubstSame2_5M)->Iterations(6)->Unit(benchmark::kMillisecond);
+
+// The target of each benchmark: at most so much time a key, or so much a line of the file.
+struct Target {
+    const char* name;
+    double per_key_s;   // 0: none of its own (1 ms)
+    double per_line_ns; // 0: none of its own (30 ns for whole-file commands)
+};
+constexpr Target targets[] = {
+    {"BM_BotomTop2_5M", 2e-3, 0},     {"BM_GotoMiddle2_5M", 10e-3, 0},
+    {"BM_Paste1M", 70e-3, 0},         {"BM_SubstGrowing2_5M", 0, 35},
+    {"BM_SubstSame2_5M", 0, 15},
+};
+
+const Target* target_of(const std::string& name) {
+    for (const Target& t : targets)
+        if (name.rfind(t.name, 0) == 0 &&
+            (name.size() == std::strlen(t.name) || name[std::strlen(t.name)] == '/'))
+            return &t;
+    return nullptr;
+}
 
 // The console table as usual, then every figure beside its target.
 class TargetReporter : public benchmark::ConsoleReporter {
@@ -362,23 +426,32 @@ class TargetReporter : public benchmark::ConsoleReporter {
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nTargets: at most 1 ms per key; whole-file commands at most 30 ns per line\n");
-        std::printf("%-28s %14s %14s  %s\n", "benchmark", "per key", "per line", "target");
+        std::printf("\nTargets: at most 1 ms per key and whole-file commands at most 30 ns per "
+                    "line, unless the benchmark names its own\n");
+        std::printf("%-28s %14s %14s  %-16s %s\n", "benchmark", "per key", "per line", "target",
+                    "");
         for (const Run& r : runs_) {
             double seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
             auto it = r.counters.find("per_line");
-            char key[32], line[32] = "-";
+            const Target* t = target_of(r.benchmark_name());
+            char key[32], line[32] = "-", target[32];
             std::snprintf(key, sizeof key, "%.3f us", seconds * 1e6);
             bool met;
-            if (it != r.counters.end()) {
-                double ns = double(it->second) * 1e9;
-                std::snprintf(line, sizeof line, "%.2f ns", ns);
-                met = ns <= 30.0;
+            if (t && t->per_key_s > 0) {
+                met = seconds <= t->per_key_s;
+                std::snprintf(target, sizeof target, "<= %g ms", t->per_key_s * 1e3);
+            } else if (it != r.counters.end()) {
+                const double limit = t && t->per_line_ns > 0 ? t->per_line_ns : 30.0;
+                met = double(it->second) * 1e9 <= limit;
+                std::snprintf(target, sizeof target, "<= %g ns a line", limit);
             } else {
                 met = seconds <= 1e-3;
+                std::snprintf(target, sizeof target, "<= 1 ms");
             }
-            std::printf("%-28s %14s %14s  %s\n", r.benchmark_name().c_str(), key, line,
-                        met ? "met" : "MISSED");
+            if (it != r.counters.end())
+                std::snprintf(line, sizeof line, "%.2f ns", double(it->second) * 1e9);
+            std::printf("%-28s %14s %14s  %-16s %s\n", r.benchmark_name().c_str(), key, line,
+                        target, met ? "met" : "MISSED");
         }
     }
 

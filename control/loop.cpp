@@ -3,6 +3,7 @@
 // 0x80 carried above the command codes) or carries out the command of a code from 128 to 185
 // on the current window; EXIT and QUIT end in the loop's closing pass over the ring. Other
 // values have no command and do nothing.
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 
@@ -44,19 +45,6 @@ int cursor_length(const Window* w) {
     return w->cline == &w->eob ? 0 : line_length(w->cline);
 }
 
-// Lines above the cursor line (the end-of-buffer line follows the last line).
-int lines_above(const Window* w) {
-    int k = 0;
-    for (const Line* l = w->cline; l->prev != &w->eob; l = l->prev)
-        k++;
-    return k;
-}
-
-// Lines from the cursor line down to the end-of-buffer line.
-int lines_below(const Window* w) {
-    return lines_count(w, w->cline, 0, INT_MAX);
-}
-
 void insert_character(Window* w, int ch) {
     if (!typed_ready())
         return;
@@ -80,7 +68,9 @@ void include_file(Window* w) {
     if (!name)
         return;
     Line* above = w->cline->prev;
-    int result = file_load(name, w->cline);
+    int nread = 0;
+    int result = file_load(name, w->cline, nullptr, &nread);
+    window_lines_added(w, nread, nread); // all of them above the cursor's line
     if (above->next != w->cline)
         w->modified = 1; // some lines came in, even when the read stopped part way
     if (result != LOAD_DONE) {
@@ -103,14 +93,8 @@ void goto_line(Window* w) {
         return;
     long long n = text_to_int(answer);
     mem_free(answer);
-    int k = lines_above(w);
-    long long delta = n - 1 - k;
-    if (delta < -k)
-        delta = -k;
-    int below = lines_below(w);
-    if (delta > below)
-        delta = below;
-    move_cursor(w, nullptr, static_cast<int>(delta), 0, TO_INDEX);
+    // Line n has n - 1 lines above it; past the end is the end-of-buffer line.
+    move_to_line(w, static_cast<int>(std::clamp<long long>(n - 1, 0, w->nlines)));
 }
 
 void shift_window(Window* w) {
@@ -294,13 +278,13 @@ int dispatch(Window* w, int code) {
         w->flags &= ~Window::backward;
         break;
     case BOTOM:
-        move_cursor(w, nullptr, lines_below(w), 0, TO_INDEX);
+        move_to_line(w, w->nlines);
         break;
     case BCKUP:
         w->flags |= Window::backward;
         break;
     case TOP:
-        move_cursor(w, nullptr, -lines_above(w), 0, TO_INDEX);
+        move_to_line(w, 0);
         break;
     case APEND:
         if (w->selidx >= 0)

@@ -74,6 +74,20 @@ bool check_options(int argc, char** argv, RunOptions& ro) {
     return true;
 }
 
+bool has_file_name(int argc, char** argv) {
+    for (int i = 1; i < argc; i++)
+        if (argv[i][0] != '-')
+            return true;
+    return false;
+}
+
+// Every way out of an edit ends here: the terminal reset, written so that a terminal that
+// has stopped reading cannot hold the end up (what it does not take is given up).
+void send_reset() {
+    term_reset();
+    out_flush_at_once();
+}
+
 } // namespace
 
 // A window's flags start as the option bits (win_open copies the control window's).
@@ -101,7 +115,8 @@ void ctl_setup(int rows, int cols, int opts, int seven) {
 
 int pliv_main(int argc, char** argv) {
     RunOptions ro;
-    if (!check_options(argc, argv, ro)) {
+    // Options only: there is nothing to edit.
+    if (!check_options(argc, argv, ro) || !has_file_name(argc, argv)) {
         out_str("Usage: pliv [-p24 -w80 -7 -o -dnode -jfile -rfile] file[,...]\n");
         out_flush();
         return STATUS_USAGE;
@@ -119,8 +134,8 @@ int pliv_main(int argc, char** argv) {
             win_open(argv[i]);
     if (nwin > 0)
         main_loop();
-    term_reset();
     out_flush();
+    send_reset();
     signals_release();
     return STATUS_OK;
 }
@@ -160,12 +175,11 @@ void input_ended() {
             w = w->next;
         } while (w != curwin);
     }
-    // After a hangup or a failed write nobody would see the reset.
-    if (sig != SIGHUP && !output_lost) {
-        term_reset();
-        out_flush();
-    }
-    console_restore();
+    // What the screen was still to get is dropped; the reset is sent even after a hangup or
+    // a failed write, as a terminal may still be there to take it.
+    out_discard();
+    send_reset();
+    console_restore(true);
     if (report.empty()) {
         std::string cause = sig           ? std::string(signal_name(sig)) + " came"
                             : output_lost ? std::string("output to the terminal failed")

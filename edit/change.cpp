@@ -332,6 +332,8 @@ void commit_span(Window* win, Line* buf, const SpanPlan& p, Line* start, const S
             lines_free(s.last, s.first);
     }
     win->cline = s.joined;
+    // The n Lines from start up to the end line left; the end-of-buffer case added one.
+    window_lines_added(win, (s.added ? 1 : 0) - p.n, p.forward ? 0 : -p.n);
     win->cidx = p.cidx;
     win->crow = p.row;
     win->seloff = anchor.seloff;
@@ -573,10 +575,12 @@ bool split_cursor_line(Window* win, InsertPlan& p, Line*& cl) {
 // on the first new Line. Returns the first new Line to draw.
 Line* place_insert_cursor(Window* win, const InsertPlan& p, Line* cl, bool advance) {
     if (!advance) {
+        window_lines_added(win, p.m, 0);
         win->crow = p.c;
         win->cline = p.first;
         return p.first;
     }
+    window_lines_added(win, p.m, p.onto_eob ? p.m - 1 : p.m);
     win->crow = p.c + p.shown - (p.onto_eob ? 1 : 0);
     win->cline = p.onto_eob ? win->eob.prev : cl;
     win->cidx = p.lastlen;

@@ -9,6 +9,10 @@
 // display column `column` (display TO_COLUMN) or character index `column` (display TO_INDEX;
 // -1 = end).
 void move_cursor(Window* w, Line* line, int delta, int column, int display);
+// Move the cursor to the start of the line with `n` lines above it (n = nlines: the
+// end-of-buffer line; n is kept within 0..nlines), found from the nearest of the first line, the cursor's line and the
+// end of the text.
+void move_to_line(Window* w, int n);
 inline constexpr int TO_INDEX = 0;
 inline constexpr int TO_COLUMN = 1;
 

@@ -39,6 +39,7 @@ void move_cursor(Window* w, Line* line, int delta, int column, int display) {
     bool selecting = w->selidx >= 0;
     w->cline = line;
     w->cidx = index;
+    window_cursor_moved(w, moved);
 
     bool repainted = false;
     if (moved != 0) {
@@ -79,6 +80,26 @@ void move_cursor(Window* w, Line* line, int delta, int column, int display) {
     // index_to_col stops counting at limit + 1: a cursor far right keeps that column.
     w->ccol = index_to_col(0, w->limit, line_text(line), index);
     term_goto_col(w, w->crow, w->ccol);
+}
+
+void move_to_line(Window* w, int n) {
+    n = n < 0 ? 0 : n > w->nlines ? w->nlines : n;
+    const int from_cursor = n - w->cabove;
+    const int distance = from_cursor < 0 ? -from_cursor : from_cursor;
+    const int from_end = w->nlines - n;
+    Line* line;
+    if (from_end <= distance && from_end <= n) {
+        line = &w->eob; // nearest the end
+        for (int i = w->nlines; i > n; i--)
+            line = line->prev;
+    } else if (n < distance) {
+        line = w->eob.next; // nearest the first line
+        lines_step(w, line, n);
+    } else {
+        line = w->cline;
+        lines_step(w, line, from_cursor);
+    }
+    move_cursor(w, line, from_cursor, 0, TO_INDEX);
 }
 
 static bool is_blank(char c) { return c == ' ' || c == '\t'; }

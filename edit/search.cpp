@@ -1,9 +1,15 @@
 // Search and substitute. Matching folds the ASCII letters only and never spans a line break;
-// searches run over one window's text and never wrap. The first pattern character is tested
-// against its two case forms before the rest is compared, and a backward search skips lines
-// too short to hold the pattern without scanning them.
+// searches run over one window's text and never wrap. A forward search tests sixteen places
+// of a line at once (eight without a vector unit) for the pattern's first and last
+// characters in either case form before it compares the rest; a backward search tests the first character's two case forms first
+// and skips lines too short to hold the pattern without scanning them.
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "control/control.h"
 #include "edit/edit.h"
@@ -28,6 +34,124 @@ static int match_here(const char* pattern, const char* text, int fold) {
     return 1;
 }
 
+namespace {
+
+// A forward scan's view of the pattern: the two case forms of its first and of its last
+// character, tested eight text characters at a time before the whole pattern is compared.
+struct Scan {
+    const char* pattern;
+    int len;           // the pattern's characters, at least 1
+    int fold;          // letters match in either case
+    std::uint64_t first_or, first_is; // (8 characters | first_or) == first_is: first character
+    std::uint64_t last_or, last_is;   // the same for the last character
+};
+
+constexpr std::uint64_t ones = 0x0101010101010101ull;
+constexpr std::uint64_t highs = 0x8080808080808080ull;
+
+// The OR mask and value that one character's forms have in every byte: a letter folds by
+// its 0x20 bit, which sets no other character to the same value.
+void forms(char c, int fold, std::uint64_t& or_bits, std::uint64_t& is) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const unsigned char b = static_cast<unsigned char>(fold && letter ? c | 0x20 : c);
+    or_bits = fold && letter ? 0x20 * ones : 0;
+    is = b * ones;
+}
+
+Scan make_scan(const char* pattern, int fold) {
+    Scan s{};
+    s.pattern = pattern;
+    s.len = static_cast<int>(std::strlen(pattern));
+    s.fold = fold;
+    forms(pattern[0], fold, s.first_or, s.first_is);
+    forms(pattern[s.len - 1], fold, s.last_or, s.last_is);
+    return s;
+}
+
+std::uint64_t load8(const char* t) {
+    std::uint64_t v;
+    std::memcpy(&v, t, sizeof v);
+    return v;
+}
+
+// The high bit of every byte of v that is 0, and possibly of some bytes above such a byte:
+// a byte of v that is 0 is never missed.
+std::uint64_t zero_bytes(std::uint64_t v) { return (v - ones) & ~v & highs; }
+
+// The first start of the pattern at or after index p of text t of `len` characters, or -1.
+int scan_line(const Scan& s, const char* t, int len, int p) {
+    const int last = len - s.len; // the last index the pattern can start at
+    int i = p;
+#if defined(__SSE2__)
+    // Positions j..j+15 at once, in the vector unit every x86-64 processor has.
+    if (last - i >= 15) {
+        const __m128i first_or = _mm_set1_epi8(static_cast<char>(s.first_or));
+        const __m128i first_is = _mm_set1_epi8(static_cast<char>(s.first_is));
+        const __m128i last_or = _mm_set1_epi8(static_cast<char>(s.last_or));
+        const __m128i last_is = _mm_set1_epi8(static_cast<char>(s.last_is));
+        auto hits16 = [&](int j) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + j));
+            const __m128i b =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + j + s.len - 1));
+            const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, first_or), first_is),
+                                               _mm_cmpeq_epi8(_mm_or_si128(b, last_or), last_is));
+            return static_cast<unsigned>(_mm_movemask_epi8(both));
+        };
+        for (; i + 15 <= last; i += 16)
+            for (unsigned hits = hits16(i); hits; hits &= hits - 1) {
+                const int at = i + std::countr_zero(hits);
+                if (match_here(s.pattern, t + at, s.fold))
+                    return at;
+            }
+        // The last fewer than 16 positions: the 16 ending at `last`, less those tested.
+        if (i <= last) {
+            const int j = last - 15;
+            for (unsigned hits = hits16(j) & (0xffffu << (i - j)) & 0xffffu; hits;
+                 hits &= hits - 1) {
+                const int at = j + std::countr_zero(hits);
+                if (match_here(s.pattern, t + at, s.fold))
+                    return at;
+            }
+        }
+        return -1;
+    }
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+        // Positions j..j+7 at once: the bytes at j+k and j+k+len-1 hold the first and the
+        // last pattern character's forms. Every load lies within the text.
+        auto hits_at = [&](int j) {
+            return zero_bytes((load8(t + j) | s.first_or) ^ s.first_is) &
+                   zero_bytes((load8(t + j + s.len - 1) | s.last_or) ^ s.last_is);
+        };
+        for (; i + 7 <= last; i += 8)
+            for (std::uint64_t hits = hits_at(i); hits; hits &= hits - 1) {
+                const int at = i + (std::countr_zero(hits) >> 3);
+                if (match_here(s.pattern, t + at, s.fold))
+                    return at;
+            }
+        // The last fewer than 8 positions: the 8 ending at `last`, less those tested.
+        if (i <= last && last >= 7) {
+            const int j = last - 7;
+            for (std::uint64_t hits = hits_at(j) & (~std::uint64_t{0} << (8 * (i - j))); hits;
+                 hits &= hits - 1) {
+                const int at = j + (std::countr_zero(hits) >> 3);
+                if (match_here(s.pattern, t + at, s.fold))
+                    return at;
+            }
+            return -1;
+        }
+    }
+    const auto first = static_cast<unsigned char>(s.first_is);
+    const auto first_or = static_cast<unsigned char>(s.first_or);
+    for (; i <= last; ++i)
+        if ((static_cast<unsigned char>(t[i]) | first_or) == first &&
+            match_here(s.pattern, t + i, s.fold))
+            return i;
+    return -1;
+}
+
+} // namespace
+
 int search_text(Window* w, const char* pattern, Line*& line, int& index, int backward, int fold,
                 int skip) {
     if (pattern[0] != '\0') {
@@ -51,18 +175,14 @@ int search_text(Window* w, const char* pattern, Line*& line, int& index, int bac
             int p = index;
             if (skip && l != &w->eob && line_text(l)[p] != '\0')
                 ++p;
-            // The C library finds the next character of the first character's two case forms
-            // much faster than a loop that tests each character in turn.
-            const char firsts[3] = {c0, c1, '\0'};
+            const Scan scan = make_scan(pattern, fold);
             while (l != &w->eob) {
                 const char* t = line_text(l);
-                for (const char* q = std::strpbrk(t + p, firsts); q;
-                     q = std::strpbrk(q + 1, firsts)) {
-                    if (match_here(rest, q + 1, fold)) {
-                        line = l;
-                        index = static_cast<int>(q - t);
-                        return delta;
-                    }
+                const int at = scan_line(scan, t, static_cast<int>(std::strlen(t)), p);
+                if (at >= 0) {
+                    line = l;
+                    index = at;
+                    return delta;
                 }
                 l = l->next;
                 p = 0;
@@ -111,66 +231,67 @@ static int substitute_window(Window* w, const char* old, const char* replacement
     int newlen = static_cast<int>(std::strlen(replacement));
 
     // Lines above the cursor line: the first line's row, and where the anchor's line lies.
-    int above = 0;
-    Line* first = w->cline;
-    for (; first->prev != &w->eob; first = first->prev)
-        ++above;
+    const int above = w->cabove;
+    Line* first = w->eob.next;
     int row = w->crow - above;
     int lineno = 0; // of the current position, counted from the first line
     int anchorno = w->selidx >= 0 ? above + w->seloff : -1;
     bool visible = (w->flags & Window::onscreen) != 0;
 
-    Line* pos = first;
-    int idx = 0;
     int count = 0;
-    for (;;) {
-        int delta = search_text(w, old, pos, idx, SEARCH_FORWARD, FOLD_CASE, MATCH_AT_START);
-        if (pos == nullptr)
-            return count;
-        row += delta;
-        lineno += delta;
-        int i = idx;
-        bool draw = visible && row >= 0 && row <= w->maxr;
-        int oldcol = draw ? index_to_col(0, w->limit, line_text(pos), i + oldlen) : 0;
-        // A match that begins or ends inside a character (a letter with its mark) changes
-        // how the rest shows: the row is redrawn from that character to its end.
-        int from = i;
-        bool rest = false;
-        if (utf8_mode && (!char_boundary(line_text(pos), i) ||
-                          !char_boundary(line_text(pos), i + oldlen))) {
-            from = char_start(line_text(pos), i);
-            oldcol = draw ? index_to_col(0, w->limit, line_text(pos), -1) : 0;
-            rest = true;
-        }
-        Line* changed = line_replace(pos, i, oldlen, replacement, newlen);
-        if (changed == nullptr) {
-            // "No memory to modify text" is shown and the line is as it was.
-            subst_nomem = true;
-            return count;
-        }
-        w->modified = 1;
-        // Cursor and anchor first, so that what is drawn is highlighted by the new range.
-        if (lineno == above) {
-            w->cline = changed;
-            if (w->cidx > i) {
-                w->cidx = char_start(line_text(changed),
-                                     index_after_replace(w->cidx, i, oldlen, newlen));
-                w->ccol = index_to_col(0, w->limit, line_text(changed), w->cidx);
+    if (oldlen == 0)
+        return count;
+    const Scan scan = make_scan(old, FOLD_CASE);
+    for (Line* pos = first; pos != &w->eob; pos = pos->next, ++row, ++lineno) {
+        int len = line_length(pos);
+        for (int idx = 0;;) {
+            const int i = scan_line(scan, line_text(pos), len, idx);
+            if (i < 0)
+                break;
+            bool draw = visible && row >= 0 && row <= w->maxr;
+            int oldcol = draw ? index_to_col(0, w->limit, line_text(pos), i + oldlen) : 0;
+            // A match that begins or ends inside a character (a letter with its mark) changes
+            // how the rest shows: the row is redrawn from that character to its end.
+            int from = i;
+            bool rest = false;
+            if (utf8_mode && (!char_boundary(line_text(pos), i) ||
+                              !char_boundary(line_text(pos), i + oldlen))) {
+                from = char_start(line_text(pos), i);
+                oldcol = draw ? index_to_col(0, w->limit, line_text(pos), -1) : 0;
+                rest = true;
             }
+            Line* changed = line_substitute(pos, len, i, oldlen, replacement, newlen);
+            if (changed == nullptr) {
+                // "No memory to modify text" is shown and the line is as it was.
+                subst_nomem = true;
+                return count;
+            }
+            w->modified = 1;
+            // Cursor and anchor first, so that what is drawn is highlighted by the new range.
+            if (lineno == above) {
+                w->cline = changed;
+                if (w->cidx > i) {
+                    w->cidx = char_start(line_text(changed),
+                                         index_after_replace(w->cidx, i, oldlen, newlen));
+                    w->ccol = index_to_col(0, w->limit, line_text(changed), w->cidx);
+                }
+            }
+            if (lineno == anchorno)
+                w->selidx = char_start(line_text(changed),
+                                       index_after_replace(w->selidx, i, oldlen, newlen));
+            if (draw) {
+                if (cwin != w)
+                    term_select(w);
+                update_line(w, row, -1, oldcol, line_text(changed), from, rest ? -1 : newlen,
+                            UpdateMode::unmoved);
+            }
+            pos = changed;
+            len += newlen - oldlen;
+            idx = i + newlen;
+            ++count;
         }
-        if (lineno == anchorno)
-            w->selidx = char_start(line_text(changed),
-                                   index_after_replace(w->selidx, i, oldlen, newlen));
-        if (draw) {
-            if (cwin != w)
-                term_select(w);
-            update_line(w, row, -1, oldcol, line_text(changed), from, rest ? -1 : newlen,
-                        UpdateMode::unmoved);
-        }
-        pos = changed;
-        idx = i + newlen;
-        ++count;
     }
+    return count;
 }
 
 void substitute(Window* w) {

@@ -120,6 +120,9 @@ void release_recording() {
 int next_command() {
     for (;;) {
         if (playback) {
+            // A long playback reads no key, so it looks for a signal at every word itself.
+            if (signal_caught())
+                input_ended();
             Word w = *playback;
             if (w != 0) {
                 playback++;

@@ -1,7 +1,9 @@
 // Console input and mode: raw bytes one at a time from standard input, the terminal in raw
 // mode while the editor runs, and the previous mode restored on every way out. The signals
 // that end a run (hangup, terminate, interrupt, quit) are only recorded by their handler; the
-// read that waits for a key notices them and reports the end of input.
+// read that waits for a key notices them and reports the end of input. They do not restart
+// what they interrupt, and from the first of them on, output never blocks: a write held up
+// by a terminal that has stopped reading ends, so the text is rescued at once.
 #include <cerrno>
 #include <csignal>
 #include <clocale>
@@ -33,10 +35,13 @@ volatile std::sig_atomic_t caught = 0;
 bool catching = false;
 struct sigaction previous[NCAUGHT];
 struct sigaction previous_pipe;
+struct sigaction previous_xfsz;
 
 void record_signal(int number) {
-    if (caught == 0)
+    if (caught == 0) {
         caught = number;
+        out_stop_blocking();
+    }
 }
 
 sigset_t caught_set() {
@@ -124,11 +129,15 @@ bool locale_utf8() {
     return false;
 }
 
-void console_restore() {
+void console_restore(bool at_once) {
     if (!saved)
         return;
     out_flush();
-    ::tcsetattr(0, TCSAFLUSH, &saved_mode);
+    // Waiting for the output to drain would wait for ever on a terminal that stopped reading.
+    if (at_once)
+        ::tcflush(0, TCIFLUSH);
+    while (::tcsetattr(0, at_once ? TCSANOW : TCSAFLUSH, &saved_mode) != 0 && errno == EINTR) {
+    }
     saved = false;
 }
 
@@ -139,14 +148,18 @@ void signals_catch() {
     struct sigaction sa = {};
     sa.sa_handler = record_signal;
     sigemptyset(&sa.sa_mask);
-    // Interrupted file and terminal writes carry on; the wait for a key ends all the same.
-    sa.sa_flags = SA_RESTART;
+    // Not restarting: a write blocked on the terminal ends with the signal.
+    sa.sa_flags = 0;
+    out_keep_blocking_mode();
     for (int i = 0; i < NCAUGHT; i++)
         sigaction(caught_signals[i], &sa, &previous[i]);
+    // Output to a reader that has gone and a write past the file size limit fail, and the
+    // failure is reported, instead of ending the editor with the text lost.
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &previous_pipe);
+    sigaction(SIGXFSZ, &ignore, &previous_xfsz);
     catching = true;
 }
 
@@ -156,6 +169,8 @@ void signals_release() {
     for (int i = 0; i < NCAUGHT; i++)
         sigaction(caught_signals[i], &previous[i], nullptr);
     sigaction(SIGPIPE, &previous_pipe, nullptr);
+    sigaction(SIGXFSZ, &previous_xfsz, nullptr);
+    out_restore_blocking_mode();
     catching = false;
 }
 

@@ -1,8 +1,12 @@
 // The file-system seam: status, links, exclusive creation, descriptor reads and writes,
 // renames and flushes. The saving code above builds its safe replacement of a file from
-// these steps; nothing here decides what a save does.
+// these steps; nothing here decides what a save does. Names in a save's folder are reached
+// relative to the folder held open; the hidden files a save makes are locked while they are
+// written, so that only leftovers of killed saves are ever cleared away.
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -30,40 +35,76 @@ void fill(const struct stat& st, FileInfo& info) {
     info.nlink = static_cast<unsigned long>(st.st_nlink);
 }
 
+// `info` from a stat call that returned `rc`; false (info.exists false) when it failed.
+bool taken(int rc, const struct stat& st, FileInfo& info) {
+    info = FileInfo{};
+    if (rc != 0)
+        return false;
+    fill(st, info);
+    return true;
+}
+
 // The folder part of a name, with its slash ("" for a name in the working folder).
 std::string folder_of(const std::string& name) {
     std::size_t slash = name.rfind('/');
     return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
-// A name beside `near` that nothing is likely to have: a dot, the start of near's last
-// component, and a suffix that changes on every call. Short enough for any file system.
+// The name part of what unique_beside makes: a dot, the start of near's last component and "~".
+std::string made_prefix(const std::string& near) {
+    std::string base = near.substr(folder_of(near).size(), 64);
+    std::string prefix;
+    prefix.reserve(base.size() + 2);
+    prefix.append(1, '.').append(base).append(1, '~');
+    return prefix;
+}
+
+const char tag_letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t TAG_LENGTH = 8;
+
+// A name in the folder of `near` that nothing is likely to have: made_prefix and a tag that
+// changes on every call. Short enough for any file system; relative to that folder.
 std::string unique_beside(const std::string& near) {
     static unsigned long counter = 0;
-    std::string folder = folder_of(near);
-    std::string base = near.substr(folder.size(), 64);
     unsigned long mix = static_cast<unsigned long>(::getpid()) * 2654435761UL ^
                         static_cast<unsigned long>(std::time(nullptr)) ^ (++counter * 40503UL);
-    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string tag;
-    for (int i = 0; i < 8; i++, mix /= 36)
-        tag += digits[mix % 36];
-    std::string name;
-    name.reserve(folder.size() + base.size() + tag.size() + 2);
-    name.append(folder).append(1, '.').append(base).append(1, '~').append(tag);
+    std::string name = made_prefix(near);
+    for (std::size_t i = 0; i < TAG_LENGTH; i++, mix /= 36)
+        name += tag_letters[mix % 36];
     return name;
+}
+
+// Whether `leaf` is a name unique_beside could have made for `near`.
+bool is_made_beside(const char* leaf, const std::string& near) {
+    const std::string prefix = made_prefix(near);
+    const std::size_t n = std::strlen(leaf);
+    if (n != prefix.size() + TAG_LENGTH || std::strncmp(leaf, prefix.data(), prefix.size()) != 0)
+        return false;
+    for (const char* p = leaf + prefix.size(); *p; p++)
+        if (!std::strchr(tag_letters, *p))
+            return false;
+    return true;
+}
+
+// Lock the whole file without waiting (a write lock while it is written, a read lock to
+// learn that nobody writes it); false when another process holds a lock that conflicts.
+bool lock(int fd, short type) {
+    struct flock l = {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_SETLK, &l) == 0;
 }
 
 constexpr int tries = 100;
 
-// A new file under exactly this name, for writing: O_EXCL refuses every existing name (a
+// A new file under exactly this name in `dir`: O_EXCL refuses every existing name (a
 // dangling link included) and O_NOFOLLOW a link as the last component even where O_EXCL
 // would not be honoured.
-int create_exclusive(const char* name, unsigned mode) {
+int create_exclusive(int dir, const char* name, int access, unsigned mode) {
     int fd;
     do
-        fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    static_cast<mode_t>(mode));
+        fd = ::openat(dir, name, access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      static_cast<mode_t>(mode));
     while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -71,12 +112,8 @@ int create_exclusive(const char* name, unsigned mode) {
 } // namespace
 
 bool file_info(const char* name, FileInfo& info) {
-    info = FileInfo{};
     struct stat st;
-    if (::stat(name, &st) != 0)
-        return false;
-    fill(st, info);
-    return true;
+    return taken(::stat(name, &st), st, info);
 }
 
 bool file_name_taken(const char* name) {
@@ -134,12 +171,55 @@ std::FILE* file_open_text(const char* name, FileInfo& info, bool& missing) {
     return f;
 }
 
-int file_make_beside(const std::string& near, unsigned mode, std::string& made) {
+std::string name_leaf(const std::string& name) {
+    std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+int folder_open(const std::string& name) {
+    const std::string folder = folder_of(name);
+    const char* path = folder.empty() ? "." : folder.c_str();
+    int fd;
+    do
+        fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+#ifdef O_PATH
+    // A folder one may write and enter but not list: names in it are still reached (its
+    // leftovers are not cleared, and it is not flushed).
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+    return fd;
+}
+
+void folder_close(int dir) {
+    if (dir >= 0)
+        ::close(dir);
+}
+
+void folder_sync(int dir) { ::fsync(dir); }
+
+bool file_info_at(int dir, const std::string& leaf, FileInfo& info) {
+    struct stat st;
+    return taken(::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW), st, info);
+}
+
+bool file_info_fd(int fd, FileInfo& info) {
+    struct stat st;
+    return taken(::fstat(fd, &st), st, info);
+}
+
+int file_make_at(int dir, const std::string& near, unsigned mode, std::string& made) {
     for (int i = 0; i < tries; i++) {
-        std::string name = unique_beside(near);
-        int fd = create_exclusive(name.c_str(), mode);
+        std::string leaf = unique_beside(near);
+        int fd = create_exclusive(dir, leaf.c_str(), O_RDWR, mode);
         if (fd >= 0) {
-            made = name;
+            if (!lock(fd, F_WRLCK)) {
+                ::close(fd);
+                ::unlinkat(dir, leaf.c_str(), 0);
+                return -1;
+            }
+            made = leaf;
             return fd;
         }
         if (errno != EEXIST)
@@ -148,8 +228,9 @@ int file_make_beside(const std::string& near, unsigned mode, std::string& made) 
     return -1;
 }
 
-int file_open_same(const char* name, const FileInfo& expect, bool write) {
-    int fd = ::open(name, (write ? O_WRONLY : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+int file_open_same_at(int dir, const std::string& leaf, const FileInfo& expect, bool write) {
+    int fd = ::openat(dir, leaf.c_str(),
+                      (write ? O_WRONLY : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
     struct stat st;
@@ -195,7 +276,38 @@ long file_get(int fd, char* buf, std::size_t n) {
     }
 }
 
+bool file_rewind(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0; }
+
 bool file_cut(int fd, long long size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
+
+bool file_size_allowed(long long size) {
+    struct rlimit lim;
+    return ::getrlimit(RLIMIT_FSIZE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY ||
+           static_cast<unsigned long long>(size) <= static_cast<unsigned long long>(lim.rlim_cur);
+}
+
+bool file_reserve(int fd, long long size, long long now) {
+    // A size limit refuses writes past it even over bytes the file already has, so the
+    // rewrite and putting the old text back both need it to allow the larger size.
+    if (!file_size_allowed(size) || !file_size_allowed(now))
+        return false;
+    if (size <= 0)
+        return true;
+    int r;
+    do
+        r = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+    while (r == EINTR);
+    if (r == 0 || r == EINVAL || r == EOPNOTSUPP || r == ENOSYS)
+        return true; // reserved, or the file system cannot reserve: the writes will tell
+    // A reservation that failed half-way may have made the file longer: the old length again
+    // (were that refused, the old text would still be whole, before the added bytes).
+    struct stat st;
+    [[maybe_unused]] bool cut = ::fstat(fd, &st) == 0 && st.st_size != static_cast<off_t>(now) &&
+                                ::ftruncate(fd, static_cast<off_t>(now)) == 0;
+    return false;
+}
+
+bool file_flush(int fd) { return ::fsync(fd) == 0; }
 
 bool file_finish(int fd) {
     bool ok = ::fsync(fd) == 0;
@@ -206,14 +318,18 @@ bool file_finish(int fd) {
 
 void file_close(int fd) { ::close(fd); }
 
-bool file_rename(const char* from, const char* to) { return ::rename(from, to) == 0; }
+bool file_rename_at(int dir, const std::string& from, const std::string& to) {
+    return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0;
+}
 
-bool file_link_beside(const char* existing, const std::string& near, std::string& made) {
+bool file_link_at(int dir, const std::string& existing, const std::string& near,
+                  std::string& made) {
     for (int i = 0; i < tries; i++) {
-        std::string name = unique_beside(near);
-        // link() gives the name to a link itself, never to what it points to.
-        if (::link(existing, name.c_str()) == 0) {
-            made = name;
+        std::string leaf = unique_beside(near);
+        // linkat without AT_SYMLINK_FOLLOW gives the name to a link itself, never to what
+        // it points to.
+        if (::linkat(dir, existing.c_str(), dir, leaf.c_str(), 0) == 0) {
+            made = leaf;
             return true;
         }
         if (errno != EEXIST && errno != EINTR)
@@ -222,19 +338,43 @@ bool file_link_beside(const char* existing, const std::string& near, std::string
     return false;
 }
 
+void file_unlink_at(int dir, const std::string& leaf) { ::unlinkat(dir, leaf.c_str(), 0); }
+
 void file_unlink(const char* name) { ::unlink(name); }
 
-void file_sync_folder(const std::string& name) {
-    const std::string folder = folder_of(name);
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void file_clear_leftovers(int dir, const std::string& near) {
+    int fd = ::dup(dir);
     if (fd < 0)
         return;
-    ::fsync(fd);
-    ::close(fd);
+    DIR* folder = ::fdopendir(fd);
+    if (!folder) {
+        ::close(fd);
+        return;
+    }
+    ::rewinddir(folder);
+    std::vector<std::string> found;
+    while (const struct dirent* e = ::readdir(folder))
+        if (is_made_beside(e->d_name, near))
+            found.push_back(e->d_name);
+    ::closedir(folder);
+    for (const std::string& leaf : found) {
+        // Not blocking, not following: only a plain file is opened, and only to lock it.
+        int f = ::openat(dir, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (f < 0)
+            continue;
+        struct stat mine, named;
+        // A file another editor is writing is locked; the name must still be the file
+        // looked at when it goes.
+        if (::fstat(f, &mine) == 0 && S_ISREG(mine.st_mode) && lock(f, F_RDLCK) &&
+            ::fstatat(dir, leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == mine.st_dev && named.st_ino == mine.st_ino)
+            ::unlinkat(dir, leaf.c_str(), 0);
+        ::close(f);
+    }
 }
 
 int emergency_create(const char* name, unsigned mode) {
-    int fd = create_exclusive(name, 0600);
+    int fd = create_exclusive(AT_FDCWD, name, O_WRONLY, 0600);
     if (fd < 0)
         return errno == EEXIST ? EMERGENCY_EXISTS : EMERGENCY_FAILED;
     // The bits asked for exactly, whatever the file mask.

@@ -180,19 +180,8 @@ void* pool_alloc(std::size_t n) {
     return p;
 }
 
-// True when p was a pooled block, which is then back on its free list.
-bool pool_free(void* p) {
-    if (!chunks)
-        return false;
-    // Blocks are mostly released in the order they were made (a whole text at once), so the
-    // chunk of the last pooled block released is asked first.
-    static std::uintptr_t last = 0;
-    std::uintptr_t base = reinterpret_cast<std::uintptr_t>(p) & ~(chunk_size - 1);
-    if (base != last) {
-        if (chunks->find(base) == chunks->end())
-            return false;
-        last = base;
-    }
+// Put the pooled block p, of the chunk at `base`, back on its free list.
+void pool_release(void* p, std::uintptr_t base) {
 #if PLIV_POISONED_POOL
     // A block released before is poisoned: this read reports the second release.
     [[maybe_unused]] volatile char first = *static_cast<char*>(p);
@@ -201,6 +190,26 @@ bool pool_free(void* p) {
     std::size_t cls = *reinterpret_cast<std::size_t*>(base);
     poison(reinterpret_cast<void*>(base), sizeof(std::size_t));
     pool_give(pools[cls], static_cast<FreeBlock*>(p), (cls + 1) * grain);
+}
+
+std::uintptr_t chunk_of(const void* p) {
+    return reinterpret_cast<std::uintptr_t>(p) & ~(chunk_size - 1);
+}
+
+// True when p was a pooled block, which is then back on its free list.
+bool pool_free(void* p) {
+    if (!chunks)
+        return false;
+    // Blocks are mostly released in the order they were made (a whole text at once), so the
+    // chunk of the last pooled block released is asked first.
+    static std::uintptr_t last = 0;
+    std::uintptr_t base = chunk_of(p);
+    if (base != last) {
+        if (chunks->find(base) == chunks->end())
+            return false;
+        last = base;
+    }
+    pool_release(p, base);
     return true;
 }
 #endif
@@ -231,6 +240,39 @@ void mem_free(void* p) {
         return;
 #endif
     std::free(p);
+}
+
+void mem_free_sized(void* p, std::size_t n) {
+#if PLIV_POOLED_HEAP
+    // Every block of up to largest_pooled bytes comes from a chunk, and a block kept where
+    // it is never leaves its size class.
+    if (p && n <= largest_pooled) {
+        live--;
+        pool_release(p, chunk_of(p));
+        return;
+    }
+#else
+    (void)n;
+#endif
+    mem_free(p);
+}
+
+std::size_t mem_room(std::size_t n) {
+#if PLIV_POOLED_HEAP
+    if (n <= largest_pooled)
+        return n == 0 ? grain : (n + grain - 1) / grain * grain;
+#endif
+    return n;
+}
+
+void mem_resized([[maybe_unused]] void* p, [[maybe_unused]] std::size_t n) {
+#if PLIV_POISONED_POOL
+    if (n <= largest_pooled) {
+        const std::size_t room = mem_room(n);
+        unpoison(p, n);
+        poison(static_cast<char*>(p) + n, room - n + red_zone);
+    }
+#endif
 }
 
 void mem_fail_nth(long k) { fail_at = k > 0 ? calls + k : 0; }

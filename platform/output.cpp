@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@ namespace {
 std::string pending;
 std::function<void(std::string_view)> sink;
 bool failed = false; // a write to standard output failed
+int output_flags = -1; // standard output's status flags when signals began to be caught
 
 // False when the bytes could not all be written.
 bool write_all(int fd, const char* p, std::size_t n) {
@@ -28,6 +31,31 @@ bool write_all(int fd, const char* p, std::size_t n) {
         n -= static_cast<std::size_t>(w);
     }
     return true;
+}
+
+// Write to `fd` without hanging: the descriptor is made non-blocking for it, and one that
+// takes nothing for a quarter of a second, or keeps stalling, is given up. Only
+// async-signal-safe calls.
+void write_at_once(int fd, const char* p, std::size_t n) {
+    int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0 && !(fl & O_NONBLOCK))
+        ::fcntl(fd, F_SETFL, fl | O_NONBLOCK);
+    for (int stalls = 0; n > 0;) {
+        ssize_t w = ::write(fd, p, n);
+        if (w > 0) {
+            p += w;
+            n -= static_cast<std::size_t>(w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR)
+            continue;
+        pollfd ready{fd, POLLOUT, 0};
+        if (w < 0 && errno == EAGAIN && ++stalls <= 8 && ::poll(&ready, 1, 250) > 0)
+            continue;
+        break;
+    }
+    if (fl >= 0 && !(fl & O_NONBLOCK))
+        ::fcntl(fd, F_SETFL, fl);
 }
 
 } // namespace
@@ -79,11 +107,35 @@ void out_flush() {
 
 bool out_failed() { return failed; }
 
+void out_discard() { pending.clear(); }
+
+void out_flush_at_once() {
+    if (sink)
+        sink(pending);
+    else
+        write_at_once(1, pending.data(), pending.size());
+    pending.clear();
+}
+
+void out_stop_blocking() {
+    int fl = ::fcntl(1, F_GETFL);
+    if (fl >= 0)
+        ::fcntl(1, F_SETFL, fl | O_NONBLOCK);
+}
+
+void out_keep_blocking_mode() { output_flags = ::fcntl(1, F_GETFL); }
+
+void out_restore_blocking_mode() {
+    if (output_flags >= 0)
+        ::fcntl(1, F_SETFL, output_flags);
+    output_flags = -1;
+}
+
 void out_set_sink(std::function<void(std::string_view)> s) { sink = std::move(s); }
 
 void err_line(const char* text) {
     std::string line = std::string(text) + "\n";
-    (void)write_all(2, line.data(), line.size());
+    write_at_once(2, line.data(), line.size());
 }
 
 void platform_output_clear() {

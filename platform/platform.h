@@ -20,9 +20,21 @@ void out_fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void out_flush();
 // Replace the destination of flushed output (standard output when unset).
 void out_set_sink(std::function<void(std::string_view)> sink);
-// Whether writing to standard output has failed (the terminal has gone away). From then on
-// flushed output is dropped, and the console read reports the end of input.
+// Whether writing to standard output has failed (the terminal has gone away, or stopped
+// reading after a caught signal came). From then on flushed output is dropped, and the
+// console read reports the end of input.
 bool out_failed();
+// Drop what is pending, unwritten.
+void out_discard();
+// Write what is pending with a write that cannot hang: a terminal that takes nothing for a
+// moment is given up, and a failure is ignored. The way out of the editor sends its last
+// bytes (the terminal reset) through this.
+void out_flush_at_once();
+// Standard output stops blocking (for a caught signal: async-signal-safe). The mode it had
+// when signals began to be caught is kept, and put back, by the two after it.
+void out_stop_blocking();
+void out_keep_blocking_mode();
+void out_restore_blocking_mode();
 
 // ---- Console input ---------------------------------------------------------------------
 // One raw byte, 0 to 255, blocking; -1 once input has ended (end of file or a read error),
@@ -44,7 +56,9 @@ class ConsoleMode {
     ConsoleMode& operator=(const ConsoleMode&) = delete;
 };
 // Put the console back into the mode it had before raw mode (no effect if it was never changed).
-void console_restore();
+// Normally after the output has drained; `at_once` does not wait for it (the terminal may
+// have stopped reading).
+void console_restore(bool at_once = false);
 
 // ---- Locale ----------------------------------------------------------------------------
 // Take the character set of the environment's locale (LC_ALL, LC_CTYPE, LANG); true when it
@@ -63,8 +77,10 @@ void err_line(const char* text);
 // ---- Signals ---------------------------------------------------------------------------
 // While caught, SIGHUP, SIGTERM, SIGINT and SIGQUIT only record that they came: the work is
 // done in the normal flow, as the console read then returns -1 instead of blocking (a
-// signal that comes while the read waits ends the wait). SIGPIPE is ignored meanwhile, so a
-// failing output is reported rather than fatal. signals_release (and platform_exit) put the
+// signal that comes while the read waits ends the wait). They restart nothing, and standard
+// output blocks no more once one has come, so a write held up by the terminal ends too.
+// SIGPIPE and SIGXFSZ are ignored meanwhile, so a failing output or a write past the file
+// size limit is reported rather than fatal. signals_release (and platform_exit) put the
 // previous actions back.
 void signals_catch();
 void signals_release();
@@ -89,6 +105,14 @@ const char* home_folder();
 // All editor data is allocated here. mem_alloc returns null when the allocation fails.
 [[nodiscard]] void* mem_alloc(std::size_t n);
 void mem_free(void* p);
+// mem_free of a block that now holds `n` bytes: a pooled one is found from its address.
+void mem_free_sized(void* p, std::size_t n);
+// The bytes a block made for `n` bytes offers: its pool's size class, or n itself. A block
+// may hold any number of bytes with the same room where it is, once mem_resized has been
+// told.
+std::size_t mem_room(std::size_t n);
+// The block at p now holds `n` bytes, of the same room as before.
+void mem_resized(void* p, std::size_t n);
 // Make the k-th allocation from now fail (k >= 1); 0 switches failing off.
 void mem_fail_nth(long k);
 // Number of allocations made so far, and of blocks not yet released.
@@ -125,33 +149,62 @@ bool file_may_write(const char* name);
 // name. `info` describes the file opened.
 std::FILE* file_open_text(const char* name, FileInfo& info, bool& missing);
 
-// Descriptor-level access for saving. Every file made here is made exclusively (never over
-// an existing name, never through a link).
-// Make a new file in the folder of `near`, named after it, with the permission bits `mode`
-// (less the process's file mask). Returns its descriptor and its name in `made`, or -1.
-int file_make_beside(const std::string& near, unsigned mode, std::string& made);
-// Open `name` for reading or writing without following a link, and only while it is still
+// Descriptor-level access for saving. A save works inside the folder of its file, held open:
+// every name below is relative to that folder (`dir`), so a path near the system's limit
+// still leaves room for the names made beside it. Every file made here is made exclusively
+// (never over an existing name, never through a link).
+// The folder holding `name`, opened; -1 when it cannot be. Closed with folder_close.
+int folder_open(const std::string& name);
+void folder_close(int dir);
+// Flush the folder to the disk, so a rename in it lasts.
+void folder_sync(int dir);
+// The last component of a name.
+std::string name_leaf(const std::string& name);
+// What `leaf` is in `dir`, links not followed; false when nothing has the name.
+bool file_info_at(int dir, const std::string& leaf, FileInfo& info);
+// What the open file `fd` is now.
+bool file_info_fd(int fd, FileInfo& info);
+// Make a new file in `dir` named after `near`: ".", the first 64 bytes of near, "~" and 8
+// letters or digits. It gets the permission bits `mode` (less the process's file mask), is
+// open for reading and writing, and is locked while the descriptor stays open, so no other
+// editor takes it for a leftover. Returns the descriptor and the name in `made`, or -1.
+int file_make_at(int dir, const std::string& near, unsigned mode, std::string& made);
+// Give the file `existing` a second name in `dir`, named after `near` as above, in `made`.
+bool file_link_at(int dir, const std::string& existing, const std::string& near,
+                  std::string& made);
+// Remove what killed saves left in `dir` under names made after `near` (as above): only
+// plain files, and only those no running editor holds locked.
+void file_clear_leftovers(int dir, const std::string& near);
+// Open `leaf` for reading or writing without following a link, and only while it is still
 // the plain file `expect` describes (same device and inode). -1 otherwise.
-int file_open_same(const char* name, const FileInfo& expect, bool write);
+int file_open_same_at(int dir, const std::string& leaf, const FileInfo& expect, bool write);
 // Give the file owner and group; false when that is not allowed.
 bool file_give_owner(int fd, unsigned uid, unsigned gid);
 bool file_give_mode(int fd, unsigned mode);
+// Whether a size limit lets this process write a file of `size` bytes.
+bool file_size_allowed(long long size);
+// Make sure the file, now `now` bytes long, can be rewritten with `size` bytes and can take
+// its `now` bytes back: the room is reserved on the disk where the file system can, and a
+// size limit below either is refused. False when the room cannot be had; the file holds
+// what it held (a reservation may have lengthened it: it is cut back).
+bool file_reserve(int fd, long long size, long long now);
 // Write all `n` bytes; false on any failure (a full disk, a size limit).
 bool file_put(int fd, const char* s, std::size_t n);
 // Read up to `n` bytes: the count, 0 at the end, -1 on an error.
 long file_get(int fd, char* buf, std::size_t n);
+// Go back to the start of the file, for reading it from there.
+bool file_rewind(int fd);
 // Cut the file to `size` bytes.
 bool file_cut(int fd, long long size);
+// Flush the file to the disk; false when that fails.
+bool file_flush(int fd);
 // Flush the file to the disk and close it; false when either fails (it is closed anyway).
 bool file_finish(int fd);
 void file_close(int fd);
 // Give the file `from` the name `to` in one step (an existing `to` is replaced).
-bool file_rename(const char* from, const char* to);
-// Give the file `existing` a second name, beside `near` and named after it, in `made`.
-bool file_link_beside(const char* existing, const std::string& near, std::string& made);
+bool file_rename_at(int dir, const std::string& from, const std::string& to);
+void file_unlink_at(int dir, const std::string& leaf);
 void file_unlink(const char* name);
-// Flush the folder holding `name` to the disk, so a rename in it lasts.
-void file_sync_folder(const std::string& name);
 
 // Reset every seam and counter to its start state (console mode excepted).
 void platform_globals_clear();

@@ -37,14 +37,18 @@ void check_records(const Window* w, const std::string& where) {
     SCOPED_TRACE(where);
     const Line* eob = &w->eob;
     bool found = w->cline == eob;
-    int guard = 0;
+    int guard = 0, above = 0;
     for (const Line* l = eob->next; l != eob && guard < 100000; l = l->next, ++guard) {
         ASSERT_EQ(l->next->prev, l) << "broken links";
-        if (l == w->cline)
+        if (l == w->cline) {
             found = true;
+            above = guard;
+        }
     }
     ASSERT_EQ(eob->next->prev, eob);
     ASSERT_TRUE(found) << "cline is not a Line of the text";
+    EXPECT_EQ(w->nlines, guard) << "the line count";
+    EXPECT_EQ(w->cabove, w->cline == eob ? guard : above) << "the cursor's line number";
     ASSERT_GE(w->cidx, 0);
     ASSERT_LE(w->cidx, w->cline == eob ? 0 : static_cast<int>(std::strlen(line_text(w->cline))));
     ASSERT_GE(w->crow, 0);

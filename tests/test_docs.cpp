@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -249,8 +250,10 @@ TEST(Docs, ShownCommandLinesAreAccepted) {
         auto commands = editor_commands(text, s.program);
         EXPECT_GE(commands.size(), s.at_least) << s.file << ": " << s.program;
         for (const auto& args : commands) {
-            // Options only: with no file the editor sets the terminal up and resets it.
-            std::string cmd = sq(env("PLIV_BINARY"));
+            // The options, on a file that does not exist yet in a scratch folder: the editor
+            // starts, and its input ends at once with nothing changed.
+            TempDir dir;
+            std::string cmd = sq(env("PLIV_BINARY")) + " " + sq(dir.file("new.txt"));
             std::string shown;
             for (const std::string& a : args) {
                 shown += " " + a;
@@ -259,10 +262,50 @@ TEST(Docs, ShownCommandLinesAreAccepted) {
             }
             SCOPED_TRACE(std::string(s.file) + ": pliv" + shown);
             ShellRun r = shell(": | " + cmd + " 2>&1");
-            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.status, 2);
             EXPECT_EQ(r.out.rfind("Pliv T0.3\r\n", 0), 0u) << show_bytes(r.out);
+            EXPECT_FALSE(dir.exists("new.txt"));
         }
     }
+}
+
+// The README's build command leaves `build` configured without the tests; the test script run
+// after it in the same folder must turn them on there and fail a run that finds none. The
+// script runs on a copy, with cmake, ctest and the other tools it looks for replaced by
+// stand-ins that only write down how they were called.
+TEST(Docs, RunTestsTurnsTheTestsOnInEveryTreeAndFailsWithoutThem) {
+    REQUIRE_ENV("PLIV_SOURCE_DIR");
+    if (access("/usr/include/gtest/gtest.h", R_OK) != 0)
+        GTEST_SKIP() << "the script would install the test library";
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("scripts").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("bin").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("build").c_str(), 0755), 0); // as the README's command leaves it
+    dir.write("scripts/run-tests", read_file(env("PLIV_SOURCE_DIR") + "/scripts/run-tests"));
+    for (const char* tool : {"cmake", "ctest", "g++", "make", "pkg-config", "tmux", "groff", "apt-get"}) {
+        dir.write(std::string("bin/") + tool,
+                  std::string("#!/bin/sh\necho \"") + tool + " $*\" >>\"" + dir.file("calls") + "\"\n");
+        ASSERT_EQ(chmod(dir.file(std::string("bin/") + tool).c_str(), 0755), 0);
+    }
+    ShellRun r = shell("cd " + sq(dir.path()) + " && PATH=" + sq(dir.file("bin")) +
+                       ":/usr/bin:/bin bash scripts/run-tests --quick >out 2>&1; echo $?");
+    EXPECT_EQ(r.out, "0\n") << dir.read("out");
+    std::istringstream calls(dir.read("calls"));
+    int configured = 0, ran = 0;
+    for (std::string line; std::getline(calls, line);) {
+        SCOPED_TRACE(line);
+        EXPECT_NE(line.rfind("apt-get", 0), 0u) << "nothing is installed";
+        if (line.rfind("cmake -S", 0) == 0) {
+            configured++;
+            EXPECT_NE(line.find("-DPLIV_TESTS=ON"), std::string::npos);
+        }
+        if (line.rfind("ctest", 0) == 0) {
+            ran++;
+            EXPECT_NE(line.find("--no-tests=error"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(configured, 1);
+    EXPECT_EQ(ran, 1);
 }
 
 TEST(Docs, RunTestsScriptIsExecutable) {

@@ -122,6 +122,23 @@ TEST_F(FileBlocks, LineEndsOnTheBlockBoundary) {
     }
 }
 
+// NULs anywhere, many to a line or none for a long way, across block boundaries: every Line
+// is its line up to the first NUL.
+TEST_F(FileBlocks, NulsAnywhereCutTheirLines) {
+    std::mt19937 rng(7);
+    for (int density : {2, 50, 20000}) {
+        std::string content;
+        while (content.size() < 300000) {
+            const unsigned r = rng() % static_cast<unsigned>(density + 2);
+            content += r == 0 ? '\0' : r == 1 ? '\n' : 'x';
+        }
+        dir.write("in.txt", content);
+        ASSERT_EQ(file_load(dir.file("in.txt").c_str(), &text), LOAD_READ) << density;
+        EXPECT_EQ(loaded(), read_by_lines(content)) << density;
+        lines_free(text.next, &text);
+    }
+}
+
 // Writing a text larger than the blocks it is written in, with a Line longer than a block
 // among lines of every length: the file holds every Line and its line end, in order; a
 // partial write of the same text ends with the partial last line after the whole ones.
@@ -130,8 +147,9 @@ TEST_F(FileBlocks, WrittenFileHoldsEveryLineAcrossBlocks) {
     Texts lines;
     for (int i = 0; i < 4000; i++)
         lines.emplace_back(static_cast<std::size_t>(rng() % 120), static_cast<char>('a' + i % 26));
-    lines[1500] = std::string(200000, 'L'); // longer than a block
-    lines[1501] = std::string(65535, 'M');
+    lines[1500] = std::string(300000, 'L'); // longer than a block
+    lines[1501] = std::string(262143, 'M'); // a block with its line end
+    lines[1502] = std::string(65535, 'N');
     for (const std::string& t : lines)
         ASSERT_NE(line_insert(&text, t.c_str(), -1), &text);
     std::string want;

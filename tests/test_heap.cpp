@@ -134,7 +134,8 @@ TEST_F(Heap, FailNthFailsExactlyThatAllocationForSmallAndLargeBlocks) {
 // -DPLIV_POOL_UNDER_SANITIZERS=ON), each wrong touch of a pooled block ends the program
 // with a report: past the bytes asked for (inside the size class and into the red zone),
 // before the block, into a released block (also after more blocks of its class were made),
-// and a second release. Sizes from the smallest class to the largest pooled one.
+// and a second release; past a block grown or shrunk within its class. Sizes from the
+// smallest class to the largest pooled one.
 struct WrongTouch {
     const char* name;
     const char* what;
@@ -181,7 +182,53 @@ const WrongTouch wrong_touches[] = {
          mem_free(p);
          mem_free(p);
      }},
+    {"PastGrownBlock", "one byte past a block grown within its class", 18,
+     [](std::size_t n) {
+         void* p = mem_alloc(n);
+         mem_resized(p, n + 4);
+         write_byte(p, static_cast<long>(n) + 4);
+     }},
+    {"PastShrunkBlock", "one byte past a block shrunk within its class", 22,
+     [](std::size_t n) {
+         void* p = mem_alloc(n);
+         mem_resized(p, n - 4);
+         write_byte(p, static_cast<long>(n) - 4);
+     }},
+    {"SecondSizedRelease", "a second release by size", 40,
+     [](std::size_t n) {
+         void* p = mem_alloc(n);
+         mem_free_sized(p, n);
+         mem_free_sized(p, n);
+     }},
 };
+
+// A block's room is its size class in the pools (8-byte steps up to 256 bytes), else just
+// what was asked; a block resized within its room holds every byte of its new size, and a
+// block released by its size is given back like any other.
+TEST_F(Heap, BlocksKeepTheirRoomAndGoBackBySize) {
+    struct Room {
+        std::size_t n, pooled;
+    };
+    for (const Room& r : {Room{1, 8}, Room{8, 8}, Room{9, 16}, Room{17, 24}, Room{255, 256},
+                          Room{256, 256}, Room{257, 257}, Room{4000, 4000}})
+        EXPECT_EQ(mem_room(r.n), mem_pooled() ? r.pooled : r.n) << r.n;
+
+    const long live = mem_live();
+    auto* p = static_cast<unsigned char*>(mem_alloc(18));
+    ASSERT_NE(p, nullptr);
+    const std::size_t room = mem_room(18); // 24 in the pools, 18 from malloc
+    mem_resized(p, room);
+    for (std::size_t i = 0; i < room; i++)
+        p[i] = static_cast<unsigned char>(i); // under the sanitizers: no report
+    const std::size_t smaller = mem_pooled() ? room - 4 : room; // the same room
+    mem_resized(p, smaller);
+    EXPECT_EQ(p[smaller - 1], smaller - 1);
+    mem_free_sized(p, smaller);
+    void* big = mem_alloc(1000);
+    ASSERT_NE(big, nullptr);
+    mem_free_sized(big, 1000);
+    EXPECT_EQ(mem_live(), live);
+}
 
 void PrintTo(const WrongTouch& c, std::ostream* os) { *os << c.what; }
 

@@ -2,6 +2,7 @@
 // (each internal error number from a misuse), running out of memory, and the scratch buffers.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -336,6 +337,55 @@ TEST_F(LineStore, InsertWithoutMemoryReturnsItsBeforeLineAndChangesNothing) {
     EXPECT_EQ(take_message(), "No memory to make line");
     EXPECT_EQ(texts(&w->eob), (Texts{"a", "b"}));
     EXPECT_EQ(mem_live(), held);
+}
+
+// A substitution keeps the Line's block when the new text has the same room in it (the
+// pools' 8-byte size classes; a Line of n characters takes 17 + n bytes); otherwise it
+// needs a new Line, and without memory for one the Line stays as it was.
+TEST_F(LineStore, SubstituteKeepsTheBlockWhileTheSizeClassHoldsTheText) {
+    struct Case {
+        std::string old;
+        int pos, ndel;
+        const char* text;
+        bool same_class;
+    };
+    const std::string long239(239, 'q'), long300(300, 'q');
+    const Case cases[] = {
+        {"abcdef", 1, 1, "XY", true},          // 23 to 24 bytes
+        {"abcdefg", 7, 0, "h", false},         // 24 to 25: the next class
+        {"abcdefgh", 0, 1, "", false},         // 25 to 24: the class below
+        {"abcdefghijk", 3, 4, "zz", true},     // 28 to 26
+        {"", 0, 0, "abcdefg", true},           // 17 to 24
+        {long239, 0, 0, "r", false},           // 256 to 257: past the pools
+        {long300, 10, 0, "r", false},          // blocks from malloc are never kept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.old.size());
+        const bool keeps = c.same_class && mem_pooled();
+        std::string want = c.old;
+        want.replace(static_cast<std::size_t>(c.pos), static_cast<std::size_t>(c.ndel), c.text);
+        const int len = static_cast<int>(std::strlen(c.text));
+        for (bool fail : {true, false}) {
+            fill({"above", c.old, "below"});
+            const long held = mem_live();
+            Line* line = nth(&w->eob, 1);
+            mem_fail_nth(fail ? 1 : 0);
+            Line* r = line_substitute(line, static_cast<int>(c.old.size()), c.pos, c.ndel, c.text,
+                                      len);
+            mem_fail_nth(0);
+            if (fail && !keeps) {
+                EXPECT_EQ(r, nullptr);
+                EXPECT_EQ(take_message(), "No memory to modify text");
+                EXPECT_EQ(texts(&w->eob), (Texts{"above", c.old, "below"}));
+            } else {
+                ASSERT_NE(r, nullptr);
+                EXPECT_EQ(r == line, keeps);
+                EXPECT_EQ(texts(&w->eob), (Texts{"above", want, "below"}));
+            }
+            EXPECT_EQ(mem_live(), held);
+            lines_free(w->eob.next, &w->eob);
+        }
+    }
 }
 
 TEST_F(LineStore, ReplaceWithoutMemoryReturnsNullAndKeepsTheLine) {

@@ -8,12 +8,17 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
+#include "support/driver.h"
 #include "support/e2e.h"
 #include "support/program.h"
 #include "support/pty.h"
@@ -47,9 +52,30 @@ struct LostRun {
     bool mode_restored = false;
 };
 
+// Whether the child ended within `seconds`, without reaping it.
+bool ends_within(pid_t pid, int seconds) {
+    for (int i = 0; i < seconds * 20; i++) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 // The editor on t.txt on a pty of its own: type `keys`, wait for the message that shows
 // they were handled, then end it with `how` (0: close the terminal; else that signal).
-LostRun lose_terminal(const TempDir& d, const std::string& keys, int how) {
+// With `then`: those keys are typed after the message, and the end comes `pause` later
+// while nobody reads the terminal; `ended_in_time` tells whether the editor ended within 5 s
+// of it, still unread.
+struct Then {
+    std::string keys;
+    int pause_ms = 0;
+};
+
+LostRun lose_terminal(const TempDir& d, const std::string& keys, int how, const Then& then = {},
+                      bool* ended_in_time = nullptr) {
     LostRun r;
     Pty pty;
     int err[2];
@@ -65,10 +91,21 @@ LostRun lose_terminal(const TempDir& d, const std::string& keys, int how) {
     if (started && write(pty.master, all.data(), all.size()) == static_cast<ssize_t>(all.size()))
         read_until(pty.master, r.out, HANDLED);
     EXPECT_NE(r.out.find(HANDLED), std::string::npos) << show_bytes(r.out);
+    if (!then.keys.empty()) {
+        // Few enough bytes for the terminal's input buffer: the editor may stop reading them.
+        EXPECT_EQ(write(pty.master, then.keys.data(), then.keys.size()),
+                  static_cast<ssize_t>(then.keys.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(then.pause_ms));
+    }
     if (how == 0)
         pty.hang_up();
     else
         kill(pid, how);
+    if (ended_in_time) {
+        *ended_in_time = ends_within(pid, 5);
+        if (!*ended_in_time)
+            kill(pid, SIGKILL); // the output it holds would keep it for ever
+    }
     r.err = drain(err[0]);
     close(err[0]);
     r.status = wait_status(pid);
@@ -119,7 +156,8 @@ TEST_P(LostTerminal, LeavesTheEditedTextInNameSaveAndTheFileUntouched) {
         bool reset = r.out.size() >= RESET_7BIT.size() &&
                      r.out.compare(r.out.size() - RESET_7BIT.size(), std::string::npos,
                                    RESET_7BIT) == 0;
-        EXPECT_EQ(reset, c.how != SIGHUP) << show_bytes(r.out.substr(r.out.size() - 40));
+        // A hangup with the terminal still there resets it too.
+        EXPECT_TRUE(reset) << show_bytes(r.out.substr(r.out.size() - 40));
     }
 }
 
@@ -151,6 +189,74 @@ TEST(LostTerminal, NothingChangedWritesNoFile) {
             EXPECT_TRUE(r.mode_restored);
         }
     }
+}
+
+// A key definition typed out: Ctrl-K, the key, its keys, the key again.
+std::string define(const std::string& key, const std::string& keys) {
+    return keys::ctrl('K') + key + keys + key;
+}
+
+// A playback reads no key for as long as it runs: each signal that ends a run ends a long
+// one in the middle too, with the text typed so far rescued. Ctrl-E plays back 600,000
+// typed characters on one line (Ctrl-A is 100 of them, Ctrl-B 50 times Ctrl-A, Ctrl-E 120
+// times Ctrl-B), which takes the editor several seconds.
+class LongPlayback : public testing::TestWithParam<int> {};
+
+TEST_P(LongPlayback, EndsOnTheSignalWithTheTextTypedSoFar) {
+    NEED_BINARY();
+    const int sig = GetParam();
+    TempDir d;
+    d.write("t.txt", ORIGINAL);
+    ASSERT_EQ(mkdir(d.file("home").c_str(), 0700), 0);
+    const std::string a = keys::ctrl('A'), b = keys::ctrl('B'), e = keys::ctrl('E');
+    std::string definitions = define(a, std::string(100, 'x'));
+    definitions += define(b, edit_test::rep(a, 50)) + define(e, edit_test::rep(b, 120));
+    const int typed = 100 * 50 * 120;
+    bool ended = false;
+    LostRun r = lose_terminal(d, definitions, sig, Then{e, 300}, &ended);
+    EXPECT_TRUE(ended) << "still running 5 s after the signal";
+    EXPECT_EQ(r.status, 128 + sig);
+    std::string saved = d.read("t.txt.save");
+    std::size_t xs = saved.find_first_not_of('x');
+    EXPECT_GT(xs, 0u) << "the playback had begun";
+    EXPECT_LT(xs, static_cast<std::size_t>(typed)) << "the playback ran to its end";
+    EXPECT_EQ(saved.substr(xs == std::string::npos ? saved.size() : xs), ORIGINAL);
+    EXPECT_EQ(d.read("t.txt"), ORIGINAL);
+    EXPECT_TRUE(r.mode_restored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LongPlayback, testing::Values(SIGHUP, SIGTERM, SIGINT, SIGQUIT),
+                         [](const testing::TestParamInfo<int>& p) {
+                             return p.param == SIGHUP    ? "SIGHUP"
+                                    : p.param == SIGTERM ? "SIGTERM"
+                                    : p.param == SIGINT  ? "SIGINT"
+                                                         : "SIGQUIT";
+                         });
+
+// The terminal stops reading (a frozen link) while the editor has a long redraw to send: the
+// write blocks. A SIGTERM ends it anyway, the text is rescued and the editor ends while the
+// terminal is still not read; the reset it could not send is given up.
+TEST(LostTerminal, SignalEndsAWriteTheTerminalDoesNotTake) {
+    NEED_BINARY();
+    TempDir d;
+    std::string many;
+    for (int i = 0; i < 3000; i++)
+        many += std::string(70, static_cast<char>('a' + i % 26)) + "\n";
+    d.write("t.txt", many);
+    ASSERT_EQ(mkdir(d.file("home").c_str(), 0700), 0);
+    // The typed "!" changes the text; then 120 screens of 70-column lines, far more than a
+    // terminal buffers.
+    std::string pages;
+    for (int i = 0; i < 120; i++)
+        pages += keys::NEXT;
+    bool ended = false;
+    LostRun r = lose_terminal(d, "!", SIGTERM, Then{pages, 1000}, &ended);
+    EXPECT_TRUE(ended) << "the signal waited for the terminal to read";
+    EXPECT_EQ(r.status, 128 + SIGTERM);
+    EXPECT_EQ(d.read("t.txt.save"), "!" + many);
+    EXPECT_EQ(d.read("t.txt"), many);
+    EXPECT_EQ(r.err, "t.txt: unsaved text written to t.txt.save\n");
+    EXPECT_TRUE(r.mode_restored);
 }
 
 // ---- Through pipes -----------------------------------------------------------------------
@@ -217,6 +323,90 @@ TEST(LostInput, FailingOutputWritesTheChangedText) {
     EXPECT_EQ(d.read("t.txt.save"), "zone\ntwo\n");
     EXPECT_EQ(d.read("t.txt"), ORIGINAL);
     EXPECT_EQ(errors, "t.txt: unsaved text written to t.txt.save\n");
+}
+
+} // namespace
+
+namespace {
+
+// ---- Told about the emergency file -----------------------------------------------------------
+
+// Opening a file beside which its emergency file lies, newer than the file, says so on the
+// control row; the file itself is read as always. An older emergency file, or none, says
+// nothing.
+struct NoticeCase {
+    const char* name;
+    bool file;       // t.txt exists
+    int save_age;    // seconds t.txt.save is older than t.txt (negative: newer); 0: no .save
+    bool told;
+};
+
+class EmergencyNotice : public testing::TestWithParam<NoticeCase> {};
+
+TEST_P(EmergencyNotice, OpeningTheFileSaysWhetherUnsavedTextWaits) {
+    const NoticeCase& c = GetParam();
+    TempDir d;
+    if (c.file)
+        d.write("t.txt", ORIGINAL);
+    if (c.save_age != 0) {
+        d.write("t.txt.save", "rescued\n");
+        if (c.file) {
+            struct timeval now;
+            gettimeofday(&now, nullptr);
+            struct timeval times[2] = {{now.tv_sec - 100 - c.save_age, 0}, {now.tv_sec - 100 - c.save_age, 0}};
+            ASSERT_EQ(utimes(d.file("t.txt.save").c_str(), times), 0);
+            struct timeval file_times[2] = {{now.tv_sec - 100, 0}, {now.tv_sec - 100, 0}};
+            ASSERT_EQ(utimes(d.file("t.txt").c_str(), file_times), 0);
+        }
+    }
+    const std::string name = d.file("t.txt");
+    Session s;
+    s.keys(std::string(c.file ? "" : "y\r") + keys::gold("Q") + "y\r"); // a missing file is asked about
+
+    EXPECT_EQ(s.run({"-w399", name}), 0);
+    VtScreen vt(24, 399);
+    vt.feed(s.output.substr(0, s.output.find("Really quit?")));
+    const std::string notice = name + ".save holds unsaved text from an earlier run";
+    EXPECT_EQ(s.output.find(notice) != std::string::npos, c.told) << show_bytes(s.output);
+    if (c.file) {
+        EXPECT_NE(vt.row(0).find("one"), std::string::npos) << "the file's own text is shown";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, EmergencyNotice,
+    testing::Values(NoticeCase{"newer", true, -10, true}, NoticeCase{"older", true, 10, false},
+                    NoticeCase{"none", true, 0, false},
+                    NoticeCase{"only_the_emergency_file", false, -10, true}),
+    ByName());
+
+// A name of 255 bytes leaves no room for ".save": the emergency file gets a shortened name,
+// starting with the file's, that the standard error line gives; opening the file again
+// tells of it.
+TEST(LostInput, AFileNameTooLongForSaveGetsAShortenedEmergencyName) {
+    NEED_BINARY();
+    TempDir d;
+    const std::string name(255, 'n');
+    d.write(name, ORIGINAL);
+    d.write("keys", "new ");
+    CommandRun run = run_command("cd '" + d.path() + "' && '" + binary() + "' " + name +
+                                 " <keys >out 2>err; echo status=$?");
+    EXPECT_EQ(run.out, "status=2\n");
+    const std::string err = d.read("err");
+    const std::string prefix = name + ": unsaved text written to ";
+    ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
+    const std::string where = err.substr(prefix.size(), err.size() - prefix.size() - 1);
+    EXPECT_LE(where.size(), 255u);
+    EXPECT_EQ(where.rfind(name.substr(0, 200), 0), 0u) << where;
+    EXPECT_EQ(where.substr(where.size() - 5), ".save");
+    EXPECT_EQ(d.read(where), "new one\ntwo\n");
+    EXPECT_EQ(d.read(name), ORIGINAL);
+
+    Session s;
+    s.keys(keys::gold("Q") + "y\r");
+    EXPECT_EQ(s.run({"-w399", d.file(name)}), 0);
+    EXPECT_NE(s.output.find(d.file(where) + " holds unsaved text from an earlier run"),
+              std::string::npos);
 }
 
 } // namespace

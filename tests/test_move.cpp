@@ -170,7 +170,16 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{.name = "DownAtTheEndDoesNotScrollPastEob", .content = hundred,
                  .keys = goto_line("95") + rep(kd, 10), .line = 100, .row = 20, .col = 0},
         MoveCase{.name = "UpJumpLargerThanWindowRepaints", .content = hundred,
-                 .keys = goto_line("90") + goto_line("30"), .line = 29, .row = 10, .col = 0}),
+                 .keys = goto_line("90") + goto_line("30"), .line = 29, .row = 10, .col = 0},
+        // GOTO finds its line from the nearest of the first line, the cursor and the end.
+        MoveCase{.name = "GotoNearTheEndFromTheTop", .content = hundred, .keys = goto_line("97"),
+                 .line = 96, .row = 16, .col = 0},
+        MoveCase{.name = "GotoNearTheStartFromTheEnd", .content = hundred,
+                 .keys = kbotom + goto_line("3"), .line = 2, .row = 2, .col = 0},
+        MoveCase{.name = "GotoNearTheCursor", .content = hundred,
+                 .keys = goto_line("60") + goto_line("55"), .line = 54, .row = 5, .col = 0},
+        MoveCase{.name = "GotoTheLastLineFromNearIt", .content = hundred,
+                 .keys = goto_line("98") + goto_line("100"), .line = 99, .row = 19, .col = 0}),
     ByName());
 
 TEST(LongFile, BotomTopAndGotoReachAnyLine) {

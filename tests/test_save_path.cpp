@@ -192,9 +192,13 @@ Outcome run_binary(const Scratch& s, const std::vector<std::string>& args, const
             setrlimit(RLIMIT_CORE, &nocore);
         }
     };
-    // Standard error goes to the scratch folder, beside the work folder.
-    ProgramRun run = run_program(
-        words, keys, {.cwd = s.w, .err_file = s.top.path() + "/stderr", .before_exec = limits});
+    // Standard error goes to the scratch folder, beside the work folder, and an emergency
+    // file tried in the home folder stays in the scratch folder.
+    ProgramRun run = run_program(words, keys,
+                                 {.cwd = s.w,
+                                  .env = {"HOME=" + s.top.path() + "/home"},
+                                  .err_file = s.top.path() + "/stderr",
+                                  .before_exec = limits});
     Outcome o;
     o.output = std::move(run.out);
     o.status = run.status;
@@ -467,10 +471,10 @@ TEST(SaveSizeLimit, TwoWindowsThatCannotBeWrittenKeepTheirFiles) {
     EXPECT_EQ(s.leftovers(), std::vector<std::string>{});
 }
 
-// A save killed half-way (the size limit's signal ends the editor inside the write): the
-// file still holds its old text, and the half-written new file was never readable by
-// anyone but its owner, as the file it was to replace.
-TEST(SaveSizeLimit, APrivateFileStaysPrivateWhenTheSaveIsKilled) {
+// The size limit's signal at its default action: the editor ignores it, so the write past
+// the limit fails, the save says so and changes nothing (no half-written file is left), and
+// the window stays to be quit.
+TEST(SaveSizeLimit, TheSignalOfTheLimitNeitherKillsTheEditorNorLeavesAFile) {
     if (!have_binary())
         GTEST_SKIP() << "PLIV_BINARY is not set to the built editor";
     Scratch s;
@@ -478,15 +482,313 @@ TEST(SaveSizeLimit, APrivateFileStaysPrivateWhenTheSaveIsKilled) {
     Limits lim;
     lim.fsize = 4096;
     lim.ignore_xfsz = false;
-    Outcome o = run_binary(s, {"f.txt"}, key_bytes("\"new\" <C-Z>"), false, lim);
-    EXPECT_EQ(o.status, 128 + SIGXFSZ);
+    Outcome o = run_binary(s, {"f.txt"}, key_bytes("\"new\" <C-Z> <GOLD> \"q\" \"y\" <RET>"), false,
+                           lim);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.output.find("Error writing output file f.txt"), std::string::npos);
     EXPECT_EQ(s.read("f.txt"), big + "\n");
     EXPECT_EQ(status_of(s.at("f.txt")).mode, 0600);
     EXPECT_FALSE(s.exists("f.Bu"));
-    std::vector<std::string> left = s.leftovers();
-    ASSERT_EQ(left.size(), 1u) << "the half-written file";
-    EXPECT_EQ(status_of(left[0]).mode & 077, 0) << std::oct << status_of(left[0]).mode;
-    EXPECT_LE(std::filesystem::file_size(left[0]), 4096u);
+    EXPECT_EQ(s.leftovers(), std::vector<std::string>{});
+}
+
+// A file with a second name is rewritten in place. The new text does not fit under the size
+// limit: the save is refused before the file or its backup is touched, however often it is
+// tried, and no question is asked on the retry (the file is as the window read it).
+TEST(SaveSizeLimit, ARetriedInPlaceSaveKeepsTheOldTextAndBackup) {
+    if (!have_binary())
+        GTEST_SKIP() << "PLIV_BINARY is not set to the built editor";
+    for (bool ignore : {true, false}) {
+        SCOPED_TRACE(ignore ? "SIGXFSZ ignored" : "SIGXFSZ at its default");
+        Scratch s;
+        s.write("f.txt", "old\n");
+        ASSERT_EQ(link(s.at("f.txt").c_str(), s.at("h.txt").c_str()), 0);
+        s.write("f.Bu", "an older backup\n");
+        s.write("big.txt", big + "\n");
+        Limits lim;
+        lim.fsize = 4096;
+        lim.ignore_xfsz = ignore;
+        Outcome o = run_binary(s, {"f.txt"},
+                               key_bytes("<GOLD> \"i\" \"big.txt\" <RET> <C-Z> <C-Z> \"y\" <RET> "
+                                         "<GOLD> \"q\" \"y\" <RET>"),
+                               false, lim);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_NE(o.output.find("Error writing output file f.txt"), std::string::npos);
+        EXPECT_EQ(o.output.find("overwrite?"), std::string::npos) << show_bytes(o.output);
+        EXPECT_EQ(s.read("f.txt"), "old\n");
+        EXPECT_EQ(s.read("h.txt"), "old\n");
+        EXPECT_EQ(status_of(s.at("f.txt")).nlink, 2u);
+        EXPECT_EQ(s.read("f.Bu"), "an older backup\n");
+        EXPECT_EQ(s.leftovers(), std::vector<std::string>{});
+    }
+}
+
+// ---- What killed saves leave -----------------------------------------------------------
+
+// A save killed after the previous version took the backup name (as a second name of the
+// file), or between making that second name and renaming it, leaves the file with two
+// names. Those are the save's own, not the user's: the next save still replaces the file by a
+// new one (a new inode, so a kill during it leaves the old text or the new), the backup
+// holds the old text alone, and the extra name is gone.
+struct KilledState {
+    const char* what;
+    bool backup_link;   // f.Bu is a second name of f.txt
+    bool leftover_link; // so is a hidden name a save makes beside f.Bu
+};
+
+class KilledSave : public testing::TestWithParam<KilledState> {};
+
+TEST_P(KilledSave, TheNextSaveIsNotInPlace) {
+    if (!have_binary())
+        GTEST_SKIP() << "PLIV_BINARY is not set to the built editor";
+    const KilledState& c = GetParam();
+    Scratch s;
+    ASSERT_TRUE(make(s, "f.txt", "old\n", 0640));
+    if (c.backup_link) {
+        ASSERT_EQ(link(s.at("f.txt").c_str(), s.at("f.Bu").c_str()), 0);
+    }
+    if (c.leftover_link) {
+        ASSERT_EQ(link(s.at("f.txt").c_str(), s.at(".f.Bu~k1lled00").c_str()), 0);
+    }
+    struct stat before;
+    ASSERT_EQ(stat(s.at("f.txt").c_str(), &before), 0);
+    Outcome o = run_binary(s, {"f.txt"}, key_bytes("\"X\" <C-Z>"), false);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(s.read("f.txt"), "Xold\n");
+    struct stat after;
+    ASSERT_EQ(stat(s.at("f.txt").c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "rewritten in place";
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(s.read("f.Bu"), "old\n");
+    EXPECT_EQ(status_of(s.at("f.Bu")).nlink, 1u);
+    EXPECT_EQ(s.leftovers(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Save, KilledSave,
+    testing::Values(KilledState{"backup_is_a_second_name", true, false},
+                    KilledState{"hidden_second_name_beside_the_backup", false, true},
+                    KilledState{"both", true, true}),
+    ByName());
+
+// Leftovers of killed saves of the file (and of its backup copy) go at the next save; what
+// the save did not make, what is no plain file, and what a running editor holds locked stay.
+TEST(KilledSave, LeftoversAreClearedButNeverAnotherEditorsFile) {
+    if (!have_binary())
+        GTEST_SKIP() << "PLIV_BINARY is not set to the built editor";
+    Scratch s;
+    s.write("f.txt", "old\n");
+    s.write("g.txt", "g\n");
+    const std::vector<std::string> gone = {".f.txt~abcdefgh", ".f.txt~0123abcd", ".f.Bu~zz99zz99"};
+    for (const std::string& n : gone)
+        s.write(n, std::string(100000, 'n'));
+    const std::vector<std::string> kept = {".f.txt~short", ".f.txt~ABCDEFGH", ".g.txt~abcdefgh",
+                                           "f.txt~abcdefgh", ".f.txt~abcdefghi"};
+    for (const std::string& n : kept)
+        s.write(n, "not a leftover of f.txt\n");
+    ASSERT_EQ(symlink("g.txt", s.at(".f.txt~linklink").c_str()), 0);
+    ASSERT_EQ(mkdir(s.at(".f.txt~folder00").c_str(), 0755), 0);
+    s.write(".f.txt~locked00", "another editor is writing this\n");
+
+    // Another editor: it holds its file locked until told to stop.
+    int go[2], ready[2];
+    ASSERT_EQ(pipe(go) | pipe(ready), 0);
+    pid_t other = fork();
+    if (other == 0) {
+        close(go[1]);
+        int fd = open(s.at(".f.txt~locked00").c_str(), O_RDWR);
+        struct flock l = {};
+        l.l_type = F_WRLCK;
+        l.l_whence = SEEK_SET;
+        char c = fd >= 0 && fcntl(fd, F_SETLK, &l) == 0 ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) < 0)
+            _exit(1);
+        _exit(0);
+    }
+    char locked = 0;
+    ASSERT_EQ(read(ready[0], &locked, 1), 1);
+    EXPECT_EQ(locked, 'y');
+    Outcome o = run_binary(s, {"f.txt"}, key_bytes("\"X\" <C-Z>"), false);
+    close(go[1]);
+    int st;
+    waitpid(other, &st, 0);
+    close(go[0]);
+    close(ready[0]);
+    close(ready[1]);
+
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(s.read("f.txt"), "Xold\n");
+    for (const std::string& n : gone)
+        EXPECT_FALSE(s.exists(n)) << n;
+    for (const std::string& n : kept)
+        EXPECT_EQ(s.read(n), "not a leftover of f.txt\n") << n;
+    EXPECT_TRUE(status_of(s.at(".f.txt~linklink")).link);
+    EXPECT_TRUE(std::filesystem::is_directory(s.at(".f.txt~folder00")));
+    EXPECT_EQ(s.read(".f.txt~locked00"), "another editor is writing this\n");
+}
+
+// ---- WRITE over an existing file ---------------------------------------------------------
+
+enum class After { old_text, new_text, unchecked };
+
+// WRITE replaces an existing plain file as a save does, without a backup: a write that
+// fails leaves the file as it was; the file keeps its bits, and a file with a second name
+// keeps it (rewritten in place). A device still takes a plain write.
+struct WriteCase {
+    const char* what;
+    std::function<bool(const Scratch&)> setup;
+    long long fsize;     // size limit; -1 none
+    const char* message; // the message after the write ("%s" is the name)
+    After after;         // what out.txt holds afterwards
+    int mode;
+    unsigned long nlink;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.what; }
+
+class WriteOver : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteOver, TheFileIsOldOrNewAndKeepsItsKind) {
+    if (!have_binary())
+        GTEST_SKIP() << "PLIV_BINARY is not set to the built editor";
+    const WriteCase& c = GetParam();
+    Scratch s;
+    s.write("f.txt", big + "\n");
+    if (!c.setup(s))
+        GTEST_SKIP() << "this machine cannot make it";
+    Limits lim;
+    lim.fsize = c.fsize;
+    lim.ignore_xfsz = false;
+    Outcome o = run_binary(
+        s, {"-w399", "f.txt"},
+        key_bytes("<GOLD> \"w\" \"out.txt\" <RET> \"y\" <RET> \"C\" <RET> <GOLD> \"q\" \"y\" <RET>"),
+        false, lim);
+    EXPECT_EQ(o.status, 0);
+    std::string message = c.message;
+    message.replace(message.find("%s"), 2, "out.txt");
+    EXPECT_NE(o.output.find(message), std::string::npos) << show_bytes(o.output);
+    if (c.after != After::unchecked) {
+        EXPECT_EQ(s.read("out.txt"), c.after == After::old_text ? "old\n" : big + "\n");
+        EXPECT_EQ(status_of(s.at("out.txt")).mode, c.mode);
+        EXPECT_EQ(status_of(s.at("out.txt")).nlink, c.nlink);
+        if (c.nlink == 2) {
+            EXPECT_EQ(s.read("h.txt"), s.read("out.txt")) << "the other name is the same file";
+        }
+    }
+    EXPECT_FALSE(s.exists("out.Bu"));
+    EXPECT_EQ(s.leftovers(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Write, WriteOver,
+    testing::Values(
+        WriteCase{"over_a_file_past_the_size_limit",
+                  [](const Scratch& s) { return make(s, "out.txt", "old\n", 0640); }, 4096,
+                  "Error writing output file %s", After::old_text, 0640, 1},
+        WriteCase{"over_a_file_with_a_second_name_past_the_size_limit",
+                  [](const Scratch& s) {
+                      return make(s, "out.txt", "old\n", 0640) &&
+                             link(s.at("out.txt").c_str(), s.at("h.txt").c_str()) == 0;
+                  },
+                  4096, "Error writing output file %s", After::old_text, 0640, 2},
+        WriteCase{"over_a_file",
+                  [](const Scratch& s) { return make(s, "out.txt", "old\n", 0604); }, -1,
+                  "%s  1 lines", After::new_text, 0604, 1},
+        WriteCase{"over_a_file_with_a_second_name",
+                  [](const Scratch& s) {
+                      return make(s, "out.txt", "old\n", 0640) &&
+                             link(s.at("out.txt").c_str(), s.at("h.txt").c_str()) == 0;
+                  },
+                  -1, "%s  1 lines", After::new_text, 0640, 2},
+        WriteCase{"to_a_full_device",
+                  [](const Scratch& s) { return !s.top.full_device("w/out.txt").empty(); }, -1,
+                  "Error writing output file %s", After::unchecked, 0, 0}),
+    ByName());
+
+// ---- A name near the system's path limit ----------------------------------------------------
+
+// A relative name of `length` characters ending in "/f.txt", its folders made in the work
+// folder one step at a time (the whole path from the root would be too long to name).
+std::string deep_name(const Scratch& s, std::size_t length) {
+    std::string name;
+    int dir = open(s.w.c_str(), O_RDONLY | O_DIRECTORY);
+    const std::string leaf = "/f.txt";
+    while (dir >= 0 && name.size() + leaf.size() < length) {
+        std::size_t room = length - leaf.size() - name.size() - (name.empty() ? 0 : 1);
+        std::string part(std::min<std::size_t>(room, 200), 'd');
+        if (room - part.size() == 1) // no room would be left for "/" and one more letter
+            part.pop_back();
+        mkdirat(dir, part.c_str(), 0755);
+        int next = openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY);
+        close(dir);
+        dir = next;
+        name += (name.empty() ? "" : "/") + part;
+    }
+    if (dir < 0)
+        return "";
+    int fd = openat(dir, "f.txt", O_WRONLY | O_CREAT, 0644);
+    bool ok = fd >= 0 && write(fd, "old\n", 4) == 4;
+    if (fd >= 0)
+        close(fd);
+    close(dir);
+    return ok ? name + leaf : "";
+}
+
+TEST(LongName, AFileNamedNearThePathLimitIsSavedWithItsBackup) {
+    if (!have_binary())
+        GTEST_SKIP() << "PLIV_BINARY is not set to the built editor";
+    Scratch s;
+    const std::string name = deep_name(s, 4093);
+    ASSERT_EQ(name.size(), 4093u);
+    Outcome o = run_binary(s, {"-w399", name}, key_bytes("\"X\" <C-Z>"), false);
+    EXPECT_EQ(o.status, 0) << show_bytes(o.output.substr(0, 200));
+    const std::string folder = name.substr(0, name.size() - 6);
+    // Read back relative to the work folder, one step at a time.
+    auto read_in = [&](const std::string& leaf) {
+        std::string text;
+        int dir = open(s.w.c_str(), O_RDONLY | O_DIRECTORY);
+        for (std::size_t at = 0; dir >= 0 && at < folder.size();) {
+            std::size_t slash = folder.find('/', at);
+            std::string part = folder.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+            int next = openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY);
+            close(dir);
+            dir = next;
+            at = slash == std::string::npos ? folder.size() : slash + 1;
+        }
+        int fd = dir >= 0 ? openat(dir, leaf.c_str(), O_RDONLY) : -1;
+        char buf[64];
+        for (ssize_t n; fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0;)
+            text.append(buf, static_cast<std::size_t>(n));
+        if (fd >= 0)
+            close(fd);
+        if (dir >= 0)
+            close(dir);
+        return text;
+    };
+    EXPECT_EQ(read_in("f.txt"), "Xold\n");
+    EXPECT_EQ(read_in("f.Bu"), "old\n");
+}
+
+// ---- Emergency files under a size limit ------------------------------------------------------
+
+// The end of input comes with a changed text larger than the size limit allows: no emergency
+// file can be written whole, so none is left anywhere (a cut one would be taken for the text),
+// and the editor says so; its signal does not end the editor first.
+TEST(SaveSizeLimit, ARescueThatCannotBeWrittenWholeLeavesNoFile) {
+    if (!have_binary())
+        GTEST_SKIP() << "PLIV_BINARY is not set to the built editor";
+    Scratch s;
+    ASSERT_EQ(mkdir((s.top.path() + "/home").c_str(), 0700), 0);
+    s.write("f.txt", big + "\n");
+    Limits lim;
+    lim.fsize = 4096;
+    lim.ignore_xfsz = false;
+    Outcome o = run_binary(s, {"f.txt"}, key_bytes("\"new\""), false, lim);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(s.top.read("stderr"), "f.txt: unsaved text could not be written anywhere\n");
+    EXPECT_EQ(s.read("f.txt"), big + "\n");
+    EXPECT_FALSE(s.exists("f.txt.save"));
+    EXPECT_FALSE(s.top.exists("home/f.txt.save"));
 }
 
 // ---- A link planted while saves run ----------------------------------------------------
@@ -516,7 +818,7 @@ TEST(SaveRace, ALinkPlantedDuringSavesNeverRedirectsThem) {
             if (symlink(secret.c_str(), "f.txt") == 0)
                 planted++;
             // The backup name may be taken over too: the backup replaces the link itself.
-            (void)symlink(secret.c_str(), "f.Bu");
+            [[maybe_unused]] bool backup_planted = symlink(secret.c_str(), "f.Bu") == 0;
         }
         _exit(planted > 0 ? 1 : 0);
     }

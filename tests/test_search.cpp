@@ -2,9 +2,13 @@
 // control row says, what the window shows and what the files hold afterwards.
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "edit/edit.h"
 #include "platform/platform.h"
 #include "support/driver.h"
 #include "support/harness.h"
+#include "support/window.h"
 
 using namespace edit_test;
 
@@ -353,11 +357,13 @@ TEST(SubstSelect, RangeFollowsItsCharacters) {
 
 // Out of memory at each allocation after the last answer: the text stays whole (every line
 // replaced or not), the count reported is the count made, and the screen shows the text.
+// The lines grow out of their blocks' size class (a Line of 7 characters fills 24 bytes):
+// each replacement needs a new Line.
 TEST(SubstMemory, EndsWithTheCountSoFar) {
     bool partial = false;
     for (int k = 1; k <= 8; ++k) {
         SCOPED_TRACE("allocation " + std::to_string(k));
-        FileEdit e("a\na\na\n");
+        FileEdit e("xxxxxxa\nxxxxxxa\nxxxxxxa\n");
         Replay& screen = e.drive({keys::gold("S") + "a\rbb\rC", "\r", keys::ctrl('Z')}, 2,
                                  [k](Session&, int chunk) {
                                      if (chunk == 2)
@@ -368,8 +374,8 @@ TEST(SubstMemory, EndsWithTheCountSoFar) {
         ASSERT_EQ(lines.size(), 3u);
         int replaced = 0;
         for (const auto& l : lines) {
-            EXPECT_TRUE(l == "a" || l == "bb") << l;
-            replaced += l == "bb";
+            EXPECT_TRUE(l == "xxxxxxa" || l == "xxxxxxbb") << l;
+            replaced += l == "xxxxxxbb";
         }
         EXPECT_EQ(screen.text_rows(), window_rows(lines, 0));
         std::string msg = e.message();
@@ -380,6 +386,73 @@ TEST(SubstMemory, EndsWithTheCountSoFar) {
             partial = true;
     }
     EXPECT_TRUE(partial) << "no allocation failed in the middle of the substitution";
+}
+
+// ---- The forward scan ------------------------------------------------------------------
+
+// Where a pattern first starts at or after `from` in `text`: each character the same, or
+// with `fold` the same letter in either case.
+int reference_find(const std::string& text, const std::string& pattern, std::size_t from,
+                   bool fold) {
+    auto same = [fold](char a, char b) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        return a == b || (fold && lower(a) == lower(b));
+    };
+    for (std::size_t i = from; i + pattern.size() <= text.size(); i++) {
+        std::size_t k = 0;
+        while (k < pattern.size() && same(text[i + k], pattern[k]))
+            k++;
+        if (k == pattern.size())
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Lines and patterns of letters in both cases and the characters a letter's case bit turns
+// them into ('@' and '`', '[' and '{', bytes from 0x80 up): every match the search finds, in
+// either case mode and from every start, is the first one a plain comparison finds.
+TEST(ForwardScan, FindsTheFirstMatchLikeAPlainComparison) {
+    const std::string alphabet = "aAbBzZ@`[{ \x80\xe1\xc1";
+    std::mt19937 rng(11);
+    auto pick = [&](int n) {
+        std::string s;
+        for (int i = 0; i < n; i++)
+            s += alphabet[rng() % alphabet.size()];
+        return s;
+    };
+    for (int round = 0; round < 300; round++) {
+        HandWindow d;
+        std::vector<std::string> lines;
+        for (int i = 0; i < 6; i++) {
+            lines.push_back(pick(static_cast<int>(rng() % 80)));
+            d.insert(lines.back());
+        }
+        const std::string pattern = pick(1 + static_cast<int>(rng() % (round % 3 == 0 ? 12 : 3)));
+        for (int fold : {EXACT_CASE, FOLD_CASE}) {
+            const std::size_t from = rng() % (lines[0].size() + 1);
+            // The reference: the first match from `from` on line 0, else from the start of a
+            // later line.
+            int want_line = -1, want_idx = -1;
+            for (std::size_t n = 0; n < lines.size() && want_line < 0; n++) {
+                want_idx = reference_find(lines[n], pattern, n == 0 ? from : 0, fold != 0);
+                if (want_idx >= 0)
+                    want_line = static_cast<int>(n);
+            }
+            Line* line = d.line(0);
+            int index = static_cast<int>(from);
+            const int delta =
+                search_text(d.w, pattern.c_str(), line, index, SEARCH_FORWARD, fold, MATCH_AT_START);
+            SCOPED_TRACE(show_bytes(pattern) + " fold " + std::to_string(fold) + " from " +
+                         std::to_string(from));
+            if (want_line < 0) {
+                EXPECT_EQ(line, nullptr);
+            } else {
+                ASSERT_EQ(line, d.line(want_line)) << "found on line " << delta;
+                EXPECT_EQ(delta, want_line);
+                EXPECT_EQ(index, want_idx) << show_bytes(lines[static_cast<std::size_t>(want_line)]);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -71,22 +71,16 @@ std::string reset(const std::string& csi) {
     return "\x1b>" + csi + "4l" + csi + "m" + csi + "r" + csi + "135;1H\r\n";
 }
 
-TEST(Startup, WithoutFilesSetsUpAndResetsAtOnce) {
-    struct Case {
-        std::vector<std::string> args;
-        std::string csi;
-    };
-    const Case cases[] = {
-        {{}, "\x9b"},
-        {{"-7"}, "\x1b["},
-        {{"-p30", "-w100", "-o"}, "\x9b"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.size());
+// Options only: nothing to edit, so the usage line and status 1, before the terminal is set
+// up or a key is read.
+TEST(Startup, WithoutFileNamesPrintsTheUsageLineOnly) {
+    const std::vector<std::string> cases[] = {{}, {"-7"}, {"-p30", "-w100", "-o"}, {"-d"}};
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(args.size());
         Session s;
         s.keys("\x1a");
-        EXPECT_EQ(s.run(c.args), 0);
-        EXPECT_EQ(show_bytes(s.output), show_bytes(banner + setup(c.csi) + reset(c.csi)));
+        EXPECT_EQ(s.run(args), 1);
+        EXPECT_EQ(show_bytes(s.output), show_bytes(usage));
         EXPECT_EQ(s.bytes_read(), 0);
     }
 }

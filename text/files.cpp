@@ -5,8 +5,13 @@
 // A save never writes into the file it replaces unless it must keep that file's identity
 // (hard links, an owner it could not give a new file): the text goes to a new file beside
 // it, made exclusively, flushed to the disk, and only then takes the file's name, after the
-// previous version has taken the backup name. Emergency files, written when the editor
-// must stop without the user, are only ever made anew.
+// previous version has taken the backup name. Rewritten in place, the file first has its
+// previous version copied to the backup and the room for the new text reserved, and gets
+// the previous version back when the rewrite fails: at every moment the old text is whole
+// under the file's name or its backup name. WRITE over an existing plain file takes the same
+// road without keeping a backup. Emergency files, written when the editor must stop without
+// the user, are only ever made anew.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,6 +27,8 @@ namespace {
 
 // Large stream buffers: a file of millions of short lines is read and written in few calls.
 constexpr std::size_t stream_buffer_size = 1 << 16;
+// Writes go out in larger blocks still: a save of a large file is mostly system calls.
+constexpr std::size_t write_block_size = 1 << 18;
 
 void show(const std::string& message) {
     ctl_message(message.c_str());
@@ -31,7 +38,8 @@ void show(const std::string& message) {
 char read_blocks[stream_buffer_size];
 
 // A file read in large blocks and cut into its lines. A line that does not fit in a block
-// is gathered in a heap block that grows as needed.
+// is gathered in a heap block that grows as needed. Each byte is looked at once for a line
+// end and once for a NUL: the reader keeps where the next NUL of the block is.
 class LineReader {
   public:
     explicit LineReader(std::FILE* f) : f_(f) {}
@@ -39,16 +47,20 @@ class LineReader {
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
-    // The next line without its line end; false at the end of the file, on a read error and
-    // when no memory is left for a long line (out_of_memory() tells).
-    bool next(const char*& text, std::size_t& len) {
+    // The next line without its line end and cut at its first NUL (`cut` then set); false
+    // at the end of the file, on a read error and when no memory is left for a long line
+    // (out_of_memory() tells).
+    bool next(const char*& text, std::size_t& len, bool& cut) {
         for (;;) {
             const char* p = read_blocks + pos_;
             std::size_t avail = end_ - pos_;
             if (const void* nl = std::memchr(p, '\n', avail)) {
-                len = static_cast<std::size_t>(static_cast<const char*>(nl) - p);
+                const auto whole = static_cast<std::size_t>(static_cast<const char*>(nl) - p);
                 text = p;
-                pos_ += len + 1;
+                len = whole;
+                cut = cut_at_nul(len);
+                pos_ += whole + 1;
+                find_nul();
                 return true;
             }
             if (done_) {
@@ -56,11 +68,20 @@ class LineReader {
                     return false;
                 text = p;
                 len = avail;
+                cut = cut_at_nul(len);
                 pos_ = end_;
                 return true;
             }
-            if (pos_ == 0 && end_ == stream_buffer_size)
-                return long_line(text, len);
+            if (pos_ == 0 && end_ == stream_buffer_size) {
+                if (!long_line(text, len))
+                    return false;
+                const void* at = std::memchr(text, '\0', len);
+                cut = at != nullptr;
+                if (cut)
+                    len = static_cast<std::size_t>(static_cast<const char*>(at) - text);
+                scan_nul(0);
+                return true;
+            }
             refill();
         }
     }
@@ -75,14 +96,39 @@ class LineReader {
         return got;
     }
 
+    // The line of `len` characters at pos_ holds a NUL: cut `len` there.
+    bool cut_at_nul(std::size_t& len) const {
+        if (nul_ >= pos_ + len)
+            return false;
+        len = nul_ - pos_;
+        return true;
+    }
+
+    // nul_ becomes the first NUL of the block at or after `from`, end_ when there is none.
+    void scan_nul(std::size_t from) {
+        const void* at = std::memchr(read_blocks + from, '\0', end_ - from);
+        nul_ = at ? static_cast<std::size_t>(static_cast<const char*>(at) - read_blocks) : end_;
+    }
+
+    // Once pos_ has passed the NUL found last, find the next one. Every search starts past
+    // the previous NUL, so each byte is searched once.
+    void find_nul() {
+        if (nul_ < pos_)
+            scan_nul(pos_);
+    }
+
     // Keep the unread rest and read after it until the block is full or the file ends.
     void refill() {
         std::size_t rest = end_ - pos_;
         std::memmove(read_blocks, read_blocks + pos_, rest);
+        const bool none_in_rest = nul_ >= end_;
+        nul_ -= pos_;
         pos_ = 0;
         end_ = rest;
         while (end_ < stream_buffer_size && !done_)
             end_ += read_some(read_blocks + end_, stream_buffer_size - end_);
+        if (none_in_rest) // only what came in is still to be searched
+            scan_nul(rest);
     }
 
     // The block is full and holds no line end: gather the line in the heap block, reading
@@ -135,6 +181,7 @@ class LineReader {
 
     std::FILE* f_;
     std::size_t pos_ = 0, end_ = 0;
+    std::size_t nul_ = 0; // the first NUL at or after pos_ in the block; end_ when none
     bool done_ = false;
     bool nomem_ = false;
     char* long_ = nullptr;
@@ -143,16 +190,16 @@ class LineReader {
 
 // The blocks a text is written in: Lines are copied in and each full block goes out in one
 // write, to a stream or to a descriptor.
-char write_blocks[stream_buffer_size];
+char write_blocks[write_block_size];
 
 class BlockWriter {
   public:
     explicit BlockWriter(std::FILE* f) : f_(f) {}
     explicit BlockWriter(int fd) : fd_(fd) {}
     void put(const char* s, std::size_t n) {
-        if (n > stream_buffer_size - used_) {
+        if (n > write_block_size - used_) {
             flush();
-            if (n >= stream_buffer_size) {
+            if (n >= write_block_size) {
                 send(s, n);
                 return;
             }
@@ -161,7 +208,7 @@ class BlockWriter {
         used_ += n;
     }
     void put(char c) {
-        if (used_ == stream_buffer_size)
+        if (used_ == write_block_size)
             flush();
         write_blocks[used_++] = c;
     }
@@ -193,15 +240,34 @@ class BlockWriter {
     long long written_ = 0;
 };
 
-// Write the text from `line` as file_write describes; returns the lines written. A failed
-// write stops it and is left in the writer; nothing is flushed here.
-int write_text(BlockWriter& out, const Line* line, const Line* end, int startidx, int endidx,
-               int nlines) {
+// What a text is written as, counted instead of written: the room a file needs for it.
+class ByteCounter {
+  public:
+    void put(const char*, std::size_t n) { bytes_ += static_cast<long long>(n); }
+    void put(char) { bytes_++; }
+    bool failed() const { return false; }
+    long long bytes() const { return bytes_; }
+
+  private:
+    long long bytes_ = 0;
+};
+
+// A run of text as file_write takes it.
+struct TextRun {
+    const Line* line;
+    const Line* end;
+    int startidx, endidx, nlines;
+};
+
+// Write the text run as file_write describes; returns the lines written. A failed write
+// stops it and is left in the writer; nothing is flushed here.
+template <class Out> int write_text(Out& out, const TextRun& run) {
+    const Line* line = run.line;
     int count = 0;
-    int idx = startidx;
-    int left = nlines; // Lines still to write whole; -1 never runs out
+    int idx = run.startidx;
+    int left = run.nlines; // Lines still to write whole; -1 never runs out
     bool used_up = false;
-    if (line != end) {
+    if (line != run.end) {
         for (;;) {
             if (left == 0) {
                 used_up = true;
@@ -215,12 +281,12 @@ int write_text(BlockWriter& out, const Line* line, const Line* end, int startidx
             if (left > 0)
                 left--;
             line = line->next;
-            if (line == end || out.failed())
+            if (line == run.end || out.failed())
                 break;
         }
     }
-    if (used_up && line != end && !out.failed()) {
-        int stop = endidx < 0 ? line_length(line) : endidx;
+    if (used_up && line != run.end && !out.failed()) {
+        int stop = run.endidx < 0 ? line_length(line) : run.endidx;
         if (stop - idx >= 1) {
             out.put(line_text(line) + idx, static_cast<std::size_t>(stop - idx));
             out.put('\n');
@@ -229,6 +295,9 @@ int write_text(BlockWriter& out, const Line* line, const Line* end, int startidx
     }
     return count;
 }
+
+// A window's whole text.
+TextRun whole_text(const Window* w) { return {w->eob.next, &w->eob, 0, -1, -1}; }
 
 void stamp_from(FileStamp& stamp, const FileInfo& info) {
     stamp.seen = info.exists;
@@ -241,7 +310,9 @@ void stamp_from(FileStamp& stamp, const FileInfo& info) {
 
 } // namespace
 
-int file_load(const char* name, Line* before, FileStamp* stamp) {
+int file_load(const char* name, Line* before, FileStamp* stamp, int* added) {
+    if (added)
+        *added = 0;
     FileInfo info;
     bool missing = false;
     std::FILE* f = file_open_text(name, info, missing);
@@ -266,16 +337,16 @@ int file_load(const char* name, Line* before, FileStamp* stamp) {
         LineReader reader(f);
         const char* text;
         std::size_t n;
-        while (reader.next(text, n)) {
-            // A NUL ends the Line's text.
-            if (const void* at = std::memchr(text, '\0', n)) {
-                n = static_cast<std::size_t>(static_cast<const char*>(at) - text);
-                nul = true;
-            }
-            if (line_insert(before, text, static_cast<int>(n)) == before) {
+        bool cut = false;
+        while (reader.next(text, n, cut)) {
+            // A NUL ends the Line's text (the reader has cut it there).
+            nul = nul || cut;
+            if (line_insert_plain(before, text, static_cast<int>(n)) == before) {
                 code = LOAD_MEMORY;
                 break;
             }
+            if (added)
+                ++*added;
         }
         if (reader.out_of_memory())
             code = LOAD_MEMORY;
@@ -292,7 +363,18 @@ int file_load(const char* name, Line* before, FileStamp* stamp) {
     return code;
 }
 
+namespace {
+int replace_file(const char* shown, FileStamp* stamp, const TextRun& text, const std::string& target,
+                 bool keep_backup);
+}
+
 int file_write(const char* name, Line* line, Line* end, int startidx, int endidx, int nlines) {
+    const TextRun text{line, end, startidx, endidx, nlines};
+    // A plain file that exists is replaced as a save replaces it, without a backup.
+    const std::string target = file_link_end(name);
+    FileInfo info;
+    if (!target.empty() && file_info(target.c_str(), info) && info.regular)
+        return replace_file(name, nullptr, text, target, false);
     std::FILE* f = std::fopen(name, "w");
     if (!f) {
         show(std::string("Error opening output file ") + name);
@@ -301,7 +383,7 @@ int file_write(const char* name, Line* line, Line* end, int startidx, int endidx
     // The writer holds the only buffer: the stream passes each block straight on.
     std::setvbuf(f, nullptr, _IONBF, 0);
     BlockWriter out(f);
-    int count = write_text(out, line, end, startidx, endidx, nlines);
+    int count = write_text(out, text);
     bool failed = !out.flush() || std::ferror(f);
     // Buffered data reaches the file only now: a failed close is a failed write.
     if (std::fclose(f) != 0)
@@ -326,24 +408,50 @@ std::string backup_name(const char* name) {
 
 namespace {
 
-// The parts of a save, each reporting with the window's name as the user typed it.
+// The parts of a save (or of a WRITE over an existing file), each reporting with the name as
+// the user typed it. Every name in the file's folder is reached relative to it (`dir`).
 struct Save {
-    Window* w;
-    std::string target; // the file itself: the window's name with its links followed
+    const char* shown;
+    FileStamp* stamp; // the window's, for the questions; null for WRITE
+    TextRun text;
+    std::string target; // the file itself: the name with its links followed
+    bool keeps_backup;  // a save keeps the previous version; WRITE does not
     FileInfo was;       // what the target was when the save began
-    std::string backup;
+    int dir = -1;
+    std::string leaf;   // the target's name in dir
+    std::string backup; // the backup's name in dir
+    bool own_backup = false; // the backup name is a second name of the target itself
+
+    Save(const char* name, FileStamp* st, const TextRun& run, const std::string& file, bool keep)
+        : shown(name), stamp(st), text(run), target(file), keeps_backup(keep) {}
+    ~Save() { folder_close(dir); }
+    Save(const Save&) = delete;
+    Save& operator=(const Save&) = delete;
 
     int fail_open() const {
-        show(std::string("Error opening output file ") + w->name);
+        show(std::string("Error opening output file ") + shown);
         return -1;
     }
     int fail_write() const {
-        show(std::string("Error writing output file ") + w->name);
+        show(std::string("Error writing output file ") + shown);
         return -1;
     }
     int done(int count) const {
-        show(std::string(w->name) + "  " + std::to_string(count) + " lines");
+        if (stamp)
+            stamp->torn = false;
+        show(std::string(shown) + "  " + std::to_string(count) + " lines");
         return count;
+    }
+    bool torn() const { return stamp && stamp->torn; }
+    // The window's stamp taken again from the file as it is now, after this save put its
+    // text back or left it torn.
+    void stamp_again(bool left_torn) const {
+        FileInfo now;
+        if (!stamp || !file_info_at(dir, leaf, now))
+            return;
+        stamp_from(*stamp, now);
+        stamp->partial = false;
+        stamp->torn = left_torn;
     }
 };
 
@@ -357,9 +465,9 @@ bool changed_since(const FileStamp& s, const FileInfo& now) {
 
 // Ask before a save that would throw away text the window never held. False: leave it.
 bool may_overwrite(Save& s) {
-    FileStamp& st = s.w->stamp;
-    if (!st.known)
+    if (!s.stamp || !s.stamp->known)
         return true;
+    FileStamp& st = *s.stamp;
     const char* question = nullptr;
     if (st.partial)
         question = " was not read completely - overwrite? ";
@@ -367,22 +475,24 @@ bool may_overwrite(Save& s) {
         question = " changed on disk - overwrite? ";
     if (!question)
         return true;
-    if (!ctl_yesno((std::string("File ") + s.w->name + question).c_str()))
+    if (!ctl_yesno((std::string("File ") + s.shown + question).c_str()))
         return false;
-    // The answer holds for this version of the file: a save tried again does not ask.
+    // The answer holds for this version of the file: a save tried again does not ask. The
+    // file is another program's now, not one this editor left half-written.
     stamp_from(st, s.was);
     st.partial = false;
+    st.torn = false;
     return true;
 }
 
-// Put a copy of the previous version under the backup name, flushed, through a new file
-// that takes the name only when complete. 0 done, -1 nothing could be made, -2 it failed.
-int copy_to_backup(const Save& s) {
-    int from = file_open_same(s.target.c_str(), s.was, false);
+// A flushed copy of the file as it is, in a new file named after `near`, still open (and so
+// locked). Returns its descriptor with its name in `made`; -1 when nothing could be made
+// in the folder, -2 when the copy failed (nothing is left then).
+int copy_of_file(const Save& s, const std::string& near, std::string& made) {
+    int from = file_open_same_at(s.dir, s.leaf, s.was, false);
     if (from < 0)
         return -2;
-    std::string made;
-    int to = file_make_beside(s.backup, 0600, made);
+    int to = file_make_at(s.dir, near, 0600, made);
     if (to < 0) {
         file_close(from);
         return -1;
@@ -392,101 +502,221 @@ int copy_to_backup(const Save& s) {
     for (long n; ok && (n = file_get(from, read_blocks, sizeof read_blocks)) != 0;)
         ok = n > 0 && file_put(to, read_blocks, static_cast<std::size_t>(n));
     file_close(from);
-    if (!file_finish(to))
-        ok = false;
-    if (ok && file_rename(made.c_str(), s.backup.c_str()))
+    if (ok && file_flush(to))
+        return to;
+    file_close(to);
+    file_unlink_at(s.dir, made);
+    return -2;
+}
+
+// Put the previous version under the backup name through a flushed copy that takes the
+// name only when complete. 0 done, -1 nothing could be made, -2 it failed.
+int copy_to_backup(const Save& s) {
+    std::string made;
+    int copy = copy_of_file(s, s.backup, made);
+    if (copy < 0)
+        return copy;
+    file_close(copy);
+    if (file_rename_at(s.dir, made, s.backup))
         return 0;
-    file_unlink(made.c_str());
+    file_unlink_at(s.dir, made);
     return -2;
 }
 
 // The previous version takes the backup name: a second name for the very file when the
 // folder allows it, else a copy. A backup that cannot be made is given up (the save goes on).
 void keep_backup(const Save& s) {
+    if (s.own_backup)
+        return; // it has the name already (a save stopped after giving it)
     std::string made;
-    if (file_link_beside(s.target.c_str(), s.backup, made)) {
-        if (file_rename(made.c_str(), s.backup.c_str()))
+    if (file_link_at(s.dir, s.leaf, s.backup, made)) {
+        if (file_rename_at(s.dir, made, s.backup))
             return;
-        file_unlink(made.c_str());
+        file_unlink_at(s.dir, made);
     }
     (void)copy_to_backup(s);
 }
 
-// Rewrite the file itself, which keeps its inode, links, owner and group: the backup copy
-// first, then the text from the start, then the file cut to its new length.
-int save_in_place(const Save& s) {
-    if (s.backup != s.target) {
-        int r = copy_to_backup(s);
-        if (r == -1)
-            return s.fail_open();
-        if (r < 0)
-            return s.fail_write();
-    }
-    int fd = file_open_same(s.target.c_str(), s.was, true);
+// The previous version, kept in the open file `copy`, written back over the file. True when
+// the file holds it whole again.
+bool put_back(const Save& s, int copy) {
+    int fd = file_open_same_at(s.dir, s.leaf, s.was, true);
     if (fd < 0)
+        return false;
+    bool ok = file_rewind(copy);
+    long long size = 0;
+    for (long n; ok && (n = file_get(copy, read_blocks, sizeof read_blocks)) != 0; size += n)
+        ok = n > 0 && file_put(fd, read_blocks, static_cast<std::size_t>(n));
+    ok = ok && file_cut(fd, size);
+    if (!file_finish(fd))
+        ok = false;
+    return ok;
+}
+
+// Where the previous version waits while the file is rewritten in place: the backup
+// (a save), a hidden copy (WRITE), or nothing (a file named like its own backup).
+struct Safety {
+    int fd = -1;
+    std::string hidden; // the hidden copy's name; empty when the copy is the backup
+};
+
+// Make the safety copy; false (the message shown) when it cannot be had. A torn file's
+// backup already holds the previous version: it is only opened.
+bool make_safety(const Save& s, Safety& safe, int& result) {
+    FileInfo b;
+    if (s.torn()) {
+        if (file_info_at(s.dir, s.backup, b) && b.regular)
+            safe.fd = file_open_same_at(s.dir, s.backup, b, false);
+        return true;
+    }
+    if (s.backup == s.leaf)
+        return true;
+    int fd = copy_of_file(s, s.keeps_backup ? s.backup : s.leaf, safe.hidden);
+    if (fd < 0) {
+        result = fd == -1 ? s.fail_open() : s.fail_write();
+        return false;
+    }
+    safe.fd = fd;
+    if (s.keeps_backup) {
+        if (!file_rename_at(s.dir, safe.hidden, s.backup)) {
+            file_close(fd);
+            file_unlink_at(s.dir, safe.hidden);
+            result = s.fail_write();
+            return false;
+        }
+        safe.hidden.clear();
+    }
+    return true;
+}
+
+// Done with the safety copy: a hidden one goes, unless the file could not be put back, when
+// it takes the backup name (the previous version is never left under a name that a later
+// save would clear away).
+void drop_safety(const Save& s, Safety& safe, bool keep) {
+    if (safe.fd >= 0)
+        file_close(safe.fd);
+    if (!safe.hidden.empty() && !(keep && file_rename_at(s.dir, safe.hidden, s.backup)))
+        file_unlink_at(s.dir, safe.hidden);
+}
+
+// Rewrite the file itself, which keeps its inode, links, owner and group. The previous
+// version is first copied and flushed, the room for the new text reserved, then the text
+// written from the start and the file cut to its length. A write that fails puts the
+// previous version back; when even that fails, the file is marked torn, so a save tried
+// again never copies it over the backup.
+int save_in_place(const Save& s) {
+    ByteCounter size;
+    write_text(size, s.text);
+    // Refused before anything is touched when a size limit forbids it.
+    if (!file_size_allowed(size.bytes()) || !file_size_allowed(s.was.size))
+        return s.fail_write();
+    Safety safe;
+    int result = -1;
+    if (!make_safety(s, safe, result))
+        return result;
+    int fd = file_open_same_at(s.dir, s.leaf, s.was, true);
+    if (fd < 0) {
+        drop_safety(s, safe, false);
         return s.fail_open();
+    }
+    if (!file_reserve(fd, size.bytes(), s.was.size)) {
+        file_close(fd);
+        drop_safety(s, safe, false);
+        s.stamp_again(s.torn());
+        return s.fail_write();
+    }
     BlockWriter out(fd);
-    int count = write_text(out, s.w->eob.next, &s.w->eob, 0, -1, -1);
+    int count = write_text(out, s.text);
     bool ok = out.flush() && file_cut(fd, out.written());
     if (!file_finish(fd))
         ok = false;
-    return ok ? s.done(count) : s.fail_write();
+    if (ok) {
+        drop_safety(s, safe, false);
+        return s.done(count);
+    }
+    const bool back = safe.fd >= 0 && put_back(s, safe.fd);
+    drop_safety(s, safe, !back);
+    s.stamp_again(!back);
+    return s.fail_write();
 }
 
-} // namespace
+// Replace the file by a new one made beside it, or rewrite it in place where it must keep
+// its identity.
+int replace(Save& s, bool exists) {
+    if (exists && s.was.nlink > (s.own_backup ? 2u : 1u))
+        return save_in_place(s);
+    std::string made;
+    // A new file is made with the default permissions; one that replaces a file starts
+    // unreadable to others and takes the old one's owner, group and bits before any text.
+    int fd = file_make_at(s.dir, s.leaf, exists ? 0600 : 0666, made);
+    if (fd < 0)
+        return s.fail_open();
+    if (exists) {
+        if (!file_give_owner(fd, s.was.uid, s.was.gid)) {
+            file_close(fd);
+            file_unlink_at(s.dir, made);
+            return save_in_place(s);
+        }
+        if (!file_give_mode(fd, s.was.mode)) {
+            file_close(fd);
+            file_unlink_at(s.dir, made);
+            return s.fail_write();
+        }
+    }
+    BlockWriter out(fd);
+    int count = write_text(out, s.text);
+    bool ok = out.flush();
+    if (!file_finish(fd))
+        ok = false;
+    if (!ok) {
+        file_unlink_at(s.dir, made);
+        return s.fail_write();
+    }
+    // A file named like its own backup cannot keep one; a torn file must not become one.
+    if (exists && s.keeps_backup && s.backup != s.leaf && !s.torn())
+        keep_backup(s);
+    if (!file_rename_at(s.dir, made, s.leaf)) {
+        file_unlink_at(s.dir, made);
+        return s.fail_write();
+    }
+    folder_sync(s.dir);
+    return s.done(count);
+}
 
-int file_save(Window* window) {
-    Save s{window, file_link_end(window->name), {}, {}};
+int replace_file(const char* shown, FileStamp* stamp, const TextRun& text, const std::string& target,
+                 bool keep_backup) {
+    Save s(shown, stamp, text, target, keep_backup);
     if (s.target.empty())
         return s.fail_open(); // a loop of links
-    bool exists = file_info(s.target.c_str(), s.was);
+    s.dir = folder_open(s.target);
+    if (s.dir < 0)
+        return s.fail_open();
+    s.leaf = name_leaf(s.target);
+    s.backup = name_leaf(backup_name(s.target.c_str()));
+    // What saves killed half-way left behind goes first: it would count as a second name.
+    file_clear_leftovers(s.dir, s.leaf);
+    if (s.backup != s.leaf)
+        file_clear_leftovers(s.dir, s.backup);
+    bool exists = file_info_at(s.dir, s.leaf, s.was);
     // Devices, FIFOs, sockets and folders are never replaced, and neither is a file the
     // user may not write.
     if (exists && (!s.was.regular || !file_may_write(s.target.c_str())))
         return s.fail_open();
     if (!may_overwrite(s))
         return -1;
-    s.backup = backup_name(s.target.c_str());
-
-    if (exists && s.was.nlink > 1)
-        return save_in_place(s);
-    std::string made;
-    // A new file is made with the default permissions; one that replaces a file starts
-    // unreadable to others and takes the old one's owner, group and bits before any text.
-    int fd = file_make_beside(s.target, exists ? 0600 : 0666, made);
-    if (fd < 0)
-        return s.fail_open();
-    if (exists) {
-        if (!file_give_owner(fd, s.was.uid, s.was.gid)) {
-            file_close(fd);
-            file_unlink(made.c_str());
-            return save_in_place(s);
-        }
-        if (!file_give_mode(fd, s.was.mode)) {
-            file_close(fd);
-            file_unlink(made.c_str());
-            return s.fail_write();
-        }
-    }
-    BlockWriter out(fd);
-    int count = write_text(out, window->eob.next, &window->eob, 0, -1, -1);
-    bool ok = out.flush();
-    if (!file_finish(fd))
-        ok = false;
-    if (!ok) {
-        file_unlink(made.c_str());
-        return s.fail_write();
-    }
-    // A file named like its own backup cannot keep one.
-    if (exists && s.backup != s.target)
-        keep_backup(s);
-    if (!file_rename(made.c_str(), s.target.c_str())) {
-        file_unlink(made.c_str());
-        return s.fail_write();
-    }
-    file_sync_folder(s.target);
-    return s.done(count);
+    FileInfo b;
+    s.own_backup = exists && s.backup != s.leaf && file_info_at(s.dir, s.backup, b) &&
+                   b.dev == s.was.dev && b.ino == s.was.ino;
+    return replace(s, exists);
 }
+
+} // namespace
+
+int file_save(Window* window) {
+    return replace_file(window->name, &window->stamp, whole_text(window), file_link_end(window->name),
+                        true);
+}
+
 
 // ---- Emergency files -----------------------------------------------------------------
 // Written when the editor must stop without the user (the terminal gone, a signal, the end
@@ -505,7 +735,7 @@ int write_new(const Window* w, const std::string& name, unsigned mode) {
     if (fd < 0)
         return fd;
     BlockWriter out(fd);
-    write_text(out, w->eob.next, &w->eob, 0, -1, -1);
+    write_text(out, whole_text(w));
     bool ok = out.flush();
     if (!file_finish(fd))
         ok = false;
@@ -534,22 +764,67 @@ bool write_numbered(const Window* w, const std::string& base, unsigned mode,
 
 } // namespace
 
+namespace {
+
+// The longest name a folder takes on the file systems in use.
+constexpr std::size_t NAME_MAX_BYTES = 255;
+
+// The emergency name for the last component `last`: last + ".save"; when that is too long for
+// a folder, the start of `last`, "~" and eight hexadecimal digits that tell different long
+// names apart, then ".save", leaving room for a number after it.
+std::string emergency_leaf(const std::string& last) {
+    if (last.size() + 5 <= NAME_MAX_BYTES)
+        return last + ".save";
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : last)
+        h = (h ^ c) * 16777619u;
+    char tag[10];
+    std::snprintf(tag, sizeof tag, "~%08x", static_cast<unsigned>(h));
+    std::string leaf = last.substr(0, NAME_MAX_BYTES - 5 - 9 - 5);
+    leaf.append(tag).append(".save");
+    return leaf;
+}
+
+// The folder part of a name (with its slash) and its last component.
+void split_name(const std::string& name, std::string& folder, std::string& last) {
+    std::size_t slash = name.find_last_of('/');
+    folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+    last = slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+} // namespace
+
+std::string emergency_name(const char* name) {
+    std::string folder, last;
+    split_name(name, folder, last);
+    return folder + emergency_leaf(last);
+}
+
+bool emergency_newer(const char* name) {
+    FileInfo file, save;
+    if (!file_info(emergency_name(name).c_str(), save) || !save.regular)
+        return false;
+    if (!file_info(name, file))
+        return true;
+    return save.mtime_s > file.mtime_s ||
+           (save.mtime_s == file.mtime_s && save.mtime_ns > file.mtime_ns);
+}
+
 bool file_rescue(const Window* window, std::string& where) {
     const std::string name = window->name;
     FileInfo info;
     const unsigned mode = file_info(window->name, info) ? info.mode & 0777 : 0600;
     // The last component of the name, for the folders other than the file's own.
-    std::size_t slash = name.find_last_of('/');
-    std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (last.empty())
-        last = "pliv";
+    std::string folder, last;
+    split_name(name, folder, last);
+    const std::string leaf = emergency_leaf(last.empty() ? std::string("pliv") : last);
     std::string bases[3];
     int n = 0;
-    bases[n++] = name + ".save";
-    if (bases[0] != last + ".save")
-        bases[n++] = last + ".save";
+    bases[n++] = folder + emergency_leaf(last);
+    if (!folder.empty())
+        bases[n++] = leaf;
     if (const char* home = home_folder())
-        bases[n++] = std::string(home) + "/" + last + ".save";
+        bases[n++] = std::string(home) + "/" + leaf;
     for (int i = 0; i < n; i++)
         if (write_numbered(window, bases[i], mode, where))
             return true;

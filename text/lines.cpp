@@ -1,8 +1,9 @@
 // Lines, circular line lists and the seven scratch buffers.
-// A Line is one heap block sized exactly for its text: the links, then the characters and a
-// NUL. A list is circular and headed by its sentinel, which is never allocated or released
-// here. Every operation checks the links it is about to change; links are cleared and the
-// text emptied before a Line is released.
+// A Line is one heap block: the links, then the characters and a NUL. It is made for its
+// text; only a substitution keeps the block for a text of another length, when the block's
+// size class holds it. A list is circular and headed by its sentinel, which is never
+// allocated or released here. Every operation checks the links it is about to change; links
+// are cleared and the text emptied before a Line is released.
 #include <cstring>
 #include <new>
 
@@ -36,20 +37,27 @@ bool holds(const char* text, int len) {
     return text && !std::memchr(text, '\0', static_cast<std::size_t>(len));
 }
 
+// The bytes of a Line holding `len` characters.
+std::size_t block_size(int len) { return sizeof(Line) + static_cast<std::size_t>(len) + 1; }
+
 // A block for `len` characters, or null. The text is left for the caller to fill.
 Line* line_alloc(int len) {
-    void* block = mem_alloc(sizeof(Line) + static_cast<std::size_t>(len) + 1);
+    void* block = mem_alloc(block_size(len));
     if (!block)
         return nullptr;
     return new (block) Line;
 }
 
-void line_release(Line* l) {
+// Release a Line; `len` is its text's length when the caller knows it (else -1).
+void line_release(Line* l, int len = -1) {
     l->next = nullptr;
     l->prev = nullptr;
     line_text(l)[0] = '\0';
     l->~Line();
-    mem_free(l);
+    if (len >= 0)
+        mem_free_sized(l, block_size(len));
+    else
+        mem_free(l);
 }
 
 } // namespace
@@ -64,6 +72,10 @@ Line* line_insert(Line* before, const char* text, int len) {
         len = text ? static_cast<int>(std::strlen(text)) : 0;
     else if (!holds(text, len))
         internal_error(0);
+    return line_insert_plain(before, text, len);
+}
+
+Line* line_insert_plain(Line* before, const char* text, int len) {
     if (!links_hold(before))
         internal_error(1);
     Line* l = line_alloc(len);
@@ -97,6 +109,63 @@ Line* lines_free(Line* first, Line* end) {
     return end;
 }
 
+namespace {
+
+// line_replace on a Line of `t` characters, the arguments checked. With `keep_room` a new
+// text whose block has the same room as the old one's is made where it is (the new
+// characters must then not come from the line itself).
+Line* replace_checked(Line* line, int t, int pos, int ndel, const char* text, int len,
+                      bool keep_room) {
+    // Same length: in place, no allocation. memmove, since the new characters may come
+    // from this very line.
+    char* const own = line_text(line);
+    if (len == ndel) {
+        if (len > 0)
+            std::memmove(own + pos, text, static_cast<std::size_t>(len));
+        return line;
+    }
+
+    const int newt = t - ndel + len;
+    const std::size_t had = block_size(t), want = block_size(newt);
+    if (keep_room && mem_room(had) == mem_room(want)) {
+        if (want > had)
+            mem_resized(line, want);
+        std::memmove(own + pos + len, own + pos + ndel,
+                     static_cast<std::size_t>(t - pos - ndel) + 1);
+        if (len > 0)
+            std::memcpy(own + pos, text, static_cast<std::size_t>(len));
+        if (want < had)
+            mem_resized(line, want);
+        return line;
+    }
+
+    Line* n = line_alloc(newt);
+    if (!n) {
+        ctl_message("No memory to modify text");
+        return nullptr;
+    }
+    std::memcpy(line_text(n), own, static_cast<std::size_t>(pos));
+    if (len > 0)
+        std::memcpy(line_text(n) + pos, text, static_cast<std::size_t>(len));
+    std::memcpy(line_text(n) + pos + len, own + pos + ndel,
+                static_cast<std::size_t>(t - pos - ndel) + 1);
+    if (line->next == line) {
+        // A Line on its own: its replacement is on its own too, not linked back to the
+        // block about to be released.
+        n->next = n;
+        n->prev = n;
+    } else {
+        n->next = line->next;
+        n->prev = line->prev;
+        line->prev->next = n;
+        line->next->prev = n;
+    }
+    line_release(line, t);
+    return n;
+}
+
+} // namespace
+
 Line* line_replace(Line* line, int pos, int ndel, const char* text, int len) {
     if (!links_hold(line))
         internal_error(4);
@@ -111,38 +180,15 @@ Line* line_replace(Line* line, int pos, int ndel, const char* text, int len) {
         internal_error(6);
     if (ndel < 0 || pos + ndel > t)
         internal_error(7);
+    return replace_checked(line, t, pos, ndel, text, len, false);
+}
 
-    // Same length: in place, no allocation. memmove, since the new characters may come
-    // from this very line.
-    if (len == ndel) {
-        if (len > 0)
-            std::memmove(line_text(line) + pos, text, static_cast<std::size_t>(len));
-        return line;
-    }
-
-    Line* n = line_alloc(t - ndel + len);
-    if (!n) {
-        ctl_message("No memory to modify text");
-        return nullptr;
-    }
-    std::memcpy(line_text(n), line_text(line), static_cast<std::size_t>(pos));
-    if (len > 0)
-        std::memcpy(line_text(n) + pos, text, static_cast<std::size_t>(len));
-    std::memcpy(line_text(n) + pos + len, line_text(line) + pos + ndel,
-                static_cast<std::size_t>(t - pos - ndel) + 1);
-    if (line->next == line) {
-        // A Line on its own: its replacement is on its own too, not linked back to the
-        // block about to be released.
-        n->next = n;
-        n->prev = n;
-    } else {
-        n->next = line->next;
-        n->prev = line->prev;
-        line->prev->next = n;
-        line->next->prev = n;
-    }
-    line_release(line);
-    return n;
+Line* line_substitute(Line* line, int t, int pos, int ndel, const char* text, int len) {
+    if (!links_hold(line))
+        internal_error(4);
+    if (pos < 0 || ndel < 0 || len < 0 || pos + ndel > t)
+        internal_error(7);
+    return replace_checked(line, t, pos, ndel, text, len, true);
 }
 
 int lines_count(const Window* win, const Line* from, int skip, int limit) {

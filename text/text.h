@@ -35,6 +35,9 @@ inline bool list_empty(const Line* sentinel) { return sentinel->next == sentinel
 // before `before`. Returns the new Line, or `before` itself when no memory is left
 // ("No memory to make line" has then been shown).
 Line* line_insert(Line* before, const char* text, int len);
+// line_insert of `len` >= 0 characters the caller knows to hold no NUL (a file's line as
+// read), without looking for one again.
+Line* line_insert_plain(Line* before, const char* text, int len);
 // Release the Lines from `first` up to, not including, `end`; link first's predecessor to
 // `end`. Returns `end`.
 Line* lines_free(Line* first, Line* end);
@@ -43,6 +46,12 @@ Line* lines_free(Line* first, Line* end);
 // when the length is unchanged, else a new Line in its place), or null when no memory is
 // left ("No memory to modify text" shown; the line unchanged).
 [[nodiscard]] Line* line_replace(Line* line, int pos, int ndel, const char* text, int len);
+// line_replace for a substitution: the line's length `t` is known, `len` >= 0 characters
+// of `text` hold no NUL and do not lie in the line. The same Line also takes a text of
+// another length when its block's size class holds it; a new Line is made only otherwise
+// (null, the line unchanged, when no memory is left for it).
+[[nodiscard]] Line* line_substitute(Line* line, int t, int pos, int ndel, const char* text,
+                                    int len);
 // Lines from `from` (inclusive) to win's sentinel, less `skip`, clamped to 0..limit.
 int lines_count(const Window* win, const Line* from, int skip, int limit);
 // Move `line` up to |n| Lines forward (n > 0, may end on the sentinel) or backward (n < 0,
@@ -111,6 +120,8 @@ struct FileStamp {
     bool known = false;   // taken when the file was read
     bool seen = false;    // the file existed then
     bool partial = false; // the text holds only part of it (a read error, no memory, denied)
+    bool torn = false;    // a save failed half-way through rewriting it, and could not put
+                          // the previous version back: that is only in its backup
     unsigned long long dev = 0, ino = 0;
     long long size = 0, mtime_s = 0, mtime_ns = 0;
 };
@@ -118,8 +129,9 @@ struct FileStamp {
 // Read file `name` and insert its lines before `before`. Returns a LOAD_ code. Each line,
 // however long, becomes one Line; a NUL ends its Line's text and makes the result LOAD_READ
 // once the whole file is read. Only plain files are read (nothing else is even opened).
-// With `stamp` the file's identity is recorded there.
-int file_load(const char* name, Line* before, FileStamp* stamp = nullptr);
+// With `stamp` the file's identity is recorded there; with `added` the number of Lines
+// inserted (whatever the result).
+int file_load(const char* name, Line* before, FileStamp* stamp = nullptr, int* added = nullptr);
 // Write text from `line` (never at or past `end`) to `name`; see the file-writing rules.
 // Returns the number of lines written, or -1 (the message has been shown either way).
 int file_write(const char* name, Line* line, Line* end, int startidx, int endidx, int nlines);
@@ -140,6 +152,12 @@ std::string backup_name(const char* name);
 // file, 0600 when there is none. True with `where` the name written; false when no folder
 // took it.
 bool file_rescue(const Window* window, std::string& where);
+// The first emergency name of file `name`: NAME.save, or, when the last component is too
+// long for that, its start with a tag of eight hexadecimal digits and ".save".
+std::string emergency_name(const char* name);
+// Whether an emergency file of `name` lies beside it and is newer than the file (or the file
+// is not there): a run ended without the user, and that text was never saved.
+bool emergency_newer(const char* name);
 
 // Release every Line of the scratch buffers and make them empty.
 void text_globals_clear();

@@ -23,6 +23,24 @@ Window* window_alloc(const char* name) {
     return w;
 }
 
+void window_lines_added(Window* w, int n, int above) {
+    w->nlines += n;
+    w->cabove += above;
+}
+
+void window_cursor_moved(Window* w, int d) { w->cabove += d; }
+
+void window_count_lines(Window* w) {
+    int n = 0, above = 0;
+    for (const Line* l = w->eob.next; l != &w->eob; l = l->next) {
+        if (l == w->cline)
+            above = n;
+        n++;
+    }
+    w->nlines = n;
+    w->cabove = w->cline == &w->eob ? n : above;
+}
+
 void window_free(Window* w) {
     if (!w)
         return;

@@ -14,6 +14,8 @@ struct Window {
     Window* prev = nullptr; // previous window in the ring
     Line* cline = nullptr;  // the cursor's line; &eob on the end-of-buffer line
     int cidx = 0;           // cursor's character index in cline, 0..length
+    int nlines = 0;         // Lines in the text (the eob line not counted)
+    int cabove = 0;         // Lines above cline: its line number - 1; nlines on the eob line
     int crow = 0;           // cursor's row among the text rows, 0..maxr
     int ccol = 0;           // cursor's display column in the text, before the shift
     int selidx = -1;        // select anchor's character index; -1 = no select range
@@ -43,6 +45,15 @@ struct Window {
 // list empty and the name copied. Null when no memory is left. Release with window_free.
 Window* window_alloc(const char* name);
 void window_free(Window* w);
+
+// nlines and cabove follow every change of a file window's Lines and cursor line through
+// these, called once the change is made. `n` Lines came into the text (n < 0: left it) and
+// the cursor's line has `above` Lines more above it than before (negative: fewer).
+void window_lines_added(Window* w, int n, int above);
+// The cursor's line is now `d` Lines further down (d < 0: up).
+void window_cursor_moved(Window* w, int d);
+// Count both afresh by walking the text (after it was made by other means).
+void window_count_lines(Window* w);
 
 extern Window* curwin; // the current window; null once the last file window is closed
 extern int nwin;       // number of file windows in the ring

@@ -31,7 +31,8 @@ Window* win_open(const char* name) {
     w->cidx = w->crow = w->ccol = w->shift = w->attr = w->left = 0;
     w->cline = &w->eob;
 
-    int rc = file_load(name, &w->eob, &w->stamp);
+    int nread = 0;
+    int rc = file_load(name, &w->eob, &w->stamp, &nread);
     if (rc != LOAD_DONE) {
         // The verb is at most 21 characters and the name is cut to 32.
         char question[96];
@@ -44,6 +45,8 @@ Window* win_open(const char* name) {
         }
     }
     w->cline = w->eob.next; // the eob itself when the file is empty
+    w->nlines = nread;
+    w->cabove = 0;
     nwin++;
     if (curwin) {
         w->prev = curwin;
@@ -54,6 +57,9 @@ Window* win_open(const char* name) {
         w->prev = w->next = w;
     }
     curwin = w;
+    // A run that ended without the user left this file's text beside it, never saved.
+    if (emergency_newer(name))
+        ctl_message((emergency_name(name) + " holds unsaved text from an earlier run").c_str());
     return w;
 }
 

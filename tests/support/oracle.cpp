@@ -315,6 +315,13 @@ void check_records(const Window* w, const std::vector<const Line*>& lines, int c
     if ((w->flags & Window::onscreen) && w->crow > cline_at)
         r << win_label(w) << ": crow " << w->crow << " but only " << cline_at
           << " lines lie above the cursor line\n";
+    const long nlines = static_cast<long>(lines.size()) - 1; // less the eob line
+    if (w->nlines != nlines)
+        r << win_label(w) << ": nlines " << w->nlines << " but the text has " << nlines
+          << " lines\n";
+    if (w->cabove != cline_at)
+        r << win_label(w) << ": cabove " << w->cabove << " but " << cline_at
+          << " lines lie above the cursor line\n";
 }
 
 void compare_cells(const VtScreen& vt, int row, const std::vector<Cell>& cells, bool bold,

@@ -52,6 +52,7 @@ Line* HandWindow::add(const std::string& text) {
     l->next = &w->eob;
     w->eob.prev->next = l;
     w->eob.prev = l;
+    window_lines_added(w, 1, w->cline == &w->eob ? 1 : 0);
     return l;
 }
 
@@ -67,6 +68,8 @@ Line* HandWindow::insert(const std::string& text) {
     heap_lines_ = true;
     Line* l = line_insert(&w->eob, text.c_str(), -1);
     EXPECT_NE(l, &w->eob) << "no memory for " << text;
+    if (l != &w->eob)
+        window_lines_added(w, 1, w->cline == &w->eob ? 1 : 0);
     return l;
 }
 
@@ -79,6 +82,7 @@ Line* HandWindow::line(int n) {
 
 void HandWindow::cursor(int n, int idx, int row) {
     w->cline = line(n);
+    window_count_lines(w);
     w->cidx = idx;
     w->crow = row;
     w->ccol = index_to_col(0, w->limit, line_text(w->cline), idx);
