@@ -97,23 +97,7 @@ Result measure_here(const std::string& file, bool save, const std::string& keys)
 }
 
 Result measure_once(const std::string& file, bool save, const std::string& keys) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {};
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        Result r = measure_here(file, save, keys);
-        ssize_t w = ::write(fds[1], &r, sizeof r);
-        _exit(w == sizeof r ? 0 : 1);
-    }
-    ::close(fds[1]);
-    Result r;
-    if (::read(fds[0], &r, sizeof r) != sizeof r)
-        r = Result{};
-    ::close(fds[0]);
-    ::waitpid(pid, nullptr, 0);
-    return r;
+    return bench::in_child<Result>([&] { return measure_here(file, save, keys); });
 }
 
 // Wall time varies with the load of the machine: the fastest of a few runs, each in its own
@@ -148,18 +132,10 @@ const std::string session_keys = std::string("\033OPS") + "needle\rpinned12\rc\r
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string dir;
-    if (argc > 1) {
-        dir = argv[1];
-    } else {
-        char tmpl[] = "/tmp/pliv-files-XXXXXX";
-        if (!::mkdtemp(tmpl)) {
-            std::perror("mkdtemp");
-            return 1;
-        }
-        dir = tmpl;
-    }
-    std::filesystem::create_directories(dir);
+    bool made = false;
+    const std::string dir = bench::scratch_folder(argc, argv, "files", made);
+    if (dir.empty())
+        return 1;
 
     const long sizes[] = {625000, 1250000, 2500000};
     std::printf("Opening and saving large files (%ld-core machine; files in the page cache; "
@@ -223,7 +199,7 @@ int main(int argc, char** argv) {
                 speak / double(sbytes), mark(session.status == 0 && speak <= 2.3 * double(sbytes)));
     std::printf("target: save and quit with EXIT, flushed, <= 0.33 s: %.3f s  %s\n",
                 big_save.seconds, mark(big_save.seconds >= 0 && big_save.seconds <= 0.33));
-    if (argc <= 1)
+    if (made)
         std::filesystem::remove_all(dir);
     return 0;
 }

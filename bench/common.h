@@ -1,11 +1,51 @@
 // Helpers shared by the benchmarks: seeded text generation and small output helpers.
 #pragma once
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace bench {
+
+// Run `measure` in a child process of its own (so one measurement's heap does not raise the
+// next one's peak) and return what it returned; R is a plain record. R{} when the child
+// failed.
+template <class R, class F> R in_child(F measure) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return R{};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        R r = measure();
+        ssize_t w = ::write(fds[1], &r, sizeof r);
+        _exit(w == sizeof r ? 0 : 1);
+    }
+    ::close(fds[1]);
+    R r;
+    if (::read(fds[0], &r, sizeof r) != sizeof r)
+        r = R{};
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    return r;
+}
+
+// The folder for the generated files: the first argument, or a new one under /tmp named
+// after `name` ("" when it cannot be made). `made` says whether it is ours to remove.
+inline std::string scratch_folder(int argc, char** argv, const char* name, bool& made) {
+    made = argc <= 1;
+    std::string dir = made ? std::string("/tmp/pliv-") + name + "-XXXXXX" : argv[1];
+    if (made && !::mkdtemp(dir.data())) {
+        std::perror("mkdtemp");
+        return "";
+    }
+    std::filesystem::create_directories(dir);
+    return dir;
+}
 
 // A small deterministic generator, so every run measures the same text.
 class Rng {

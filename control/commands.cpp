@@ -16,7 +16,8 @@ const CommandEntry command_table[NCOMMANDS] = {
     C("SHIFT", SHIFT), C("EXIT", EXIT),   C("QUIT", QUIT),   C("NEXTW", NEXTW), C("EXITW", EXITW),
     C("QUITW", QUITW), C("OPENW", OPENW), C("DEFIN", DEFIN), C("LEARN", LEARN), C("ENTER", ENTER),
     C("NULL", NULLCMD), C("CHAR", CHAR),  C("CHGCS", CHGCS), C("COMND", COMND), C("FILL", FILL),
-    C("HELP", HELP),   C("PAGE", PAGE),   C("SUBS", SUBS),
+    C("HELP", HELP),   C("PAGE", PAGE),   C("SUBS", SUBS),   C("UNDO", UNDO),   C("REDO", REDO),
+    C("WHERE", WHERE),
 };
 
 #undef C

@@ -9,7 +9,7 @@
 struct Window;
 
 // ---- Command codes ---------------------------------------------------------------------
-// Values 1 to 127 that reach the dispatcher are characters to insert; 128 to 185 are these
+// Values 1 to 127 that reach the dispatcher are characters to insert; 128 to 188 are these
 // commands. A command's index in the table is its code minus 128. The bytes from 0x80 to
 // 0xFF are characters too: they travel as HIGH_CHAR_BASE + the byte (384 to 511), above
 // every command code, so that no byte typed, pasted or recorded can ever be a command.
@@ -19,12 +19,13 @@ enum Command : int {
     BOTOM, BCKUP, TOP, APEND, RPLCE, RFRSH, NEWL, DELLN, INCLD, WRITE, GOTO, SUBST, SHIFT, EXIT,
     QUIT, NEXTW, EXITW, QUITW, OPENW, DEFIN, LEARN, ENTER,
     NULLCMD, // the command named "NULL" (the name NULL itself is taken by the C library)
-    CHAR, CHGCS, COMND, FILL, HELP, PAGE, SUBS
+    CHAR, CHGCS, COMND, FILL, HELP, PAGE, SUBS,
+    UNDO, REDO, WHERE
 };
 
 inline constexpr int COMMAND_BASE = 128;
-inline constexpr int NCOMMANDS = 58;
-static_assert(SUBS == COMMAND_BASE + NCOMMANDS - 1);
+inline constexpr int NCOMMANDS = 61;
+static_assert(WHERE == COMMAND_BASE + NCOMMANDS - 1);
 
 inline constexpr int HIGH_CHAR_BASE = 256;
 // The value that carries byte c (1 to 255) as a character to insert.
@@ -51,9 +52,9 @@ struct CommandEntry {
 };
 extern const CommandEntry command_table[NCOMMANDS];
 
-// The name of command index 0..57, e.g. "DELCH" for 0.
+// The name of command index 0..60, e.g. "DELCH" for 0.
 const char* command_name(int index);
-// The one-command sequence of command index 0..57: {128 + index, 0}.
+// The one-command sequence of command index 0..60: {128 + index, 0}.
 const Word* command_sequence(int index);
 
 // ---- Run settings ----------------------------------------------------------------------

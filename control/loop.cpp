@@ -1,6 +1,6 @@
 // The main loop and the command dispatcher. The loop fetches one value at a time from the key
 // bindings and hands it to `dispatch`, which inserts a character (below 128, or a byte from
-// 0x80 carried above the command codes) or carries out the command of a code from 128 to 185
+// 0x80 carried above the command codes) or carries out the command of a code from 128 to 188
 // on the current window; EXIT and QUIT end in the loop's closing pass over the ring. Other
 // values have no command and do nothing.
 #include <algorithm>
@@ -68,11 +68,14 @@ void include_file(Window* w) {
     if (!name)
         return;
     Line* above = w->cline->prev;
+    hist_mark(w);
     int nread = 0;
     int result = file_load(name, w->cline, nullptr, &nread);
     window_lines_added(w, nread, nread); // all of them above the cursor's line
-    if (above->next != w->cline)
+    if (above->next != w->cline) {
         w->modified = 1; // some lines came in, even when the read stopped part way
+        hist_splice(w, above, above->next, w->cline->prev, nullptr);
+    }
     if (result != LOAD_DONE) {
         char text[80];
         std::snprintf(text, sizeof text, "Error %s %.32s", load_error_verbs[result], name);
@@ -134,6 +137,86 @@ void cut_range(Window* w, Line* buf, int append) {
     }
 }
 
+// UNDO and REDO: the window shows its text anew, as a repaint would.
+void undo_redo(Window* w, bool undo) {
+    if (!(undo ? hist_undo(w) : hist_redo(w))) {
+        ctl_message(undo ? "Nothing to undo" : "Nothing to redo");
+        return;
+    }
+    // The cursor stood inside no character when the step was recorded, but the bytes around
+    // it may join into one now (UTF-8 mode): it goes to that character's start.
+    w->cidx = char_start(line_text(w->cline), w->cidx);
+    if (w->flags & Window::onscreen)
+        window_repaint(w, PLACE_CURSOR);
+}
+
+// "Line N of M, column C": the cursor's line (M + 1 on the end-of-buffer line), the lines of
+// the text and the cursor's display column, all counted from 1.
+void where_am_i(Window* w) {
+    const int above = w->cabove;
+    const int total = w->nlines;
+    const int column = index_to_col(0, INT_MAX - 1, line_text(w->cline), w->cidx);
+    char text[80];
+    std::snprintf(text, sizeof text, "Line %d of %d, column %d", above + 1, total, column + 1);
+    ctl_message(text);
+}
+
+// The column of the HELP card that lists the bound GOLD letters and control keys, right of
+// the keypad when the screen is wide enough.
+constexpr int HELP_LIST_COLUMN = 44;
+constexpr int HELP_ENTRY_WIDTH = 18; // two keys a row: "GOLD U UNDO"
+constexpr int HELP_NAME_WIDTH = 7;
+
+std::string card_meaning(int key) { return binding_text(key); }
+
+// HELP: the keypad card with the bindings in force fills the text area until a key is
+// pressed; that key is not carried out, and the text area is drawn again as it stood.
+void show_help() {
+    std::vector<std::string> lines = keypad_card(CardBox::ascii, card_meaning);
+    const std::size_t keypad_rows = lines.size();
+    lines.push_back("");
+    lines.push_back("Press any key to go back to the text.");
+    if (scrcols >= HELP_LIST_COLUMN + 2 * HELP_ENTRY_WIDTH) {
+        std::vector<std::string> list = {"GOLD letters:"};
+        auto add_keys = [&](int from, int to) {
+            std::string row;
+            for (int k = from; k <= to; k++) {
+                if (!key_bindings[k])
+                    continue;
+                std::string entry = key_name(k);
+                entry.resize(HELP_NAME_WIDTH, ' ');
+                entry += binding_text(k);
+                entry.resize(HELP_ENTRY_WIDTH - 1, ' ');
+                row += entry;
+                if (row.size() >= 2 * (HELP_ENTRY_WIDTH - 1)) {
+                    list.push_back(row);
+                    row.clear();
+                } else {
+                    row += ' ';
+                }
+            }
+            if (!row.empty())
+                list.push_back(row);
+        };
+        add_keys(GOLD_LETTER_KEY, TERMINAL_KEY - 1);
+        list.push_back("Control keys:");
+        add_keys(1, GOLD_LETTER_KEY - 1);
+        for (std::size_t i = 0; i < list.size() && i < keypad_rows; i++) {
+            std::string& l = lines[i];
+            l.resize(HELP_LIST_COLUMN, ' ');
+            l += list[i];
+        }
+    }
+    for (int r = 0; r < scrrows - 1; r++) {
+        const std::size_t i = static_cast<std::size_t>(r);
+        term_text_row(r, i < lines.size() ? lines[i].c_str() : "", scrcols);
+    }
+    (void)decode_key(0);
+    win_redraw();
+}
+
+int dispatch_command(Window* w, int code);
+
 } // namespace
 
 void not_implemented(int index) {
@@ -145,6 +228,16 @@ void not_implemented(int index) {
 }
 
 int dispatch(Window* w, int code) {
+    ++hist_command;
+    hist_typing = code_char(code) != 0;
+    const int r = dispatch_command(w, code);
+    hist_command_done();
+    return r;
+}
+
+namespace {
+
+int dispatch_command(Window* w, int code) {
     if (int ch = code_char(code)) {
         insert_character(w, ch);
         return GO_ON;
@@ -361,12 +454,32 @@ int dispatch(Window* w, int code) {
     case CHGCS:
         change_case(w);
         break;
-    default: // GOLD, LEARN, CHAR, COMND, FILL, HELP, PAGE, SUBS
+    case UNDO:
+        undo_redo(w, true);
+        break;
+    case REDO:
+        undo_redo(w, false);
+        break;
+    case WHERE:
+        where_am_i(w);
+        break;
+    case HELP:
+        show_help();
+        break;
+    case GOLD:
+    case LEARN:
+    case CHAR:
+    case COMND:
+    case FILL:
+    case PAGE:
+    case SUBS:
         not_implemented(code - COMMAND_BASE);
         break;
     }
     return GO_ON;
 }
+
+} // namespace
 
 void main_loop() {
     line_insert(&typed_buffer, "x", 1);

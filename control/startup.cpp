@@ -1,6 +1,7 @@
 // Start-up and shutdown: the option check, the banner or the usage line, the control window,
 // one window per file name, the main loop, the terminal reset. Also the program's two
 // unplanned ends, an internal error and the end of console input.
+#include <climits>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -74,9 +75,40 @@ bool check_options(int argc, char** argv, RunOptions& ro) {
     return true;
 }
 
+// "+N" (digits) or "+" alone: open the next file at line N, or at its last line. Sets `line`
+// (-1 for the last line).
+bool line_argument(const char* a, long& line) {
+    if (a[0] != '+')
+        return false;
+    for (const char* p = a + 1; *p; p++)
+        if (*p < '0' || *p > '9')
+            return false;
+    line = a[1] ? text_to_int(a + 1) : -1;
+    return true;
+}
+
+// Put the cursor of a window just opened on line `line` (1-based; -1 or past the end: the
+// last line).
+void open_at_line(Window* w, long line) {
+    Line* l = w->eob.next;
+    if (l == &w->eob)
+        return;
+    const int steps = line < 0 || line > INT_MAX ? INT_MAX : static_cast<int>(line) - 1;
+    int down = lines_step(w, l, steps > 0 ? steps : 0);
+    if (l == &w->eob) {
+        l = w->eob.prev;
+        down--;
+    }
+    w->cline = l;
+    w->cidx = 0;
+    window_cursor_moved(w, down);
+}
+
+// A "+N" is no file name.
 bool has_file_name(int argc, char** argv) {
+    long line = 0;
     for (int i = 1; i < argc; i++)
-        if (argv[i][0] != '-')
+        if (argv[i][0] != '-' && !line_argument(argv[i], line))
             return true;
     return false;
 }
@@ -129,9 +161,21 @@ int pliv_main(int argc, char** argv) {
     signals_catch();
     ConsoleMode console;
     ctl_setup(ro.rows, ro.cols, ro.opts, ro.seven);
-    for (int i = 1; i < argc; i++)
-        if (argv[i][0] != '-')
-            win_open(argv[i]);
+    long at_line = 0; // 0: no "+N" waits for its file
+    for (int i = 1; i < argc; i++) {
+        if (argv[i][0] == '-')
+            continue;
+        long n = 0;
+        if (line_argument(argv[i], n)) {
+            at_line = n;
+            continue;
+        }
+        const int before = nwin;
+        Window* w = win_open(argv[i]);
+        if (at_line != 0 && nwin > before)
+            open_at_line(w, at_line);
+        at_line = 0;
+    }
     if (nwin > 0)
         main_loop();
     out_flush();

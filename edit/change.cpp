@@ -129,6 +129,7 @@ bool typed_waiting() {
 }
 
 void span_delete(Window* win, Line* buf, int lines, int idx, int append) {
+    hist_mark(win);
     if (!append) {
         lines_free(buf->next, buf);
         // The sentinel's text stands in for "the buffer's last Line" when the buffer is empty.
@@ -175,7 +176,7 @@ void span_delete(Window* win, Line* buf, int lines, int idx, int append) {
                        : line_insert(buf, line_text(line) + from, m);
     if (piece == buf) // no memory (both makers return their `before`)
         return;
-    Line* shorter = line_replace(line, from, m, "", 0);
+    Line* shorter = hist_line_replace(win, line, from, m, "", 0);
     if (!shorter) { // no memory; the cursor line is unchanged
         lines_free(piece, buf);
         return;
@@ -270,6 +271,7 @@ struct SpanLines {
     Line* tail;   // the buffer's new last Line: the end line's first e characters
     Line* first;  // the span's first piece in the buffer; the start Line when it moves whole
     Line* joined; // the Line taking the end line's place; eob when the span ends on eob
+    Line* old_end; // the end line `joined` replaced, kept for the history; or null
 };
 
 // Make every Line of the deletion; false, with all of them given back, when one cannot be
@@ -307,7 +309,8 @@ bool make_span_lines(Window* win, Line* buf, SpanPlan& p, Line* start, Line*& en
     }
     s.joined = eob;
     if (end != eob) {
-        s.joined = line_replace(end, 0, p.e, line_text(start), p.cidx);
+        s.joined = p.eobcase ? line_replace(end, 0, p.e, line_text(start), p.cidx)
+                             : hist_line_renew(win, end, 0, p.e, line_text(start), p.cidx, s.old_end);
         if (!s.joined) { // no memory (line_replace returns null; `end` is unchanged)
             lines_free(s.first == start ? s.tail : s.first, buf);
             if (s.added)
@@ -318,18 +321,62 @@ bool make_span_lines(Window* win, Line* buf, SpanPlan& p, Line* start, Line*& en
     return true;
 }
 
-// The span's Lines leave the text for the buffer; the cursor goes to the joined line.
-void commit_span(Window* win, Line* buf, const SpanPlan& p, Line* start, const SpanLines& s,
-                 SelectAnchor anchor) {
+// The span's Lines leave the text for the buffer; the cursor goes to the joined line. The
+// history keeps the Lines the text lost; the buffer then holds copies of those it took.
+// Returns the start line when the text did not change after all (the line break after the
+// last line, which the text always ends with, was deleted): it goes back in place of the
+// joined line once that is drawn, and the history records nothing.
+Line* commit_span(Window* win, Line* buf, const SpanPlan& p, Line* start, const SpanLines& s,
+                  SelectAnchor anchor) {
     win->modified = 1;
+    Line* const above = start->prev;
+    Line* moved_first = nullptr;
+    Line* moved_last = nullptr;
+    Line* dropped = nullptr; // the start line, out of the text but not into the buffer
+    Line* unchanged = nullptr;
     if (s.first == start) {
+        moved_first = start;
+        moved_last = s.joined->prev;
         lines_move(start, s.joined->prev, s.tail);
     } else {
-        if (start->next != s.joined)
+        if (start->next != s.joined) {
+            moved_first = start->next;
+            moved_last = s.joined->prev;
             lines_move(start->next, s.joined->prev, s.tail);
-        lines_free(start, s.joined);
+        }
+        if (hist_recording(win)) {
+            above->next = start->next;
+            start->next->prev = above;
+            start->next = start->prev = nullptr;
+            dropped = start;
+        } else {
+            lines_free(start, s.joined);
+        }
         if (s.last != buf)
             lines_free(s.last, s.first);
+    }
+    {
+        Line* kept = moved_first ? hist_take_back(win, moved_first, moved_last) : nullptr;
+        Line* chain[] = {dropped, kept, s.old_end};
+        Line* held = nullptr;
+        Line* tail = nullptr;
+        for (Line* piece : chain) {
+            if (!piece)
+                continue;
+            if (tail)
+                tail->next = piece;
+            else
+                held = piece;
+            for (tail = piece; tail->next;)
+                tail = tail->next;
+        }
+        const bool joined_new = s.joined != &win->eob && (s.old_end || p.eobcase);
+        Line* shown = joined_new ? s.joined : nullptr;
+        if (held && !held->next && shown && std::strcmp(line_text(held), line_text(shown)) == 0 &&
+            hist_recording(win))
+            unchanged = held;
+        else
+            hist_splice(win, above, shown, shown, held);
     }
     win->cline = s.joined;
     // The n Lines from start up to the end line left; the end-of-buffer case added one.
@@ -338,6 +385,19 @@ void commit_span(Window* win, Line* buf, const SpanPlan& p, Line* start, const S
     win->crow = p.row;
     win->seloff = anchor.seloff;
     win->selidx = anchor.selidx;
+    return unchanged;
+}
+
+// `same`, out of the text, takes the place of `line`, which holds the same characters.
+void line_put_back(Window* win, Line* line, Line* same) {
+    same->prev = line->prev;
+    same->next = line->next;
+    line->prev->next = same;
+    line->next->prev = same;
+    line->next = line->prev = nullptr;
+    chain_free(line);
+    if (win->cline == line)
+        win->cline = same;
 }
 
 // The start line lay above the window and eob stood on row oldrow: bring eob to row 1 and
@@ -400,8 +460,10 @@ void span_delete_lines(Window* win, Line* buf, int d, int idx, Line* start, Line
     SpanLines lines;
     if (!make_span_lines(win, buf, plan, start, end, lines))
         return;
-    commit_span(win, buf, plan, start, lines, anchor);
+    Line* unchanged = commit_span(win, buf, plan, start, lines, anchor);
     draw_span_delete(win, plan, lines.joined);
+    if (unchanged)
+        line_put_back(win, lines.joined, unchanged);
     cursor_on_character(win, false);
 }
 
@@ -410,6 +472,7 @@ void span_delete_lines(Window* win, Line* buf, int d, int idx, Line* start, Line
 void buffer_insert(Window* win, Line* buf, int advance) {
     if (list_empty(buf))
         return;
+    hist_mark(win);
     Line* piece = buf->next;
     if (piece->next != buf || (win->cline == &win->eob && line_text(piece)[0])) {
         buffer_insert_lines(win, buf, advance);
@@ -425,7 +488,7 @@ void buffer_insert(Window* win, Line* buf, int advance) {
     const int fromcol = pending ? typed_pending.col : win->ccol;
     if (!pending)
         typed_flush();
-    Line* longer = line_replace(win->cline, p, 0, line_text(piece), m);
+    Line* longer = hist_line_replace(win, win->cline, p, 0, line_text(piece), m);
     if (!longer) // no memory; the cursor line is unchanged
         return;
     win->modified = 1;
@@ -465,6 +528,7 @@ struct InsertPlan {
     int shown;     // the new Lines shown
     KeptRow kept;
     int oldend; // where the kept row's old text ends (upper) or its tail starts (lower)
+    Line* old_cl; // the cursor line the split replaced, kept for the history; or null
 };
 
 // Copies of the buffer's Lines but the last go before the cursor line; before eob the last
@@ -561,7 +625,7 @@ bool split_cursor_line(Window* win, InsertPlan& p, Line*& cl) {
     }
     p.first = f;
     if (cl != &win->eob) {
-        Line* rest = line_replace(cl, 0, p.pos, p.lasttext, -1);
+        Line* rest = hist_line_renew(win, cl, 0, p.pos, p.lasttext, -1, p.old_cl);
         if (!rest) { // no memory; cl is unchanged
             lines_free(p.first, cl);
             return false;
@@ -636,6 +700,7 @@ void buffer_insert_lines(Window* win, Line* buf, int advance) {
     if (!split_cursor_line(win, plan, cl))
         return;
     win->modified = 1;
+    hist_splice(win, plan.first->prev, plan.first, plan.old_cl ? cl : cl->prev, plan.old_cl);
     const SelectAnchor anchor = insert_anchor({win->seloff, win->selidx}, plan.pos, plan.lastlen,
                                               plan.m, plan.onto_eob, advance);
     win->seloff = anchor.seloff;

@@ -47,15 +47,20 @@ void change_case(Window* win) {
         further = win->seloff;
         endidx = win->selidx;
     }
+    hist_mark(win);
     for (int k = 0; line != &win->eob; ++k, line = line->next) {
         int to = k == further ? endidx : INT_MAX;
-        char* t = line_text(line);
-        for (int j = k == 0 ? start : 0; j < to && t[j] != '\0'; ++j) {
-            char swapped = swap_case(t[j]);
-            if (swapped != t[j])
-                win->modified = 1;
-            t[j] = swapped;
+        int j = k == 0 ? start : 0;
+        while (j < to && line_text(line)[j] != '\0' && swap_case(line_text(line)[j]) == line_text(line)[j])
+            ++j;
+        if (j < to && line_text(line)[j] != '\0') {
+            // A letter changes: the history keeps the line as it was, the text gets a copy.
+            line = hist_line_copy(win, line);
+            win->modified = 1;
         }
+        char* t = line_text(line);
+        for (; j < to && t[j] != '\0'; ++j)
+            t[j] = swap_case(t[j]);
         if (k == further)
             break;
     }

@@ -5,6 +5,7 @@
 // playback reaches the terminator, so playback never reads released memory.
 #include <climits>
 #include <cstddef>
+#include <string>
 
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
@@ -20,8 +21,9 @@ constexpr DefaultBinding default_bindings[NDEFAULT_BINDINGS] = {
     {ctrl_key('W'), RFRSH}, {ctrl_key('Z'), EXIT},
     // GOLD letters
     {gold_key('A'), QUITW}, {gold_key('C'), EXITW}, {gold_key('E'), EXIT}, {gold_key('G'), GOTO},
-    {gold_key('I'), INCLD}, {gold_key('N'), NEXTW}, {gold_key('O'), OPENW}, {gold_key('Q'), QUIT},
-    {gold_key('S'), SUBST}, {gold_key('V'), SHIFT}, {gold_key('W'), WRITE},
+    {gold_key('I'), INCLD}, {gold_key('L'), WHERE}, {gold_key('N'), NEXTW}, {gold_key('O'), OPENW},
+    {gold_key('Q'), QUIT}, {gold_key('R'), REDO}, {gold_key('S'), SUBST}, {gold_key('U'), UNDO},
+    {gold_key('V'), SHIFT}, {gold_key('W'), WRITE},
     // terminal keys, alone and after GOLD
     {53, DELCH}, {54, DELCH},   // Delete
     {55, LINE}, {56, OPENL},    // KP0
@@ -143,6 +145,35 @@ int next_command() {
         playback = s + 1;
         return s[0];
     }
+}
+
+std::string binding_text(int key) {
+    const Word* s = key >= 0 && key < NKEYS ? key_bindings[key] : nullptr;
+    if (!s || s[0] == 0)
+        return "-";
+    std::string text;
+    bool after_name = false; // a command name is separated from what follows it
+    for (; *s; s++) {
+        const int code = *s;
+        if (int c = code_char(code)) {
+            if (after_name)
+                text += ' ';
+            const int m = c & 0x7f;
+            if (m < 0x20 || m == 0x7f) {
+                text += '^';
+                text += m == 0x7f ? '?' : static_cast<char>(m + 64);
+            } else {
+                text += static_cast<char>(m);
+            }
+            after_name = false;
+        } else if (code >= COMMAND_BASE && code < COMMAND_BASE + NCOMMANDS) {
+            if (!text.empty())
+                text += ' ';
+            text += command_name(code - COMMAND_BASE);
+            after_name = true;
+        }
+    }
+    return text;
 }
 
 // ---- Key definition --------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "control/control.h"
 
@@ -84,7 +85,7 @@ struct DefaultBinding {
     Command command;
 };
 // Every default binding in ascending key order; the keys not listed are unbound.
-inline constexpr int NDEFAULT_BINDINGS = 90;
+inline constexpr int NDEFAULT_BINDINGS = 93;
 extern const DefaultBinding default_bindings[NDEFAULT_BINDINGS];
 
 // The next character or command for the editor (1..1024), playing bound sequences back one
@@ -92,6 +93,19 @@ extern const DefaultBinding default_bindings[NDEFAULT_BINDINGS];
 int next_command();
 // DEFIN: record a new sequence from the keyboard and bind it to a key.
 void define_key();
+
+// What key number `key` does now, as the HELP card shows it: "-" when unbound, the command's
+// name for a one-command sequence, else the sequence's characters and command names.
+std::string binding_text(int key);
+
+// ---- The keypad card -------------------------------------------------------------------
+enum class CardBox { unicode, ascii };
+// The keypad drawn as text lines with Unicode or ASCII box characters, 41 columns and 21
+// lines: each key shows its label, meaning(its key number) and below that meaning(its key
+// number after GOLD), each cut to the width of the key.
+std::vector<std::string> keypad_card(CardBox box, std::string (*meaning)(int key));
+// Whether the terminal key of this name is one of the keys the card draws.
+bool on_keypad(const char* name);
 
 // Restore the default bindings, releasing every recorded sequence; stop any playback.
 void keyboard_globals_clear();

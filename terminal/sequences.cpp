@@ -230,6 +230,15 @@ void term_erase_row(int row) {
     term_forget_cursor();
 }
 
+void term_text_row(int row, const char* text, int width) {
+    term_erase_row(row);
+    for (; *text && width > 0; text++, width--) {
+        const int m = static_cast<unsigned char>(*text) & 0x7f;
+        out_byte(m < 0x20 || m == 0x7f ? ' ' : static_cast<char>(m));
+    }
+    term_forget_cursor();
+}
+
 void terminal_globals_clear() {
     cache_home();
     choose_form(0);

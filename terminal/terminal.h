@@ -44,6 +44,9 @@ void term_forget_window(const Window* w);
 void term_status_line(const Window* w);
 // Erase screen row `row` with bold and reverse video off.
 void term_erase_row(int row);
+// Erase screen row `row` as term_erase_row does and write `text` there from the first column,
+// at most `width` characters, each reduced to 7 bits and a control character to a space.
+void term_text_row(int row, const char* text, int width);
 
 // ---- Line rendering --------------------------------------------------------------------
 // Display columns count from 0 at the start of a line's text, before the horizontal shift.
@@ -106,6 +109,9 @@ void draw_lines(Window* win, Line* line, int idx, int endidx, int row, int count
 void window_repaint(Window* win, int place);
 inline constexpr int LEAVE_CURSOR = 0;
 inline constexpr int PLACE_CURSOR = 1;
+// Clear the window and draw every row again with the cursor line on the row it stands on
+// (crow), the terminal cursor put on the window's cursor.
+void window_redraw(Window* win);
 // Redraw the text between the cursor and the position `off` lines from cline at character
 // `idx` (< 0: the end of that line), clipped to the window.
 void redraw_span(Window* win, int off, int idx);

@@ -201,6 +201,16 @@ void window_repaint(Window* win, int place) {
         term_goto_col(win, win->crow, win->ccol);
 }
 
+void window_redraw(Window* win) {
+    term_clear();
+    Line* first = win->cline;
+    const int above = -lines_step(win, first, -win->crow);
+    const int row = win->crow - above; // 0 unless the text starts below the top row
+    term_goto(row, 0);
+    draw_lines(win, first, 0, -1, row, win->maxr + 1 - row);
+    term_goto_col(win, win->crow, win->ccol);
+}
+
 void redraw_span(Window* win, int off, int idx) {
     const int cidx = win->cidx;
     const int crow = win->crow;

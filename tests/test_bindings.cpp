@@ -67,8 +67,9 @@ std::vector<Expected> expected_defaults() {
         int command;
     };
     for (Letter l : {Letter{'A', QUITW}, Letter{'C', EXITW}, Letter{'E', EXIT}, Letter{'G', GOTO},
-                     Letter{'I', INCLD}, Letter{'N', NEXTW}, Letter{'O', OPENW}, Letter{'Q', QUIT},
-                     Letter{'S', SUBST}, Letter{'V', SHIFT}, Letter{'W', WRITE}})
+                     Letter{'I', INCLD}, Letter{'L', WHERE}, Letter{'N', NEXTW}, Letter{'O', OPENW},
+                     Letter{'Q', QUIT},  Letter{'R', REDO},  Letter{'S', SUBST}, Letter{'U', UNDO},
+                     Letter{'V', SHIFT}, Letter{'W', WRITE}})
         e.push_back({27 + l.letter - 'A', l.command});
     struct Pair {
         int key;

@@ -24,13 +24,13 @@ const std::string RET = keys::RET;
 TEST(MainLoop, MessageStaysUntilTheNextKeyWhichIsThenCarriedOut) {
     Editor r;
     r.dir.write("a.txt", "abc\n");
-    r.key(keys::PF2); // HELP
+    r.key(keys::KP7); // PAGE
     std::size_t z = r.key("z");
     std::size_t end = r.key(EXIT_KEY);
     ASSERT_EQ(r.run({r.file("a.txt")}), 0);
 
     auto shown = r.screen(24, 80, z);
-    EXPECT_EQ(shown->row(23), "HELP not implemented");
+    EXPECT_EQ(shown->row(23), "PAGE not implemented");
     EXPECT_TRUE(shown->bold(23, 0));
     auto after = r.screen(24, 80, end);
     EXPECT_EQ(after->row(23), "");
@@ -47,7 +47,6 @@ TEST(Dispatcher, CommandsWithoutOperationSayNotImplementedAndChangeNothing) {
         {keys::KP3, "CHAR not implemented"},
         {keys::DO, "COMND not implemented"},
         {keys::gold(keys::KP8), "FILL not implemented"},
-        {keys::HELP, "HELP not implemented"},
         {keys::KP7, "PAGE not implemented"},
         {keys::gold(keys::KPENTER), "SUBS not implemented"},
     };
@@ -646,6 +645,101 @@ TEST(MainLoop, TheSameScriptTwiceGivesTheSameBytes) {
             first = out;
         else
             EXPECT_EQ(show_bytes(out), show_bytes(first));
+    }
+}
+
+// ---- HELP and WHERE ---------------------------------------------------------------------
+
+// Every cell of the screen: its character and attributes, and the cursor.
+std::vector<std::string> whole_screen(const VtScreen& v) {
+    std::vector<std::string> out;
+    for (int r = 0; r < v.nrows(); r++) {
+        std::string row = v.row(r) + "|";
+        for (const VtScreen::Cell& c : v.cells(r))
+            row += c.bold ? (c.reverse ? 'X' : 'b') : (c.reverse ? 'r' : '.');
+        out.push_back(row);
+    }
+    std::string cursor = "cursor ";
+    cursor.append(std::to_string(v.cursor_row())).append(",").append(std::to_string(v.cursor_col()));
+    out.push_back(cursor);
+    return out;
+}
+
+// HELP fills the text area with the keypad card; the key after it is not carried out and
+// the screen comes back exactly as it was: both windows, their status lines, a select range,
+// a cursor away from the middle row, the rows under the last window.
+TEST(Help, ShowsTheCardUntilAKeyAndThenTheScreenAsItWas) {
+    Editor r;
+    r.dir.write("a.txt", numbered_lines(40, "a"));
+    r.dir.write("b.txt", numbered_lines(3, "b"));
+    r.key(keys::DOWN + keys::DOWN + keys::DOWN + keys::KPPERIOD + keys::DOWN + keys::RIGHT);
+    std::size_t help = r.key(keys::PF2);
+    std::size_t any = r.key("z");
+    std::size_t after = r.key(keys::DOWN);
+    std::size_t end = r.key(EXIT_KEY);
+    ASSERT_EQ(r.run({r.file("b.txt"), r.file("a.txt")}), 0);
+    auto card = r.screen(24, 80, any);
+    EXPECT_EQ(card->row(0), "+---------+---------+---------+---------+   GOLD letters:");
+    EXPECT_EQ(card->row(1).substr(0, 41), "|   PF1   |   PF2   |   PF3   |   PF4   |");
+    EXPECT_EQ(card->row(2).substr(0, 41), "|   GOLD  |   HELP  |  FNDNX  |   DELL  |");
+    std::string list;
+    for (int row = 0; row < 21; row++)
+        list += card->row(row).substr(std::min<std::size_t>(card->row(row).size(), 44)) + "\n";
+    for (const char* entry : {"GOLD L WHERE", "GOLD R REDO", "GOLD U UNDO", "Ctrl-Z EXIT"})
+        EXPECT_NE(list.find(entry), std::string::npos) << entry << " in\n" << list;
+    EXPECT_EQ(card->row(22), "Press any key to go back to the text.");
+    EXPECT_EQ(card->row(23), r.screen(24, 80, help)->row(23)) << "the control row is left alone";
+    EXPECT_EQ(whole_screen(*r.screen(24, 80, after)), whole_screen(*r.screen(24, 80, help)));
+    EXPECT_EQ(r.dir.read("a.txt"), numbered_lines(40, "a")) << "the key after HELP is not typed";
+    (void)end;
+}
+
+// The card shows what the keys do now: a key defined with DEFIN shows its recording.
+TEST(Help, TheCardShowsAKeyAsDefined) {
+    Editor r;
+    r.dir.write("a.txt", "abc\n");
+    std::size_t before = r.key(keys::PF2);
+    r.key("z");
+    r.key(keys::ctrl('K') + keys::PF3 + "ab" + keys::gold("U") + keys::PF3);
+    std::size_t defined = r.key(keys::PF2);
+    std::size_t any = r.key("z");
+    r.key(EXIT_KEY);
+    ASSERT_EQ(r.run({r.file("a.txt")}), 0);
+    EXPECT_NE(r.screen(24, 80, before + keys::PF2.size())->row(2).find("|  FNDNX  |"),
+              std::string::npos);
+    EXPECT_NE(r.screen(24, 80, any)->row(2).find("| ab UNDO |"), std::string::npos)
+        << r.screen(24, 80, any)->row(2);
+    (void)defined;
+}
+
+// WHERE (GOLD L): the cursor's line, the lines of the text and the display column.
+TEST(Where, SaysTheLineTheLineCountAndTheColumn) {
+    struct Case {
+        const char* what;
+        std::string keys;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the first line", "", "Line 1 of 5, column 1"},
+        {"after a tab in a middle line", keys::DOWN + keys::DOWN + keys::RIGHT + keys::RIGHT,
+         "Line 3 of 5, column 9"},
+        {"the last line, at its end", keys::gold(keys::KP4) + keys::UP + keys::KP2,
+         "Line 5 of 5, column 4"},
+        {"the end-of-buffer line", keys::gold(keys::KP4), "Line 6 of 5, column 1"},
+        {"after a control character", keys::DOWN + keys::KP2, "Line 2 of 5, column 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Editor r;
+        r.dir.write("a.txt", "one\n\x01x\nx\ty\nfour\nend\n");
+        r.key(c.keys);
+        std::size_t shown = r.key(keys::gold("L"));
+        std::size_t next = r.key("Q");
+        std::size_t end = r.key(EXIT_KEY);
+        ASSERT_EQ(r.run({r.file("a.txt")}), 0);
+        (void)shown;
+        EXPECT_EQ(r.screen(24, 80, next)->row(23), c.message);
+        EXPECT_NE(r.screen(24, 80, end)->row(23), c.message) << "cleared at the next key";
     }
 }
 

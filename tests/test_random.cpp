@@ -4,7 +4,8 @@
 // checks after every key that the screen obeys the screen rule (support/oracle.h). After
 // every command it also checks each window's text and the scratch buffers against a model: the
 // text as one string with a line end after every line, changed by each editing command
-// at the cursor and select anchor the editor's records give before the command. At the end
+// at the cursor and select anchor the editor's records give before the command. UNDO and
+// REDO must give back the text, cursor and anchor from before or after the step they take. At the end
 // EXIT saves every file, and the files and their backups must hold the model's text and the
 // original text. In some sessions a few commands have one of their allocations fail: the
 // screen rule must hold all the same, with no internal error, and the model then takes the
@@ -49,7 +50,7 @@ long env_long(const char* name, long fallback) {
 
 enum class Op {
     Type, Spcin, Newl, Openl, Delch, Delc, Delw, Dell, Delel, Delln, Undc, Undw, Undl, Selct,
-    Cut, Apend, Paste, Rplce, Chgcs, Subst, Other, Exit,
+    Cut, Apend, Paste, Rplce, Chgcs, Subst, Undo, Redo, Other, Exit,
     Resync // not modelled: the model takes the editor's texts and buffers afterwards
 };
 
@@ -61,6 +62,7 @@ struct Action {
     bool all = false;   // Subst: every window
     int code = 0;       // Spcin: the code answered
     int fail = 0;       // > 0: the fail-th allocation made by this command fails
+    bool one_step = false; // Resync: whatever it changes is one step of the history
 };
 
 // UTF-8 sessions: the length of the valid multibyte sequence at `p` (as the C library reads
@@ -118,6 +120,7 @@ struct WinState {
     long anchor = -1; // offset of the select anchor, -1 without a select range
     bool backward = false;
     bool valid = true;
+    std::vector<const Line*> lines; // the blocks: a command that replaced one made a step
 };
 
 struct Snapshot {
@@ -150,6 +153,7 @@ Snapshot snapshot() {
                     ws.cursor = static_cast<long>(ws.text.size()) + w->cidx;
                 ws.text += line_text(l);
                 ws.text += '\n';
+                ws.lines.push_back(l);
             }
             starts.push_back(static_cast<long>(ws.text.size())); // the end-of-buffer line
             if (w->cline == &w->eob)
@@ -407,6 +411,9 @@ struct Model {
             break;
         case Op::Subst:
             break; // done for every window by subst()
+        case Op::Undo:
+        case Op::Redo:
+            break; // done by the history model
         case Op::Selct:
         case Op::Other:
         case Op::Exit:
@@ -549,6 +556,11 @@ struct Gen {
     bool oom = false;   // some commands have an allocation fail
     const Scenario* u8 = nullptr; // a UTF-8 session
     std::uniform_int_distribution<int> pct{0, 99};
+    // UNDO and REDO come from a stream of their own, between the commands the session's own
+    // stream gives, so that those are the same with them as without them. The UTF-8 sessions
+    // leave it unseeded and draw none.
+    std::mt19937 history_rng{};
+    bool history = false;
 
     std::string letters(int n) {
         static const char pool[] = "abcdeABCDE xz.\t";
@@ -566,6 +578,9 @@ struct Gen {
     }
 
     Action next() {
+        if (history && history_rng() % 100 < 6)
+            return history_rng() % 3 != 0 ? simple(Op::Undo, "<GOLD> \"u\"")
+                                          : simple(Op::Redo, "<GOLD> \"R\"");
         Action a = pick();
         // Only commands without a prompt: a question whose answer cannot be typed would take
         // every key after it.
@@ -723,6 +738,7 @@ struct Gen {
         }
         if (r < 78) { // INCLD of a small file, or of one that does not exist
             a.op = Op::Resync;
+            a.one_step = true;
             a.script = pct(rng) < 80 ? "<GOLD> \"i\" \"inc\" <RET>" : "<GOLD> \"i\" \"none\" <RET>";
             return a;
         }
@@ -742,6 +758,75 @@ std::string backup_of(const std::string& name) {
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
         return name.substr(0, dot) + ".Bu";
     return name + ".Bu";
+}
+
+// What UNDO and REDO must give: per window the steps seen so far, each the text and the
+// cursor and anchor before and after it. A step is a command that changed the window's Lines
+// (even to the same characters, as a RPLCE of a range by its own text does); typed characters with no other command between them are one step. After a command that is
+// not modelled, the window's history is no longer known and UNDO and REDO go unchecked.
+struct ModelStep {
+    std::string before_text, after_text;
+    long before_cursor, before_anchor, after_cursor, after_anchor;
+};
+struct ModelHistory {
+    std::vector<ModelStep> undo, redo;
+    bool known = true;
+    bool typing = false; // the newest step is a typed run still open
+};
+
+// The steps `a` made, seen in the texts before and after it.
+void observe_steps(std::map<std::string, ModelHistory>& hist, const Action& a,
+                   const Snapshot& before, const Snapshot& now) {
+    for (const WinState& w : now.wins) {
+        ModelHistory& h = hist[w.name];
+        const WinState* b = nullptr;
+        for (const WinState& x : before.wins)
+            if (x.name == w.name)
+                b = &x;
+        const bool typed = a.op == Op::Type && !before.wins.empty() &&
+                           before.wins.front().name == w.name;
+        if (!b || (b->text == w.text && b->lines == w.lines)) {
+            h.typing = h.typing && typed;
+            continue;
+        }
+        if (typed && h.typing && !h.undo.empty()) {
+            h.undo.back().after_text = w.text;
+            h.undo.back().after_cursor = w.cursor;
+            h.undo.back().after_anchor = w.anchor;
+        } else {
+            h.undo.push_back({b->text, w.text, b->cursor, b->anchor, w.cursor, w.anchor});
+        }
+        h.redo.clear();
+        h.typing = typed;
+    }
+}
+
+// UNDO or REDO in the window `b` names: "" or the fault. The model's text becomes the one
+// expected; `after` is the window as the editor left it.
+std::string check_undo(std::map<std::string, ModelHistory>& hist, Model& model, const Action& a,
+                       const WinState& b, const WinState& after) {
+    ModelHistory& h = hist[b.name];
+    h.typing = false;
+    if (!h.known) {
+        model.texts[b.name] = after.text;
+        return "";
+    }
+    std::vector<ModelStep>& from = a.op == Op::Undo ? h.undo : h.redo;
+    std::vector<ModelStep>& to = a.op == Op::Undo ? h.redo : h.undo;
+    if (from.empty())
+        return ""; // nothing to take back or do again: the text stays as the model has it
+    ModelStep step = from.back();
+    from.pop_back();
+    to.push_back(step);
+    const bool undo = a.op == Op::Undo;
+    model.texts[b.name] = undo ? step.before_text : step.after_text;
+    const long cursor = undo ? step.before_cursor : step.after_cursor;
+    const long anchor = undo ? step.before_anchor : step.after_anchor;
+    if (after.cursor != cursor || after.anchor != anchor)
+        return std::string(undo ? "UNDO" : "REDO") + " put the cursor at " +
+               std::to_string(after.cursor) + " (anchor " + std::to_string(after.anchor) +
+               "), not at " + std::to_string(cursor) + " (anchor " + std::to_string(anchor) + ")";
+    return "";
 }
 
 // Runs the actions (an EXIT is added) and returns "" or the first fault found.
@@ -773,6 +858,7 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
     }
 
     Model model;
+    std::map<std::string, ModelHistory> hist;
     for (const auto& [name, content] : setup.files) {
         std::string t = content;
         canonical(t);
@@ -810,6 +896,11 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
             for (const WinState& w : now.wins)
                 model.texts[w.name] = w.text;
             model.buffers = now.buffers;
+            if (!out_of_memory && all[next_action - 1].one_step)
+                observe_steps(hist, all[next_action - 1], before, now);
+            else
+                for (const WinState& w : now.wins)
+                    hist[w.name].known = false;
         } else if (have_before && next_action > 0) {
             const Action& a = all[next_action - 1];
             if (before.wins.empty() || now.wins.empty()) {
@@ -829,6 +920,13 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
                 for (const WinState& w : before.wins)
                     if (a.all || w.name == b.name)
                         model.texts[w.name] = Model::subst_text(model.texts[w.name], a.text, a.repl);
+            } else if (a.op == Op::Undo || a.op == Op::Redo) {
+                std::string why = check_undo(hist, model, a, b, after ? *after : b);
+                if (!why.empty()) {
+                    fault = "command " + std::to_string(next_action - 1) + " (" + a.script +
+                            "): " + why;
+                    return;
+                }
             } else {
                 std::string why = model.apply(a, b, after ? *after : b);
                 if (!why.empty()) {
@@ -855,6 +953,8 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
                     return;
                 }
             }
+            if (a.op != Op::Undo && a.op != Op::Redo)
+                observe_steps(hist, a, before, now);
         }
         before = now;
         have_before = true;
@@ -1018,8 +1118,12 @@ void run_sessions(bool utf8, long sessions) {
         std::mt19937 rng(static_cast<unsigned>(seed));
         Scenario setup = random_setup(rng, utf8);
         Gen gen{rng, static_cast<int>(setup.files.size() + setup.missing.size())};
-        if (utf8)
+        if (utf8) {
             gen.u8 = &setup;
+        } else {
+            gen.history = true;
+            gen.history_rng.seed(static_cast<unsigned>(seed) * 7919u + 1u);
+        }
         // UTF-8 mode implies -7.
         gen.seven = utf8 || std::find(setup.args.begin(), setup.args.end(), "-7") != setup.args.end();
         gen.oom = rng() % 100 < 15;

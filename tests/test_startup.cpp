@@ -2,6 +2,8 @@
 // point with a fake console.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
 #include <string>
 #include <vector>
@@ -259,6 +261,82 @@ TEST(Startup, TextToIntReadsLikeTheCLibraryAndClamps) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(text_to_int(c.text), c.value) << c.text;
+}
+
+
+
+// ---- Opening at a line --------------------------------------------------------------------
+
+// "+N" puts the cursor of the next file on line N (the last line past the end, "+" alone the
+// last line): an X typed at once lands at the start of that line. Only the next file name
+// takes it, and a file whose name has other characters after the plus is opened as ever.
+TEST(OpenAtLine, PlusNPutsTheCursorOfTheNextFileOnLineN) {
+    const std::string five = "1\n2\n3\n4\n5\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args; // "A" and "B" stand for the two files
+        std::string a, b;              // the files after X, NEXTW, Y and EXIT
+    };
+    const Case cases[] = {
+        {"no +N", {"A"}, "X1\n2\n3\n4\n5\n", ""},
+        {"+1", {"+1", "A"}, "X1\n2\n3\n4\n5\n", ""},
+        {"the middle line", {"+3", "A"}, "1\n2\nX3\n4\n5\n", ""},
+        {"the last line", {"+5", "A"}, "1\n2\n3\n4\nX5\n", ""},
+        {"past the end", {"+99", "A"}, "1\n2\n3\n4\nX5\n", ""},
+        {"far past the end", {"+99999999999", "A"}, "1\n2\n3\n4\nX5\n", ""},
+        {"+ alone", {"+", "A"}, "1\n2\n3\n4\nX5\n", ""},
+        {"+0", {"+0", "A"}, "X1\n2\n3\n4\n5\n", ""},
+        // The current window is the last one opened: X goes to B, Y (after NEXTW) to A.
+        {"before the second of two files", {"A", "+4", "B"}, "Y1\n2\n3\n4\n5\n",
+         "1\n2\n3\nX4\n5\n"},
+        {"before the first of two files only", {"+2", "A", "B"}, "1\nY2\n3\n4\n5\n",
+         "X1\n2\n3\n4\n5\n"},
+        {"with an option between", {"+3", "-w80", "A"}, "1\n2\nX3\n4\n5\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("a.txt", five);
+        dir.write("b.txt", five);
+        std::vector<std::string> args;
+        bool two = false;
+        for (const std::string& a : c.args) {
+            two = two || a == "B";
+            args.push_back(a == "A" ? dir.file("a.txt") : a == "B" ? dir.file("b.txt") : a);
+        }
+        Session s;
+        s.keys(two ? std::string("X\x07nY\x1a") : std::string("X\x1a")); // Ctrl-G n: NEXTW
+        EXPECT_EQ(s.run(args), 0);
+        EXPECT_EQ(dir.read("a.txt"), c.a);
+        if (two) {
+            EXPECT_EQ(dir.read("b.txt"), c.b);
+        }
+    }
+}
+
+// "+N" names no file: with nothing else it gets the usage line, like options alone.
+TEST(OpenAtLine, APlusNAloneIsNoFileName) {
+    for (const char* arg : {"+5", "+"}) {
+        SCOPED_TRACE(arg);
+        Session s;
+        EXPECT_EQ(s.run({arg}), 1);
+        EXPECT_EQ(show_bytes(s.output), show_bytes(usage));
+    }
+}
+
+// A file whose name begins with a plus but holds other characters too is a file name.
+TEST(OpenAtLine, APlusNameWithOtherCharactersIsAFile) {
+    TempDir dir;
+    dir.write("+5x", "plus\n");
+    Session s;
+    s.keys(std::string("X\x1a"));
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    int status = s.run({"+5x"});
+    ASSERT_EQ(chdir(here), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(dir.read("+5x"), "Xplus\n");
 }
 
 } // namespace

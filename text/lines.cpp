@@ -111,6 +111,55 @@ Line* lines_free(Line* first, Line* end) {
 
 namespace {
 
+// The checks of a replacement; `pos` (< 0: the end) and `len` (< 0: all of `text`) become
+// actual values. Returns the line's length.
+int check_replace(Line* line, int& pos, int ndel, const char* text, int& len) {
+    if (!links_hold(line))
+        internal_error(4);
+    int t = static_cast<int>(std::strlen(line_text(line)));
+    if (pos < 0)
+        pos = t;
+    if (len < 0)
+        len = text ? static_cast<int>(std::strlen(text)) : 0;
+    if (pos > t)
+        internal_error(5);
+    if (!holds(text, len))
+        internal_error(6);
+    if (ndel < 0 || pos + ndel > t)
+        internal_error(7);
+    return t;
+}
+
+// A new Line holding the line of `t` characters with the replacement made takes its place;
+// the line itself leaves the list with its links cleared. Null when no memory is left.
+Line* remake(Line* line, int t, int pos, int ndel, const char* text, int len) {
+    Line* n = line_alloc(t - ndel + len);
+    if (!n) {
+        ctl_message("No memory to modify text");
+        return nullptr;
+    }
+    const char* const own = line_text(line);
+    std::memcpy(line_text(n), own, static_cast<std::size_t>(pos));
+    if (len > 0)
+        std::memcpy(line_text(n) + pos, text, static_cast<std::size_t>(len));
+    std::memcpy(line_text(n) + pos + len, own + pos + ndel,
+                static_cast<std::size_t>(t - pos - ndel) + 1);
+    if (line->next == line) {
+        // A Line on its own: its replacement is on its own too, not linked back to the
+        // block about to be released.
+        n->next = n;
+        n->prev = n;
+    } else {
+        n->next = line->next;
+        n->prev = line->prev;
+        line->prev->next = n;
+        line->next->prev = n;
+    }
+    line->next = nullptr;
+    line->prev = nullptr;
+    return n;
+}
+
 // line_replace on a Line of `t` characters, the arguments checked. With `keep_room` a new
 // text whose block has the same room as the old one's is made where it is (the new
 // characters must then not come from the line itself).
@@ -139,48 +188,22 @@ Line* replace_checked(Line* line, int t, int pos, int ndel, const char* text, in
         return line;
     }
 
-    Line* n = line_alloc(newt);
-    if (!n) {
-        ctl_message("No memory to modify text");
-        return nullptr;
-    }
-    std::memcpy(line_text(n), own, static_cast<std::size_t>(pos));
-    if (len > 0)
-        std::memcpy(line_text(n) + pos, text, static_cast<std::size_t>(len));
-    std::memcpy(line_text(n) + pos + len, own + pos + ndel,
-                static_cast<std::size_t>(t - pos - ndel) + 1);
-    if (line->next == line) {
-        // A Line on its own: its replacement is on its own too, not linked back to the
-        // block about to be released.
-        n->next = n;
-        n->prev = n;
-    } else {
-        n->next = line->next;
-        n->prev = line->prev;
-        line->prev->next = n;
-        line->next->prev = n;
-    }
-    line_release(line, t);
+    Line* n = remake(line, t, pos, ndel, text, len);
+    if (n)
+        line_release(line, t);
     return n;
 }
 
 } // namespace
 
 Line* line_replace(Line* line, int pos, int ndel, const char* text, int len) {
-    if (!links_hold(line))
-        internal_error(4);
-    int t = static_cast<int>(std::strlen(line_text(line)));
-    if (pos < 0)
-        pos = t;
-    if (len < 0)
-        len = text ? static_cast<int>(std::strlen(text)) : 0;
-    if (pos > t)
-        internal_error(5);
-    if (!holds(text, len))
-        internal_error(6);
-    if (ndel < 0 || pos + ndel > t)
-        internal_error(7);
+    const int t = check_replace(line, pos, ndel, text, len);
     return replace_checked(line, t, pos, ndel, text, len, false);
+}
+
+Line* line_remade(Line* line, int pos, int ndel, const char* text, int len) {
+    const int t = check_replace(line, pos, ndel, text, len);
+    return remake(line, t, pos, ndel, text, len);
 }
 
 Line* line_substitute(Line* line, int t, int pos, int ndel, const char* text, int len) {
@@ -189,6 +212,14 @@ Line* line_substitute(Line* line, int t, int pos, int ndel, const char* text, in
     if (pos < 0 || ndel < 0 || len < 0 || pos + ndel > t)
         internal_error(7);
     return replace_checked(line, t, pos, ndel, text, len, true);
+}
+
+void chain_free(Line* first) {
+    while (first) {
+        Line* next = first->next;
+        line_release(first, static_cast<int>(std::strlen(line_text(first))));
+        first = next;
+    }
 }
 
 int lines_count(const Window* win, const Line* from, int skip, int limit) {
@@ -223,6 +254,9 @@ int line_length(const Line* line) {
 }
 
 void text_globals_clear() {
+    history_budget = HISTORY_BUDGET;
+    hist_command = 0;
+    hist_typing = false;
     utf8_mode = false;
     SentinelLine<1>* const buffers[] = {&typed_buffer, &break_buffer, &paste_buffer,  &line_buffer,
                                         &word_buffer,  &char_buffer,  &replace_buffer};

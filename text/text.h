@@ -46,6 +46,12 @@ Line* lines_free(Line* first, Line* end);
 // when the length is unchanged, else a new Line in its place), or null when no memory is
 // left ("No memory to modify text" shown; the line unchanged).
 [[nodiscard]] Line* line_replace(Line* line, int pos, int ndel, const char* text, int len);
+// As line_replace, but always into a new Line, and the replaced Line is not released: it
+// leaves its list with its links cleared and its text intact, and belongs to the caller.
+// Null when no memory is left ("No memory to modify text" shown; the line unchanged).
+[[nodiscard]] Line* line_remade(Line* line, int pos, int ndel, const char* text, int len);
+// Release a chain of Lines that belong to no list, linked by `next` up to a null.
+void chain_free(Line* first);
 // line_replace for a substitution: the line's length `t` is known, `len` >= 0 characters
 // of `text` hold no NUL and do not lie in the line. The same Line also takes a text of
 // another length when its block's size class holds it; a new Line is made only otherwise
@@ -159,5 +165,87 @@ std::string emergency_name(const char* name);
 // is not there): a run ended without the user, and that text was never saved.
 bool emergency_newer(const char* name);
 
-// Release every Line of the scratch buffers and make them empty.
+// ---- History ---------------------------------------------------------------------------
+// Each window keeps the steps that changed its text, so that UNDO can take the newest back
+// and REDO do it again. A step holds the Lines its change took out of the text (the very
+// blocks, so that every Line the text held before comes back as itself) and finds the
+// Lines it put in by their neighbours; applying a step swaps the two runs.
+struct HistStep;
+struct HistCursor {
+    Line* line = nullptr; // the cursor's line
+    int above = 0;        // the Lines above it (the window's cabove)
+    int idx = 0;          // its index there
+    int selidx = -1;      // the select anchor, as in the window
+    int seloff = 0;
+};
+struct History {
+    HistStep* first = nullptr; // the oldest step
+    HistStep* last = nullptr;  // the newest step
+    HistStep* done = nullptr;  // the newest step in effect; those after it are to redo
+    // The text equals its file after this step (null: at the start). A save closes its window,
+    // so the file's state is the one the window was opened with, until steps are dropped.
+    HistStep* clean = nullptr;
+    bool clean_known = true;   // false once that state can no longer be reached
+    long bytes = 0;            // held by the steps: their records and the Lines they keep
+    HistCursor before;         // the cursor where the current command found it
+    long before_command = -1;  // the command `before` was taken in
+    long lost_command = -1;    // the command in which recording gave up
+    const char* lost = nullptr; // why, until the message is shown
+};
+
+// The most a window's history holds, in bytes; past it the oldest steps are dropped. A
+// budget of 0 records nothing (the benchmarks measure the editor without a history so).
+inline constexpr long HISTORY_BUDGET = 256L * 1024 * 1024;
+extern long history_budget;
+// The number of the command being carried out, and whether it is a typed character (a run
+// of them makes one step). Set by the dispatcher for each command.
+extern long hist_command;
+extern bool hist_typing;
+
+// The window's cursor as it stands before a change: call before the first change a command
+// makes to the window's text.
+void hist_mark(Window* w);
+// True while changes to w's text are being recorded (false once recording gave up in the
+// current command).
+bool hist_recording(const Window* w);
+// The Lines shown_first..shown_last (null, null: none) now stand in w's text right after
+// `at` (a Line of the text or its sentinel) where the chain `held` stood (null-terminated,
+// belonging to no list; null: none). The history keeps the chain, or releases it when it
+// cannot record the change (the change stands either way; the reason is shown at the end of
+// the command).
+void hist_splice(Window* w, Line* at, Line* shown_first, Line* shown_last, Line* held);
+// line_replace for a Line of w's text: the replaced Line goes to w's history. A change of
+// the same length, which line_replace makes in place, gets a new Line too while recording.
+[[nodiscard]] Line* hist_line_replace(Window* w, Line* line, int pos, int ndel, const char* text,
+                                      int len);
+// line_substitute for a Line of w's text (of `t` characters): the replaced Line goes to w's
+// history; only the newest Line the current command's step made keeps its block.
+[[nodiscard]] Line* hist_line_substitute(Window* w, Line* line, int t, int pos, int ndel,
+                                         const char* text, int len);
+// As line_replace on a Line of w's text, but while recording the replaced Line is handed
+// back in `old` (unlinked) instead of being released, for a later hist_splice; `old` is null
+// when the change was made in place or nothing changed.
+[[nodiscard]] Line* hist_line_renew(Window* w, Line* line, int pos, int ndel, const char* text,
+                                    int len, Line*& old);
+// A copy of `line` takes its place in w's text, the line itself going to the history, so
+// that the copy can be changed in place; the cursor's line pointer follows. Returns the
+// copy, or `line` when not recording or no memory is left (recording then gives up).
+Line* hist_line_copy(Window* w, Line* line);
+// The Lines first..last, just moved from w's text into a scratch buffer, are exchanged
+// there for copies; the originals are returned as a chain for hist_splice. Null when not
+// recording or no memory is left for the copies (the buffer keeps the originals then).
+Line* hist_take_back(Window* w, Line* first, Line* last);
+// The command is done: the cursor after each window's step is noted, and a window whose
+// history was given up says why.
+void hist_command_done();
+// UNDO and REDO on w's text: false when there is no step to take back or do again. The
+// cursor and select anchor become those before (UNDO) or after (REDO) the step, the changed
+// flag follows, and the caller redraws.
+bool hist_undo(Window* w);
+bool hist_redo(Window* w);
+// Release every step of a history.
+void hist_clear(History& h);
+
+// Release every Line of the scratch buffers and make them empty; the history's budget and
+// command count to their start values.
 void text_globals_clear();

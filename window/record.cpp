@@ -44,6 +44,7 @@ void window_count_lines(Window* w) {
 void window_free(Window* w) {
     if (!w)
         return;
+    hist_clear(w->hist);
     w->~Window();
     mem_free(w);
 }

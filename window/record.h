@@ -34,11 +34,13 @@ struct Window {
     // that changes the window's Lines (span_delete, buffer_insert, substitute_window,
     // change_case, INCLD), at the point where the change is made. A save clears it (a
     // saved window is closed at once), WRITE of a range does not. The emergency save at an
-    // unplanned end writes only the windows that have it.
+    // unplanned end writes only the windows that have it. UNDO and REDO set it anew: 0 at
+    // the step where the text was as read or saved.
     int modified = 0;
     SentinelLine<6> eob{{}, "[EOB]"}; // sentinel of the text; shown as "[EOB]"
     char* name = nullptr; // file name as typed, stored just past the record
     FileStamp stamp;      // the file as it was read, for the save's checks
+    History hist;         // the steps UNDO and REDO take back and do again
 };
 
 // Allocate a record with room for `name` (one block), fields at their start values, the eob

@@ -144,6 +144,27 @@ void win_layout(int full) {
     }
 }
 
+void win_redraw() {
+    if (!curwin)
+        return;
+    int used = 0;
+    Window* w = curwin;
+    do {
+        if (w->flags & Window::onscreen) {
+            const int status = w->top + w->maxr + 1;
+            if (w->maxr > 2 && status < scrrows - 1)
+                term_status_line(w);
+            used = std::max(used, std::min(status + 1, scrrows - 1));
+            term_select(w);
+            window_redraw(w);
+        }
+        w = w->next;
+    } while (w != curwin);
+    for (int r = used; r < scrrows - 1; r++)
+        term_erase_row(r);
+    term_select(curwin);
+}
+
 int win_place(Window* w, int top, int maxr, int rows) {
     int placed = 0;
     if (top + maxr >= rows) {

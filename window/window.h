@@ -18,6 +18,9 @@ Window* win_make_current(Window* w);
 void win_layout(int full);
 inline constexpr int LAYOUT_REPAINT = 0;
 inline constexpr int LAYOUT_FULL = 1;
+// Draw the text area again as it stood: each window's status line and rows (the cursor lines
+// where they stand), the rows below the last window erased; the control row is not touched.
+void win_redraw();
 // Give a window its screen area (and its status line) if it fits; 1 when placed.
 int win_place(Window* w, int top, int maxr, int rows);
 
