@@ -89,6 +89,9 @@ void ctl_setup(int rows, int cols, int opts, int seven);
 // each byte reduced to its low 7 bits, control characters and DEL by their printable names
 // ("^A", "<ESC>", "<DEL>"); in UTF-8 mode printable characters as themselves and every other
 // byte by its name ("<C3>"). Nothing in it can make the terminal act.
+// What start-up has to tell the user (the key file's first bad line), shown on the control
+// row once the main loop has laid the screen out; empty when there is nothing.
+extern std::string start_message;
 std::string shown_text(const char* text);
 
 // ---- Ending the program ----------------------------------------------------------------

@@ -3,6 +3,7 @@
 // being typed; `cline` is that Line or `eob`, and `crow` and `ccol` are 0 between operations.
 // Afterwards output is directed at the current window again whenever it is on the screen.
 // Numbers typed as answers (and the option digits) are read by text_to_int at the end.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -116,17 +117,31 @@ char* ctl_prompt(const char* prompt) {
     int code;
     for (;;) {
         code = next_command();
+        const char* add = nullptr; // the characters typed or pasted into the answer
+        int nadd = 0;
+        char ch[2] = {'\0', '\0'};
         if (int c = code_char(code)) {
-            const char ch[2] = {static_cast<char>(c), '\0'};
-            Line* changed = line_replace(ctlwin->cline, ctlwin->cidx, 0, ch, 1);
+            ch[0] = static_cast<char>(c);
+            add = ch;
+            nadd = 1;
+        } else if (code == KEY_PASTE) {
+            // Only the paste's first line: its line end does not end the answer, and what
+            // follows it is dropped.
+            add = pasted_text.data();
+            nadd = static_cast<int>(std::min(pasted_text.find('\n'), pasted_text.size()));
+            if (!pasted_whole || nadd == 0)
+                continue;
+        }
+        if (add) {
+            Line* changed = line_replace(ctlwin->cline, ctlwin->cidx, 0, add, nadd);
             // Null for no memory: the message about it has replaced the prompt and released
             // its Line.
             if (!changed)
                 return nullptr;
             ctlwin->cline = changed;
-            ctlwin->ccol = update_line(ctlwin, 0, ctlwin->ccol, -1, line_text(changed), ctlwin->cidx,
-                                       1, UpdateMode::after_new);
-            ctlwin->cidx = char_end(line_text(changed), ctlwin->cidx + 1);
+            ctlwin->ccol = update_line(ctlwin, 0, ctlwin->ccol, -1, line_text(changed),
+                                       ctlwin->cidx, nadd, UpdateMode::after_new);
+            ctlwin->cidx = char_end(line_text(changed), ctlwin->cidx + nadd);
         } else if (code == DELCH) {
             if (ctlwin->cidx <= start)
                 continue; // the prompt itself cannot be erased

@@ -243,6 +243,14 @@ int dispatch_command(Window* w, int code) {
         return GO_ON;
     }
     typed_flush();
+    if (code == KEY_PASTE) {
+        // Pasted text is only text, inserted at once and drawn once.
+        if (pasted_whole)
+            text_insert(w, pasted_text.data(), pasted_text.size());
+        else
+            ctl_message("No memory to make line");
+        return GO_ON;
+    }
     if (code < COMMAND_BASE || code >= COMMAND_BASE + NCOMMANDS)
         return GO_ON; // no command: a key code without a binding
 
@@ -489,6 +497,10 @@ void main_loop() {
     while (curwin) {
         if (relayout)
             win_layout(LAYOUT_FULL);
+        if (!start_message.empty()) {
+            ctl_message(start_message.c_str());
+            start_message.clear();
+        }
         int code = next_command();
         if (msgshown)
             ctl_message(nullptr);

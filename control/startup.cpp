@@ -18,6 +18,7 @@
 int scrrows = DEFAULT_ROWS;
 int scrcols = DEFAULT_COLS;
 int options = 0;
+std::string start_message;
 
 namespace {
 
@@ -143,6 +144,11 @@ void ctl_setup(int rows, int cols, int opts, int seven) {
     term_setup(seven);
     seven_bit_keys = seven;
     win_place(ctlwin, scrrows - 1, 0, scrrows);
+    // The user's key file, when there is one; its first bad line is reported.
+    const std::string keys = key_file_name();
+    if (!keys.empty()) {
+        start_message = shown_text(key_file_load(keys).c_str());
+    }
 }
 
 int pliv_main(int argc, char** argv) {
@@ -186,6 +192,8 @@ int pliv_main(int argc, char** argv) {
 
 void internal_error(int number) {
     out_fmt("\nInternal error #%d\n", number);
+    // The screen is left as it is, but the keyboard and paste modes go back to the user's.
+    term_modes_off();
     platform_exit(STATUS_INTERNAL);
 }
 
@@ -240,6 +248,7 @@ void control_globals_clear() {
     scrcols = DEFAULT_COLS;
     options = 0;
     msgshown = 0;
+    start_message.clear();
 }
 
 void editor_globals_clear() {

@@ -510,6 +510,27 @@ void buffer_insert(Window* win, Line* buf, int advance) {
     cursor_on_character(win, advance);
 }
 
+void text_insert(Window* win, const char* text, std::size_t n) {
+    // The text becomes a buffer of its own, one Line per line, inserted like any buffer.
+    SentinelLine<1> buf;
+    list_init(&buf);
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = start;
+        while (end < n && text[end] != '\n')
+            end++;
+        if (line_insert(&buf, text + start, static_cast<int>(end - start)) == &buf) {
+            lines_free(buf.next, &buf);
+            return;
+        }
+        if (end == n)
+            break;
+        start = end + 1;
+    }
+    buffer_insert(win, &buf, CURSOR_ADVANCES);
+    lines_free(buf.next, &buf);
+}
+
 namespace {
 
 // ---- Inserting text with line breaks ---------------------------------------------------

@@ -2,6 +2,8 @@
 // scratch buffers, search and substitute, and the select range.
 #pragma once
 
+#include <cstddef>
+
 #include "window/record.h"
 
 // ---- Cursor movement -------------------------------------------------------------------
@@ -34,6 +36,10 @@ inline constexpr int APPEND_TO_BUFFER = 1;
 void buffer_insert(Window* win, Line* buf, int advance);
 inline constexpr int CURSOR_STAYS = 0;
 inline constexpr int CURSOR_ADVANCES = 1;
+// Insert `n` bytes of text at the cursor as one insertion, each "\n" a line break, and leave
+// the cursor after it; the window is drawn once. Without memory for the text nothing is
+// inserted ("No memory to make line" is shown).
+void text_insert(Window* win, const char* text, std::size_t n);
 // After a change: where bytes were joined into one character around the cursor (UTF-8 mode),
 // the cursor goes to that character's start, or past it (`past`, an insertion it advances
 // over), and the terminal cursor with it; a select anchor on the cursor line goes to the

@@ -5,7 +5,9 @@
 // playback reaches the terminator, so playback never reads released memory.
 #include <climits>
 #include <cstddef>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
@@ -201,7 +203,21 @@ bool record_key(int k, int& count) {
     Word one = static_cast<Word>(k);
     const Word* add = &one;
     int nadd = 1;
-    if (k > KEY_BASE) {
+    std::vector<Word> text;
+    if (k == KEY_PASTE) {
+        // A paste is recorded as its characters, each line end as NEWL.
+        if (!pasted_whole)
+            return false;
+        try {
+            text.reserve(pasted_text.size());
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        for (unsigned char c : pasted_text)
+            text.push_back(static_cast<Word>(c == '\n' ? NEWL : char_code(c)));
+        add = text.data();
+        nadd = static_cast<int>(text.size());
+    } else if (k > KEY_BASE) {
         add = key_bindings[k - KEY_BASE];
         nadd = sequence_length(add);
     }
@@ -225,6 +241,19 @@ bool record_key(int k, int& count) {
 }
 
 } // namespace
+
+bool bind_words(int key, const Word* words, int n) {
+    Word* copy = static_cast<Word*>(mem_alloc(sizeof(Word) * (static_cast<std::size_t>(n) + 1)));
+    if (!copy)
+        return false;
+    for (int i = 0; i < n; i++)
+        copy[i] = words[i];
+    copy[n] = 0;
+    release_recording();
+    recording = copy;
+    store_recording(key);
+    return true;
+}
 
 void define_key() {
     ctl_message("Press key to define");
@@ -270,5 +299,7 @@ void keyboard_globals_clear() {
     playback = nullptr;
     playing = nullptr;
     seven_bit_keys = 0;
+    decode_globals_clear();
+    key_file_clear();
     install_defaults();
 }

@@ -6,9 +6,13 @@
 // comes back as KEY_UNKNOWN, so no part of it is ever typed. Nothing here allocates or keeps
 // state between calls.
 #include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
 
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
+#include "text/text.h"
 
 // Indexes: 0 root; 1-4 root level; 5-6 after ESC; 7-34 the shared level; 35-38 after 1;
 // 39-47 after 2; 48-52 after 3; 53-55 after 4, 5, 6; 56-70 after the two-digit parameters.
@@ -206,6 +210,9 @@ bool is_gold_prefix(int n) {
 // ---- Decoding --------------------------------------------------------------------------
 
 int seven_bit_keys = 0;
+std::string pasted_text;
+bool pasted_whole = true;
+bool key_from_sequence = false;
 
 namespace {
 
@@ -245,8 +252,18 @@ bool final_byte(int c) {
     return c >= 0x40 && c <= 0x7e;
 }
 
+// The key code a key file sequence gives, with GOLD pending or not.
+int sequence_code(const KeySequence& s, int gold) {
+    const bool gold_variant = (s.key - TERMINAL_KEY) % 2 == 1;
+    return KEY_BASE + s.key + (gold && !gold_variant ? 1 : 0);
+}
+
 // Byte c on its own, with GOLD pending or not. Slot 0 is never bound, so NUL gives 0.
 int lone_byte(int c, int gold) {
+    if (c < 0x20 || c == 0x7f)
+        for (const KeySequence& s : key_sequences)
+            if (s.bytes.size() == 1 && static_cast<unsigned char>(s.bytes[0]) == c)
+                return sequence_code(s, gold);
     if (c <= 26)
         return key_bindings[c] ? KEY_BASE + c : c;
     if (gold && c >= 'A' && c <= 'Z')
@@ -258,24 +275,409 @@ int lone_byte(int c, int gold) {
     return char_code(c);
 }
 
+// ---- Bytes read ahead -------------------------------------------------------------------
+// Looking for a key file sequence reads bytes that may turn out to begin another key; they
+// are handed out again, first, by next_byte.
+constexpr int MAX_AHEAD = 64;
+int ahead[MAX_AHEAD];
+int ahead_count = 0;
+
+int next_byte() {
+    if (ahead_count > 0) {
+        const int c = ahead[0];
+        for (int i = 1; i < ahead_count; i++)
+            ahead[i - 1] = ahead[i];
+        ahead_count--;
+        return c;
+    }
+    const int c = in_byte();
+    if (c < 0)
+        input_ended();
+    return c;
+}
+
+// Put bytes back in front of those still ahead.
+void unread(const std::string& bytes) {
+    const int n = static_cast<int>(bytes.size());
+    for (int i = ahead_count - 1; i >= 0; i--)
+        ahead[i + n] = ahead[i];
+    for (int i = 0; i < n; i++)
+        ahead[i] = static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+    ahead_count += n;
+}
+
+// The key a key file sequence of two or more bytes gives, read byte by byte while the bytes
+// still begin one (the longest that matches wins); KEY_UNKNOWN when none matches, with every
+// byte read put back for the tree.
+int file_sequence(int gold) {
+    std::string got;
+    const KeySequence* matched = nullptr;
+    std::size_t matched_length = 0;
+    for (;;) {
+        got += static_cast<char>(next_byte());
+        bool longer = false;
+        for (const KeySequence& s : key_sequences) {
+            if (s.bytes.size() < 2 || s.bytes.compare(0, got.size(), got) != 0)
+                continue;
+            if (s.bytes.size() == got.size()) {
+                matched = &s;
+                matched_length = got.size();
+            } else {
+                longer = true;
+            }
+        }
+        if (!longer || static_cast<int>(got.size()) >= MAX_AHEAD / 2)
+            break;
+    }
+    unread(got.substr(matched ? matched_length : 0));
+    return matched ? sequence_code(*matched, gold) : KEY_UNKNOWN;
+}
+
+bool has_file_sequences() {
+    for (const KeySequence& s : key_sequences)
+        if (s.bytes.size() >= 2)
+            return true;
+    return false;
+}
+
+// ---- Keys still to come from one sequence ----------------------------------------------
+// A key that types several bytes (a UTF-8 character, several code points) gives one key
+// code per byte: the first is returned at once, the others wait here for the next calls.
+constexpr int MAX_PENDING = 64;
+int pending[MAX_PENDING];
+int pending_next = 0;
+int pending_count = 0;
+
+void pend(int code) {
+    if (pending_count < MAX_PENDING)
+        pending[pending_count++] = code;
+}
+
+// ---- Control sequences of today's terminals --------------------------------------------
+// Beyond the VT220's sequences the tree holds, terminals send keys with modifiers
+// (CSI 1 ; m X, CSI n ; m ~), PC keys of their own (CSI H, CSI F, CSI E for keypad 5,
+// CSI 7 ~ ...), every key under the keyboard protocol's flags (CSI number[:shifted[:base]]
+// [; modifiers[:event]] [; text] u) and the start of a bracketed paste (CSI 200 ~). Such a
+// sequence is read whole and becomes the VT220 key, control byte or text it stands for;
+// whatever has no meaning here is KEY_UNKNOWN.
+
+constexpr int MAX_SEQUENCE = 64;
+constexpr int MAX_FIELDS = 3;    // number ; modifiers ; text
+constexpr int MAX_SUBFIELDS = 8; // parts of a field, split at ':'
+
+struct Sequence {
+    char bytes[MAX_SEQUENCE]; // the parameter and intermediate bytes after the introducer
+    int n = 0;
+    bool overflow = false;
+};
+
+void add_byte(Sequence& s, int c) {
+    if (s.n < MAX_SEQUENCE)
+        s.bytes[s.n++] = static_cast<char>(c);
+    else
+        s.overflow = true;
+}
+
+// The fields of a sequence as numbers, -1 for an empty or absent part.
+struct Fields {
+    long v[MAX_FIELDS][MAX_SUBFIELDS];
+    int parts[MAX_FIELDS]; // parts present in each field (0: the field is absent)
+    int count;             // fields present
+};
+
+// Split the bytes into numbers; false for anything but digits, ';' and ':' (a private
+// marker, an intermediate byte, too many fields or parts, a number beyond U+10FFFF).
+bool split_fields(const Sequence& s, Fields& f) {
+    for (int i = 0; i < MAX_FIELDS; i++) {
+        f.parts[i] = 0;
+        for (long& x : f.v[i])
+            x = -1;
+    }
+    if (s.overflow)
+        return false;
+    int field = 0, part = 0;
+    f.count = 1;
+    f.parts[0] = 1;
+    for (int i = 0; i < s.n; i++) {
+        const char c = s.bytes[i];
+        if (c >= '0' && c <= '9') {
+            long& x = f.v[field][part];
+            x = (x < 0 ? 0 : x) * 10 + (c - '0');
+            if (x > 0x10ffff)
+                return false;
+        } else if (c == ';') {
+            if (++field >= MAX_FIELDS)
+                return false;
+            part = 0;
+            f.parts[field] = 1;
+            f.count = field + 1;
+        } else if (c == ':') {
+            if (++part >= MAX_SUBFIELDS)
+                return false;
+            f.parts[field] = part + 1;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Modifier bits as the sequences carry them (the parameter is 1 + the bits).
+constexpr long MOD_SHIFT = 1;
+constexpr long MOD_CTRL = 4;
+
+// The key code of the terminal key whose bytes (as terminal_keys has them) are `bytes`;
+// KEY_UNKNOWN for none.
+int terminal_key(const char* bytes, int gold) {
+    for (int i = 1; i < NTERMINAL_KEYS; i++)
+        if (std::strcmp(terminal_keys[i].bytes, bytes) == 0)
+            return KEY_BASE + TERMINAL_KEY + 2 * i + (gold ? 1 : 0);
+    return KEY_UNKNOWN;
+}
+
+struct NumberKey {
+    long number;
+    const char* bytes; // of the terminal key it stands for
+};
+
+// The CSI n ~ keys of a PC that a VT220 sends otherwise: Home and End as Find and Select
+// (where a VT220 keyboard has them), F1 to F4 as PF1 to PF4.
+constexpr NumberKey tilde_keys[] = {
+    {7, "1~"}, {8, "4~"}, {11, "P"}, {12, "Q"}, {13, "R"}, {14, "S"},
+};
+
+// Final letters: the VT220's own, keypad 5 as sent with NumLock off (E), Home (H), End (F).
+struct LetterKey {
+    char final;
+    const char* bytes;
+};
+constexpr LetterKey letter_keys[] = {
+    {'A', "A"}, {'B', "B"},  {'C', "C"}, {'D', "D"}, {'E', "u"}, {'F', "4~"},
+    {'H', "1~"}, {'M', "M"}, {'P', "P"}, {'Q', "Q"}, {'R', "R"}, {'S', "S"},
+};
+
+// The keyboard protocol's numbers of keys that type no text: the keypad in both NumLock
+// states as the VT220 keypad (+ and the separator as its comma, / and * as PF2 and PF3),
+// the NumLock key as PF1, F13 to F20 as the VT220's F13, F14, Help, Do and F17 to F20.
+constexpr NumberKey protocol_keys[] = {
+    {57360, "P"},   {57376, "25~"}, {57377, "26~"}, {57378, "28~"}, {57379, "29~"},
+    {57380, "31~"}, {57381, "32~"}, {57382, "33~"}, {57383, "34~"}, {57399, "p"},
+    {57400, "q"},   {57401, "r"},   {57402, "s"},   {57403, "t"},   {57404, "u"},
+    {57405, "v"},   {57406, "w"},   {57407, "x"},   {57408, "y"},   {57409, "n"},
+    {57410, "Q"},   {57411, "R"},   {57412, "m"},   {57413, "l"},   {57414, "M"},
+    {57416, "l"},   {57417, "t"},   {57418, "v"},   {57419, "x"},   {57420, "r"},
+    {57421, "y"},   {57422, "s"},   {57423, "w"},   {57424, "q"},   {57425, "p"},
+    {57426, "n"},   {57427, "u"},
+};
+
+template <std::size_t N> const char* number_key(const NumberKey (&table)[N], long number) {
+    for (const NumberKey& k : table)
+        if (k.number == number)
+            return k.bytes;
+    return nullptr;
+}
+
+// The key codes that type code point cp, one per byte, into out (room for 4): as UTF-8 in
+// UTF-8 mode, else as the one byte below 256 (none beyond it). A letter takes GOLD as a
+// typed one does. Returns their number.
+int code_point_keys(long cp, int gold, int* out) {
+    if (cp < 0x80) {
+        out[0] = lone_byte(static_cast<int>(cp), gold);
+        return 1;
+    }
+    if (!utf8_mode) {
+        out[0] = char_code(static_cast<int>(cp));
+        return cp <= 0xff ? 1 : 0;
+    }
+    char bytes[4];
+    const int n = utf8_encode(static_cast<char32_t>(cp), bytes);
+    for (int i = 0; i < n; i++)
+        out[i] = char_code(static_cast<unsigned char>(bytes[i]));
+    return n;
+}
+
+// Controls are no text.
+bool is_text(long cp) {
+    return cp >= 0x20 && cp != 0x7f && !(cp >= 0x80 && cp < 0xa0);
+}
+
+// The code points cps[0..n) typed: the first key code is returned, the others are queued;
+// KEY_UNKNOWN when none of them can be typed.
+int type_text(const long* cps, int n, int gold) {
+    int first = KEY_UNKNOWN;
+    for (int i = 0; i < n; i++) {
+        int codes[4];
+        if (!is_text(cps[i]))
+            continue;
+        const int m = code_point_keys(cps[i], gold && first == KEY_UNKNOWN, codes);
+        for (int j = 0; j < m; j++) {
+            if (first == KEY_UNKNOWN)
+                first = codes[j];
+            else
+                pend(codes[j]);
+        }
+    }
+    return first;
+}
+
+// CSI number[:shifted[:base]] [; modifiers[:event]] [; text] u
+int protocol_key(const Fields& f, int gold) {
+    const long key = f.v[0][0];
+    const long shifted = f.v[0][1];
+    const long mods = f.v[1][0] > 0 ? f.v[1][0] - 1 : 0;
+    if (key < 0)
+        return KEY_UNKNOWN;
+    if (const char* bytes = number_key(protocol_keys, key))
+        return terminal_key(bytes, gold);
+    if (key >= 0xe000 && key <= 0xf8ff)
+        return KEY_UNKNOWN; // modifier and lock keys alone, media keys: nothing here
+    switch (key) {
+    case 27: // Escape, as its byte, only ever begins a key
+        return KEY_UNKNOWN;
+    case 127: // Backspace: the VT220's Delete key
+        return KEY_BASE + TERMINAL_KEY + (gold ? 1 : 0);
+    case 8:
+    case 9:
+    case 13:
+        return lone_byte(static_cast<int>(key), gold);
+    default:
+        break;
+    }
+    if (mods & MOD_CTRL) {
+        // Ctrl with a letter or one of @ [ \ ] ^ _ is its control byte (Ctrl-@ a NUL and
+        // Ctrl-[ an ESC, which do nothing); with anything else Ctrl has no meaning here.
+        const long k = key >= 'a' && key <= 'z' ? key - 0x20 : key;
+        if (k < '@' || k > '_')
+            return KEY_UNKNOWN;
+        const int c = static_cast<int>(k) & 0x1f;
+        return c == 0 || c == 0x1b ? KEY_UNKNOWN : lone_byte(c, gold);
+    }
+    if (f.parts[2] > 0)
+        return type_text(f.v[2], f.parts[2], gold); // the text the key types
+
+    // No text given: the key's own character, shifted while Shift is held.
+    long cp = key;
+    if (mods & MOD_SHIFT) {
+        if (shifted > 0)
+            cp = shifted;
+        else if (key >= 'a' && key <= 'z')
+            cp = key - 0x20;
+    }
+    return type_text(&cp, 1, gold);
+}
+
+// Read a bracketed paste up to its end, ESC [ 201 ~, into pasted_text: CR LF, CR and LF
+// each become one "\n", NUL bytes are dropped, every other byte is kept as it came.
+void read_paste() {
+    static const char end[] = "\x1b[201~";
+    constexpr int END_LENGTH = sizeof end - 1;
+    pasted_text.clear();
+    pasted_whole = true;
+    bool after_cr = false;
+    auto keep = [&](int c) {
+        if (c == 0)
+            return;
+        if (c == '\n' && after_cr) {
+            after_cr = false;
+            return;
+        }
+        after_cr = c == '\r';
+        if (!pasted_whole)
+            return;
+        try {
+            pasted_text += c == '\r' ? '\n' : static_cast<char>(c);
+        } catch (const std::bad_alloc&) {
+            // The rest is read and dropped; the paste inserts nothing.
+            pasted_whole = false;
+            std::string().swap(pasted_text);
+        }
+    };
+    int matched = 0;
+    for (;;) {
+        const int c = next_byte();
+        if (c == static_cast<unsigned char>(end[matched])) {
+            if (++matched == END_LENGTH)
+                return;
+            continue;
+        }
+        for (int i = 0; i < matched; i++)
+            keep(static_cast<unsigned char>(end[i]));
+        matched = c == 0x1b ? 1 : 0;
+        if (!matched)
+            keep(c);
+    }
+}
+
+// The key a whole control sequence after CSI stands for, the sequence ending in `final`.
+int sequence_key(const Sequence& s, int final, int gold) {
+    Fields f;
+    if (!split_fields(s, f))
+        return KEY_UNKNOWN;
+    // Release and repeat reports (event 3 and 2; 1 is a press) do nothing.
+    if (f.v[1][1] > 1)
+        return KEY_UNKNOWN;
+    if (final == 'u')
+        return protocol_key(f, gold);
+    const long number = f.v[0][0];
+    if (f.parts[0] > 1 || f.count > 2)
+        return KEY_UNKNOWN;
+    if (final == '~') {
+        if (number == 200 && f.count == 1) {
+            read_paste();
+            return KEY_PASTE;
+        }
+        if (number < 0)
+            return KEY_UNKNOWN;
+        if (const char* bytes = number_key(tilde_keys, number))
+            return terminal_key(bytes, gold);
+        char bytes[24]; // room for any long
+        std::snprintf(bytes, sizeof bytes, "%ld~", number);
+        return terminal_key(bytes, gold);
+    }
+    // CSI X, or CSI 1 ; modifiers X.
+    if (number != -1 && number != 1)
+        return KEY_UNKNOWN;
+    for (const LetterKey& k : letter_keys)
+        if (k.final == final)
+            return terminal_key(k.bytes, gold);
+    return KEY_UNKNOWN;
+}
+
 } // namespace
 
 int decode_key(int gold) {
+    if (pending_next < pending_count) {
+        key_from_sequence = true;
+        const int code = pending[pending_next++];
+        if (pending_next == pending_count)
+            pending_next = pending_count = 0;
+        return code;
+    }
+    key_from_sequence = false;
+    if (has_file_sequences()) {
+        const int k = file_sequence(gold);
+        if (k != KEY_UNKNOWN)
+            return k;
+    }
     const KeyEntry* const root = &key_tree[0];
+    const KeyEntry* const esc = &key_tree[1];
     const KeyEntry* at = root;
     bool introduced = false; // an introducer was read: the bytes form a control sequence
+    bool by_csi = false;     // that introducer was CSI (ESC [ or 0x9B), not SS3
     bool unknown = false;    // they have left the tree: read up to the final byte
+    Sequence seq;            // the bytes after the introducer
     int c = -1;              // the byte in hand; -1 when the next one must be read
     for (;;) {
-        if (c < 0) {
-            c = in_byte();
-            if (c < 0)
-                input_ended();
-        }
+        if (c < 0)
+            c = next_byte();
         const KeyEntry* e = unknown ? nullptr : child(at, c);
         if (e) {
             if (is_leaf(*e))
                 return KEY_BASE + e->first + (gold ? 1 : 0);
+            if (introduced)
+                add_byte(seq, c);
+            else
+                by_csi = (at == esc && c == '[') || (at == root && c == 0x9b);
             // Every inner entry but ESC itself lies past an introducer.
             introduced = e->byte != 0x1b;
             at = e;
@@ -285,16 +687,20 @@ int decode_key(int gold) {
         if (at != root) {
             if (starts_afresh(c)) {
                 at = root;
-                introduced = unknown = false;
+                introduced = unknown = by_csi = false;
+                seq = Sequence{};
                 continue; // c is decoded again from the root
             }
             if (introduced && inside_sequence(c)) {
                 unknown = true;
+                add_byte(seq, c);
                 c = -1;
                 continue;
             }
-            if (introduced && final_byte(c))
-                return KEY_UNKNOWN;
+            if (introduced && final_byte(c)) {
+                key_from_sequence = true;
+                return by_csi ? sequence_key(seq, c, gold) : KEY_UNKNOWN;
+            }
         }
         // The byte continues no sequence: what was read before it is dropped and the byte
         // stands alone.
@@ -302,11 +708,20 @@ int decode_key(int gold) {
     }
 }
 
+void decode_globals_clear() {
+    pending_next = pending_count = 0;
+    ahead_count = 0;
+    std::string().swap(pasted_text);
+    pasted_whole = true;
+    key_from_sequence = false;
+}
+
 int read_key() {
     int gold = 0;
     for (;;) {
         int k = decode_key(gold);
-        // A GOLD key while GOLD is pending keeps it pending; NUL and an unknown key drop it.
+        // A GOLD key while GOLD is pending keeps it pending; NUL and an unknown key drop it,
+        // and so does a paste (KEY_PASTE is no bound key).
         gold = k >= KEY_BASE && is_gold_prefix(k - KEY_BASE);
         if (k > 0 && !gold)
             return k;
@@ -331,6 +746,8 @@ std::string key_name(int number) {
 std::string key_code_name(int code) {
     if (code == KEY_UNKNOWN)
         return "unknown key";
+    if (code == KEY_PASTE)
+        return "paste";
     if (code > KEY_BASE)
         return key_name(code - KEY_BASE);
     if (code >= 1 && code <= 26)

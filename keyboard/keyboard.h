@@ -44,8 +44,26 @@ inline constexpr int KEY_UNKNOWN = -1;
 // 0, the start state, for an 8-bit terminal.
 extern int seven_bit_keys;
 
+// The key code decode_key gives for a bracketed paste (CSI 200 ~ ... ESC [ 201 ~): key
+// number 0, which no binding ever has, so read_key and next_command hand it on as it is
+// (dropping a pending GOLD). The text is in pasted_text with every line end (CR LF, CR or LF)
+// as one "\n" and NUL bytes left out; nothing in it is decoded. pasted_whole is false when
+// memory ran out while it was read (the text is then empty). Both are kept until the next
+// paste; keyboard_globals_clear empties them.
+inline constexpr int KEY_PASTE = KEY_BASE;
+extern std::string pasted_text;
+extern bool pasted_whole;
+// Whether the last key decode_key gave came from a whole control sequence that is not in
+// the tree (a key with modifiers, a keyboard protocol key and the text it types, a paste);
+// for the key tester, which shows what the bytes were.
+extern bool key_from_sequence;
+
 // Read the bytes of one key press and return its key code (0 for a NUL byte, KEY_UNKNOWN
-// for a sequence no key stands for). gold is 0 or 1. A byte that continues no sequence ends
+// for a sequence no key stands for, KEY_PASTE for a paste). The control sequences of
+// today's terminals (CSI 1 ; m X, CSI n ; m ~, the keyboard protocol's CSI ... u, CSI H,
+// CSI F, CSI E) give the VT220 keys, control bytes and text they stand for; a code point
+// of text is typed as its UTF-8 bytes in UTF-8 mode (utf8_mode), else as the one byte below
+// 256 (none beyond); a key that types several bytes gives them one per call. gold is 0 or 1. A byte that continues no sequence ends
 // it: ESC, DEL (and SS3 and CSI without -7) are then decoded afresh as the start of the next
 // key; inside a control sequence a final byte ends an unknown key; any other byte stands
 // alone and what came before it is dropped.
@@ -94,6 +112,31 @@ int next_command();
 // DEFIN: record a new sequence from the keyboard and bind it to a key.
 void define_key();
 
+// Bind key number `key` (1..140) to a copy of the n words, as DEFIN binds a recording;
+// false when no memory is left (the binding is then unchanged).
+bool bind_words(int key, const Word* words, int n);
+
+// ---- The key file ----------------------------------------------------------------------
+// What the user's terminal sends for a VT220 key, from the key file: `bytes` (beginning with
+// a control byte, DEL, SS3 or CSI) are decoded as key number `key` (53..140; a key alone
+// becomes its GOLD variant after GOLD, a GOLD variant stays itself). decode_key tries them
+// before its own sequences; a single control byte is taken wherever that byte is (also
+// when a keyboard protocol's Ctrl key gives it).
+struct KeySequence {
+    std::string bytes;
+    int key;
+};
+extern std::vector<KeySequence> key_sequences;
+// $XDG_CONFIG_HOME/pliv/keys when that variable holds an absolute folder, else
+// ~/.config/pliv/keys; empty when no home folder is known.
+std::string key_file_name();
+// Read key file `name` (lines "BYTES = KEY" and "KEY = WORDS", see keyboard/keyfile.cpp).
+// A missing file is no error. Returns the message about the first bad line ("Key file NAME
+// line N: what is wrong"), empty when every line was taken; bad lines are left out.
+std::string key_file_load(const std::string& name);
+// Forget every key file sequence (keyboard_globals_clear calls it).
+void key_file_clear();
+
 // What key number `key` does now, as the HELP card shows it: "-" when unbound, the command's
 // name for a one-command sequence, else the sequence's characters and command names.
 std::string binding_text(int key);
@@ -107,5 +150,8 @@ std::vector<std::string> keypad_card(CardBox box, std::string (*meaning)(int key
 // Whether the terminal key of this name is one of the keys the card draws.
 bool on_keypad(const char* name);
 
-// Restore the default bindings, releasing every recorded sequence; stop any playback.
+// Restore the default bindings, releasing every recorded sequence; stop any playback; drop
+// queued key codes and the last paste; seven_bit_keys back to 0.
 void keyboard_globals_clear();
+// The decoder's part of that: queued key codes and the paste.
+void decode_globals_clear();

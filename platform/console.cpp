@@ -44,6 +44,31 @@ void record_signal(int number) {
     }
 }
 
+// ---- Fatal signals -------------------------------------------------------------------------
+
+constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE};
+constexpr int NFATAL = sizeof fatal_signals / sizeof fatal_signals[0];
+struct sigaction previous_fatal[NFATAL];
+
+char farewell[64];
+volatile std::sig_atomic_t farewell_length = 0;
+
+// Only async-signal-safe calls: the terminal's modes and the console mode put back, then the
+// default action of the same signal (the handler was reset on entry and the signal is not
+// held back, so raise ends the program here).
+void die_by_signal(int number) {
+    std::size_t n = static_cast<std::size_t>(farewell_length);
+    for (std::size_t done = 0; done < n;) {
+        ssize_t w = ::write(1, farewell + done, n - done);
+        if (w <= 0)
+            break;
+        done += static_cast<std::size_t>(w);
+    }
+    if (saved)
+        ::tcsetattr(0, TCSANOW, &saved_mode);
+    ::raise(number);
+}
+
 sigset_t caught_set() {
     sigset_t set;
     sigemptyset(&set);
@@ -76,14 +101,24 @@ bool wait_for_input() {
     }
 }
 
+// The bytes one read brought and not yet handed on: a paste arrives by the thousand, and one
+// wait and one read per byte would take seconds for a large one.
+unsigned char in_buffer[4096];
+std::size_t in_next = 0;
+std::size_t in_count = 0;
+
 int read_stdin() {
-    unsigned char c;
+    if (in_next < in_count)
+        return in_buffer[in_next++];
     for (;;) {
         if (!wait_for_input())
             return -1;
-        ssize_t n = ::read(0, &c, 1);
-        if (n == 1)
-            return c;
+        ssize_t n = ::read(0, in_buffer, sizeof in_buffer);
+        if (n > 0) {
+            in_count = static_cast<std::size_t>(n);
+            in_next = 1;
+            return in_buffer[0];
+        }
         if (n < 0 && errno == EINTR)
             continue;
         return -1;
@@ -160,6 +195,12 @@ void signals_catch() {
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &previous_pipe);
     sigaction(SIGXFSZ, &ignore, &previous_xfsz);
+    struct sigaction fatal = {};
+    fatal.sa_handler = die_by_signal;
+    sigemptyset(&fatal.sa_mask);
+    fatal.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (int i = 0; i < NFATAL; i++)
+        sigaction(fatal_signals[i], &fatal, &previous_fatal[i]);
     catching = true;
 }
 
@@ -171,7 +212,19 @@ void signals_release() {
     sigaction(SIGPIPE, &previous_pipe, nullptr);
     sigaction(SIGXFSZ, &previous_xfsz, nullptr);
     out_restore_blocking_mode();
+    for (int i = 0; i < NFATAL; i++)
+        sigaction(fatal_signals[i], &previous_fatal[i], nullptr);
     catching = false;
+}
+
+void fatal_farewell(const char* bytes) {
+    farewell_length = 0; // a signal now writes nothing rather than half a text
+    std::size_t n = 0;
+    while (bytes[n] && n < sizeof farewell - 1) {
+        farewell[n] = bytes[n];
+        n++;
+    }
+    farewell_length = static_cast<std::sig_atomic_t>(n);
 }
 
 int signal_caught() { return caught; }
@@ -207,6 +260,8 @@ void platform_globals_clear() {
     platform_heap_clear();
     source = nullptr;
     exit_hook = nullptr;
+    in_next = in_count = 0;
+    fatal_farewell("");
     signals_release();
     caught = 0;
 }

@@ -84,6 +84,11 @@ void err_line(const char* text);
 // previous actions back.
 void signals_catch();
 void signals_release();
+// The bytes a fatal signal (SIGSEGV, SIGBUS, SIGABRT, SIGFPE) writes to standard output
+// while signals are caught: the handler writes them and puts the console mode back with
+// async-signal-safe calls only, then the program dies by the same signal. The text is
+// copied (up to 63 bytes); "" writes nothing.
+void fatal_farewell(const char* bytes);
 // The number of the first caught signal that came, 0 when none did.
 int signal_caught();
 // "SIGHUP", "SIGTERM", "SIGINT", "SIGQUIT"; "a signal" for any other number.

@@ -2,7 +2,10 @@
 // at a time (`cwin`), whose text rows are the scrolling region; `curr`/`curc` hold the
 // terminal cursor relative to cwin (-1/-1: unknown) and `curattr` the video attributes in
 // force, so that nothing already true on the terminal is sent again.
+#include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "control/control.h"
 #include "platform/platform.h"
@@ -16,13 +19,48 @@ const char nel8[] = "\x85";
 const char csi7[] = "\033[";
 const char nel7[] = "\033E";
 
+// Beyond the VT220's own state the editor changes three modes of today's terminals and puts
+// the user's settings back on every way out; a terminal that does not know a mode ignores its
+// sequences. One row per mode: what the set-up string appends after the VT220's set-up (a
+// save first where the terminal can save the setting), and what the reset string puts back
+// right after DECKPNM, the rows in reverse order.
+//   xterm's VT220 keyboard (mode 1061): saved, then set, so the keypad sends the VT220's
+//     sequences; restored to the saved setting.
+//   the keyboard protocol's flags: 25 pushed (keys disambiguated, every key as a sequence,
+//     with its text); popped.
+//   bracketed paste (mode 2004): set; reset.
+struct TerminalMode {
+    const char* save; // null when the terminal keeps no saved setting
+    const char* on;
+    const char* off;
+};
+constexpr TerminalMode terminal_modes[] = {
+    {"?1061s", "?1061h", "?1061r"},
+    {nullptr, ">25u", "<u"},
+    {nullptr, "?2004h", "?2004l"},
+};
+
+// The sequences of every mode in both directions for the chosen introducer. modes_off is
+// also what a fatal signal writes, so it lives in static storage.
+char modes_on[64];
+char modes_off[64];
+bool modes_set = false; // the set-up string has gone out and the reset not yet
+
 void choose_form(int seven) {
     csi = seven ? csi7 : csi8;
     nel = seven ? nel7 : nel8;
+    std::string on, off;
+    for (const TerminalMode& m : terminal_modes) {
+        if (m.save)
+            on.append(csi).append(m.save);
+        on.append(csi).append(m.on);
+    }
+    for (auto m = std::rbegin(terminal_modes); m != std::rend(terminal_modes); ++m)
+        off.append(csi).append(m->off);
+    std::snprintf(modes_on, sizeof modes_on, "%s", on.c_str());
+    std::snprintf(modes_off, sizeof modes_off, "%s", off.c_str());
 }
 
-// The cache as the set-up string leaves it: no window addressed, the cursor at home, no
-// attributes. Also the start state.
 void cache_home() {
     cwin = nullptr;
     curr = 0;
@@ -43,14 +81,27 @@ int curattr = 0;
 void term_setup(int seven) {
     choose_form(seven);
     out_fmt("\033=%sH%s2J%s4l%sm%s?6l\033)0%s?4l%sr", csi, csi, csi, csi, csi, csi, csi);
+    out_str(modes_on);
+    modes_set = true;
+    fatal_farewell(modes_off);
     cache_home();
 }
 
 void term_reset() {
     // Row 135 lies below any screen: the terminal puts the cursor on its last row.
-    out_fmt("\033>%s4l%sm%sr%s135;1H\n", csi, csi, csi, csi);
+    out_fmt("\033>%s%s4l%sm%sr%s135;1H\n", modes_off, csi, csi, csi, csi);
+    modes_set = false;
+    fatal_farewell("");
     curr = -1;
     curc = -1;
+}
+
+void term_modes_off() {
+    if (!modes_set)
+        return;
+    out_str(modes_off);
+    modes_set = false;
+    fatal_farewell("");
 }
 
 void term_select(Window* w) {
@@ -242,4 +293,6 @@ void term_text_row(int row, const char* text, int width) {
 void terminal_globals_clear() {
     cache_home();
     choose_form(0);
+    modes_set = false;
+    fatal_farewell("");
 }

@@ -187,8 +187,8 @@ TEST_F(Bindings, RecordingStoresKeyCodesAndExpandsBoundKeys) {
 // A sequence no key stands for is read whole and records nothing, as the key to define and
 // inside the recording; the key after it is the one that counts.
 TEST_F(Bindings, UnknownSequencesRecordNothing) {
-    const std::string HOME = "\x1b[H", CTRL_RIGHT = "\x1b[1;5C";
-    run(DEFINE + HOME + keys::F7 + "a" + CTRL_RIGHT + keys::gold(HOME) + "b" + keys::F7);
+    const std::string F5 = "\x1b[15~", SS3_PARAMETERS = "\x1bO1;5P";
+    run(DEFINE + F5 + keys::F7 + "a" + SS3_PARAMETERS + keys::gold(F5) + "b" + keys::F7);
     EXPECT_EQ(words_of(key_bindings[F7_KEY]), (std::vector<int>{'a', 'b'}));
     EXPECT_EQ(run(keys::F7), (std::vector<int>{'a', 'b'}));
 }

@@ -10,6 +10,7 @@
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
 #include "support/harness.h"
+#include "text/text.h"
 
 namespace {
 
@@ -234,22 +235,18 @@ const FormCase form_cases[] = {
      {char_code(0xc4), K + 91},
      {char_code(0xc4), CSI_TEXT, 'A'}},
     // Complete sequences no key stands for are consumed whole.
-    {"Home ESC [ H", "<ESC>[Hx", {'x'}, {'x'}},
     {"Home ESC O H", "<ESC>OHx", {'x'}, {'x'}},
-    {"End ESC [ F and ESC O F", "<ESC>[F<ESC>OFx", {'x'}, {'x'}},
-    {"Ctrl-Right", "<ESC>[1;5Cx", {'x'}, {'x'}},
-    {"Shift-Up", "<ESC>[1;2Ax", {'x'}, {'x'}},
+    {"End ESC O F", "<ESC>OFx", {'x'}, {'x'}},
     {"F5", "<ESC>[15~x", {'x'}, {'x'}},
     {"keypad * and /", "<ESC>Oj<ESC>Oox", {'x'}, {'x'}},
-    {"paste start", "<ESC>[200~x", {'x'}, {'x'}},
-    {"Ctrl-Delete", "<ESC>[3;5~x", {'x'}, {'x'}},
+    {"a paste's end with no start", "<ESC>[201~x", {'x'}, {'x'}},
     {"a private parameter", "<ESC>[?1;2cx", {'x'}, {'x'}},
     {"an intermediate byte", "<ESC>[ qx", {'x'}, {'x'}},
     {"a parameter breaking a digit level", "<ESC>[2x<ESC>[17xy", {'y'}, {'y'}},
     {"SS3 with parameters", "<ESC>O1;5Px", {'x'}, {'x'}},
     {"8-bit CSI with a digit level left", "<CSI>27~x", {'x'}, {CSI_TEXT, '2', '7', '~', 'x'}},
     {"8-bit SS3 with an unknown final", "<SS3>zx", {'x'}, {SS3_TEXT, 'z', 'x'}},
-    {"GOLD then an unknown key drops the GOLD", "<ESC>OP<ESC>[Ha", {'a'}, {'a'}},
+    {"GOLD then an unknown key drops the GOLD", "<ESC>OP<ESC>OHa", {'a'}, {'a'}},
     // Other bytes that cannot continue keep standing alone.
     {"a letter after ESC", "<ESC>x", {'x'}, {'x'}},
     {"an unbound control character among parameters", "<ESC>[1;5<x01>", {1}, {1}},
@@ -267,8 +264,53 @@ TEST_F(Decode, ByteThatCannotContinueAndUnknownSequences) {
         }
 }
 
+// The keyboard protocol's sequences at the edges of what is read: each gives the keys listed.
+TEST_F(Decode, KeyboardProtocolSequences) {
+    struct ProtocolCase {
+        const char* what;
+        std::string input;
+        std::vector<int> keys;
+    };
+    const std::string digits(70, '1');
+    const ProtocolCase protocol_cases[] = {
+        {"a letter's text after GOLD is the GOLD letter", "\x1bOP\x1b[97;;97u", {K + 27}},
+        {"Ctrl with a letter after GOLD is the control key", "\x1bOP\x1b[109;5u", {K + 13}},
+        {"several code points, one key each", "\x1b[97;;98:99ux", {'b', 'c', 'x'}},
+        {"controls in the text are dropped", "\x1b[97;;9:98:127ux", {'b', 'x'}},
+        {"a sequence longer than is kept is unknown", "\x1b[" + digits + "ux", {'x'}},
+        {"too many fields", "\x1b[97;1;97;1ux", {'x'}},
+        {"a number beyond the last code point", "\x1b[1114112ux", {'x'}},
+        {"a private marker", "\x1b[?97ux", {'x'}},
+        {"Ctrl with a digit", "\x1b[49;5ux", {'x'}},
+        {"Ctrl-@ and Ctrl-[ type nothing", "\x1b[64;5u\x1b[91;5ux", {'x'}},
+        {"an ESC inside starts the next key", "\x1b[97;5\x1b[B", {K + 93}},
+        {"a key with modifiers after GOLD", "\x1bOP\x1b[1;2B", {K + 94}},
+        {"Home with modifiers", "\x1b[1;3H", {K + 99}},
+        {"the VT220's numbers with modifiers", "\x1b[29;2~\x1b[34;5~", {K + 131, K + 139}},
+        {"a parameter on a final letter other than 1", "\x1b[2;5Ax", {'x'}},
+        {"F5 with modifiers stays unknown", "\x1b[15;5~x", {'x'}},
+        {"the private keys with no meaning", "\x1b[57358u\x1b[57428ux", {'x'}},
+        {"keypad Enter with a shifted field", "\x1b[57414:57414;2u", {K + 81}},
+        {"8-bit CSI", "\x9b" "97;;97u", {'a'}},
+    };
+    for (const ProtocolCase& c : protocol_cases) {
+        SCOPED_TRACE(c.what);
+        editor_globals_clear();
+        EXPECT_EQ(read_keys(c.input), c.keys);
+    }
+}
+
+// Text beyond one key code waits in a queue that the globals' reset empties.
+TEST_F(Decode, QueuedTextIsDroppedWithTheGlobals) {
+    utf8_mode = true;
+    feed("\x1b[233;;233ux");
+    EXPECT_EQ(decode_key(0), char_code(0xc3));
+    editor_globals_clear();
+    EXPECT_EQ(decode_key(0), 'x');
+}
+
 TEST_F(Decode, DecodeKeyNamesAnUnknownSequence) {
-    feed(parse_bytes("<ESC>[1;5C<ESC>[200~<ESC>OHx"));
+    feed(parse_bytes("<ESC>[15~<ESC>[201~<ESC>OHx"));
     EXPECT_EQ(decode_key(0), KEY_UNKNOWN);
     EXPECT_EQ(decode_key(1), KEY_UNKNOWN);
     EXPECT_EQ(decode_key(0), KEY_UNKNOWN);
@@ -366,7 +408,7 @@ TEST_F(Decode, KeyNames) {
           CodeName{'a', "a"}, CodeName{'~', "~"}, CodeName{char_code(0xc1), "<xC1>"},
           CodeName{0xc1, ""}, CodeName{127, "<x7F>"},
           CodeName{K + 13, "Ctrl-M"}, CodeName{K + 30, "GOLD D"}, CodeName{K + 84, "GOLD PF1"},
-          CodeName{K + 99, "Find"}, CodeName{0, ""}, CodeName{K, ""},
+          CodeName{K + 99, "Find"}, CodeName{0, ""}, CodeName{KEY_PASTE, "paste"},
           CodeName{KEY_UNKNOWN, "unknown key"}}) {
         SCOPED_TRACE(n.code);
         EXPECT_EQ(key_code_name(n.code), n.name);

@@ -2,6 +2,7 @@
 // tester makes from the default bindings, the manual page renders without a warning, the
 // commands the documents show are accepted by the built editor, and the install target
 // puts the programs and the manual page where they belong.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -136,57 +137,83 @@ std::vector<PcKey> pc_keys(const std::string& table, char separator) {
     return rows;
 }
 
-// Key bytes from the tester's notation: "ESC [ 1 ~".
+// Key bytes from the tester's notation: "ESC [ 1 ~", "^P".
 std::string key_bytes_of(const std::string& notation) {
     std::istringstream in(notation);
     std::string bytes;
-    for (std::string w; in >> w;)
-        bytes += w == "ESC" ? std::string("\x1b") : w;
+    for (std::string w; in >> w;) {
+        if (w == "ESC")
+            bytes += '\x1b';
+        else if (w.size() == 2 && w[0] == '^')
+            bytes += static_cast<char>(w[1] & 0x1f);
+        else
+            bytes += w;
+    }
     return bytes;
 }
 
 // README and manual list the same PC keys, and each does there what the key tester says:
 // the VT220 key it names and its command, or (for keys it does not know) nothing at all.
+// Three tables: the keys of xterm's VT220 keyboard, those of a terminal with the keyboard
+// protocol, and those the shipped key file for a keyboard without a keypad gives (the
+// tester then reads that file).
 TEST(Docs, PcKeyboardTableIsWhatTheKeyTesterShows) {
     REQUIRE_ENV("PLIV_SOURCE_DIR");
     REQUIRE_ENV("PLIV_KEYS_BINARY");
     std::string readme = read_file(env("PLIV_SOURCE_DIR") + "/README.md");
     std::string manual = read_file(env("PLIV_SOURCE_DIR") + "/doc/pliv.1");
-    std::vector<PcKey> rows =
-        pc_keys(between_markers(readme, "<!-- BEGIN PC KEYBOARD", "<!-- END PC KEYBOARD"), '|');
-    ASSERT_GE(rows.size(), 10u);
-    EXPECT_EQ(pc_keys(between_markers(manual, ".\\\" BEGIN PC KEYBOARD", ".\\\" END PC KEYBOARD"),
-                      '\t'),
-              rows);
-    TempDir dir;
-    for (const PcKey& k : rows) {
-        SCOPED_TRACE(k.pc);
-        dir.write("in", key_bytes_of(k.sends) + "\x04\x04");
-        ShellRun r = shell(sq(env("PLIV_KEYS_BINARY")) + " -7 <" + sq(dir.file("in")));
-        ASSERT_EQ(r.status, 0);
-        // The lines after the heading, up to the end key; continuation lines left out.
-        std::vector<std::string> lines;
-        std::size_t at = r.out.find("pliv does\r\n");
-        ASSERT_NE(at, std::string::npos) << r.out;
-        std::istringstream in(r.out.substr(at + 11));
-        for (std::string l; std::getline(in, l) && l.rfind("^D", 0) != 0;)
-            if (!l.empty() && l[0] != ' ')
-                lines.push_back(l.substr(0, l.size() - 1)); // without the CR
-        ASSERT_FALSE(lines.empty());
-        auto key = [](const std::string& l) { return trimmed(l.substr(20, 14)); };
-        auto does = [](const std::string& l) { return l.substr(34); };
-        if (k.vt220 != "none") {
+    for (const char* table : {"PC KEYBOARD", "PROTOCOL KEYBOARD", "LAPTOP KEYBOARD"}) {
+        SCOPED_TRACE(table);
+        const std::string name = table;
+        TempDir config;
+        std::string with_config;
+        if (name == "LAPTOP KEYBOARD") {
+            ASSERT_EQ(mkdir(config.file("pliv").c_str(), 0700), 0);
+            config.write("pliv/keys", read_file(env("PLIV_SOURCE_DIR") + "/doc/laptop.keys"));
+            with_config = "XDG_CONFIG_HOME=" + sq(config.path()) + " ";
+        }
+        std::vector<PcKey> rows = pc_keys(
+            between_markers(readme, "<!-- BEGIN " + name, "<!-- END " + name), '|');
+        ASSERT_GE(rows.size(), 10u);
+        EXPECT_EQ(pc_keys(between_markers(manual, ".\\\" BEGIN " + name, ".\\\" END " + name),
+                          '\t'),
+                  rows);
+        TempDir dir;
+        for (const PcKey& k : rows) {
+            SCOPED_TRACE(k.pc);
+            dir.write("in", key_bytes_of(k.sends) + "\x04\x04");
+            ShellRun r =
+                shell(with_config + sq(env("PLIV_KEYS_BINARY")) + " -7 <" + sq(dir.file("in")));
+            ASSERT_EQ(r.status, 0);
+            // The lines after the heading, up to the end key; continuation lines left out.
+            std::vector<std::string> lines;
+            std::size_t at = r.out.find("pliv does\r\n");
+            ASSERT_NE(at, std::string::npos) << r.out;
+            std::istringstream in(r.out.substr(at + 11));
+            for (std::string l; std::getline(in, l) && l.rfind("^D", 0) != 0;)
+                if (!l.empty() && l[0] != ' ')
+                    lines.push_back(l.substr(0, l.size() - 1)); // without the CR
             ASSERT_EQ(lines.size(), 1u);
-            EXPECT_EQ(trimmed(lines[0].substr(0, 20)), k.sends);
-            EXPECT_EQ(key(lines[0]), k.vt220);
-            EXPECT_EQ(does(lines[0]).rfind(k.does, 0), 0u) << lines[0];
-        } else {
-            // A key the editor does not know is one key that types nothing.
-            ASSERT_EQ(lines.size(), 1u);
-            EXPECT_EQ(trimmed(lines[0].substr(0, 20)), k.sends);
-            EXPECT_EQ(key(lines[0]), "unknown key");
-            EXPECT_EQ(does(lines[0]), "ignored: nothing is typed");
-            EXPECT_EQ(k.does, "nothing");
+            // The columns as the tester pads them: 20 and 14 wide, or two blanks after a
+            // text that fills its column.
+            auto after = [](std::size_t length, std::size_t width) {
+                return length >= width ? length + 2 : width;
+            };
+            const std::size_t key_at = after(k.sends.size(), 20);
+            const std::string& l = lines[0];
+            EXPECT_EQ(trimmed(l.substr(0, key_at)), k.sends);
+            const std::string key = l.substr(key_at, l.find("  ", key_at) - key_at);
+            const std::size_t does_at = key_at + after(key.size(), 14);
+            const std::string does = l.size() > does_at ? l.substr(does_at) : "";
+            if (k.vt220 != "none") {
+                EXPECT_EQ(key, k.vt220);
+                EXPECT_EQ(does.rfind(k.does, 0), 0u) << l;
+            } else {
+                // A key the editor does not know is one key that types nothing.
+                EXPECT_EQ(key, "unknown key");
+                EXPECT_EQ(does, "ignored: nothing is typed");
+                EXPECT_EQ(k.does, "nothing");
+            }
         }
     }
 }

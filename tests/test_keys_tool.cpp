@@ -164,11 +164,11 @@ TEST(KeysTool, OneReadableLinePerKeyThroughAPipe) {
           more("multiple of 8 columns)"),
           first_end, last_end}},
         {"a sequence the decoder does not know is one key that types nothing, after GOLD too",
-         "\x1b[1;5A\x1bOH\x1bOP\x1b[200~",
-         {line("ESC [ 1 ; 5 A", "unknown key", "ignored: nothing is typed"),
+         "\x1b[15~\x1bOH\x1bOP\x1b[201~",
+         {line("ESC [ 1 5 ~", "unknown key", "ignored: nothing is typed"),
           line("ESC O H", "unknown key", "ignored: nothing is typed"),
           line("ESC O P", "PF1", "GOLD: the next key gives its GOLD command"),
-          line("ESC [ 2 0 0 ~", "unknown key", "ignored: nothing is typed (and so is the GOLD"),
+          line("ESC [ 2 0 1 ~", "unknown key", "ignored: nothing is typed (and so is the GOLD"),
           more("before it)"), first_end, last_end}},
         {"ESC then a key is that key",
          "\x1b\x1b[B\x1b\x7f",
@@ -211,6 +211,61 @@ TEST(KeysTool, OneReadableLinePerKeyThroughAPipe) {
         EXPECT_EQ(lines, c.expect);
         for (const std::string& l : lines)
             EXPECT_LE(l.size(), 80u) << "wider than the terminal: " << l;
+    }
+}
+
+// The keys of a terminal with the keyboard protocol (as kitty sends them under the flags the
+// tester pushes, as the editor does) are named and bound as the VT220 keys they stand for.
+TEST(KeysTool, KeyboardProtocolKeysShowAsTheVt220Keys) {
+    REQUIRE_BINARY();
+    struct Case {
+        std::string input;
+        const char* key;
+        const char* does;
+    };
+    const Case cases[] = {
+        {"\x1b[57423u", "KP7", "PAGE"},
+        {"\x1b[57406;129;55u", "KP7", "PAGE"},
+        {"\x1b[E", "KP5", "BCKUP"},
+        {"\x1b[57404;129;53u", "KP5", "BCKUP"},
+        {"\x1b[57413u", "KP,", "DELC"},
+        {"\x1b[57412u", "KP-", "DELW"},
+        {"\x1b[57411u", "PF3", "FNDNX"},
+        {"\x1b[57410u", "PF2", "HELP"},
+        {"\x1b[57426u", "KP.", "SELCT"},
+        {"\x1b[57409;129;46u", "KP.", "SELCT"},
+        {"\x1b[57425u", "KP0", "LINE"},
+        {"\x1b[57399;129;48u", "KP0", "LINE"},
+        {"\x1b[57414u", "Enter", "ENTER"},
+        {"\x1b[57360u", "PF1", "GOLD: the next key gives its GOLD command"},
+        {"\x1b[97;;97u", "a", "inserts a"},
+        {"\x1b[97;2;65u", "A", "inserts A"},
+        {"\x1b[100;5u", "Ctrl-D", "EXIT"},
+        {"\x1b[13u", "Ctrl-M", "NEWL"},
+        {"\x1b[127u", "Delete", "DELCH"},
+        {"\x1b[27u", "unknown key", "ignored: nothing is typed"},
+        {"\x1b[P", "PF1", "GOLD: the next key gives its GOLD command"},
+        {"\x1b[13~", "PF3", "FNDNX"},
+        {"\x1b[H", "Find", "FIND"},
+        {"\x1b[F", "Select", "SELCT"},
+        {"\x1b[1;5C", "Right", "RIGHT"},
+        {"\x1b[6;2~", "Next Screen", "NEXTS"},
+        {"\x1b[21;5~", "F10", "EXIT"},
+        {"\x1b[57441;2u", "unknown key", "ignored: nothing is typed"},
+        {"\x1b[97;1:3u", "unknown key", "ignored: nothing is typed"},
+        {"\x1b[233;;233u", "<xE9>", "inserts byte 0xE9 (shown as i: low 7"}, // goes on below
+        {"\x1b[1078;;1078u", "unknown key", "ignored: nothing is typed"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (char ch : c.input)
+            shown.append(shown.empty() ? "" : " ").append(ch == '\x1b' ? "ESC" : std::string(1, ch));
+        SCOPED_TRACE(shown);
+        ToolRun r = run_tool("-7", c.input + end_twice);
+        EXPECT_EQ(r.status, 0);
+        std::vector<std::string> lines = key_lines(r, 1);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], line(shown, c.key, c.does));
     }
 }
 
@@ -274,7 +329,7 @@ TEST(KeysTool, BadOptionPrintsUsageAndTouchesNoTerminal) {
         ProgramRun r = run_tool(args, "\x04\x04");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "Usage: pliv-keys [-7] | pliv-keys --card markdown|roff\n");
+        EXPECT_EQ(r.err, "Usage: pliv-keys [-7] [--learn] | pliv-keys --card markdown|roff\n");
     }
 }
 

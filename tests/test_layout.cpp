@@ -401,7 +401,7 @@ TEST_F(Layout, BrokenRingLinksAreInternalError74) {
     b->prev = c; // a->next is b, but b no longer points back
     take();
     EXPECT_EQ(exit_status([&] { win_close(a, 0); }), 3) << "win_close returned or ended otherwise";
-    EXPECT_EQ(take(), "\r\nInternal error #74\r\n");
+    EXPECT_EQ(take(), internal_error_bytes(74));
     b->prev = a; // whole again, so the globals can be cleared
 }
 

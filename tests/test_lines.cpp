@@ -67,7 +67,8 @@ class LineStore : public CleanEditorTest {
         const std::string out = take();
         const std::string head = "\r\nInternal error #";
         EXPECT_EQ(out.rfind(head, 0), 0u) << show_bytes(out);
-        EXPECT_EQ(out.substr(out.size() - 2), "\r\n") << show_bytes(out);
+        const std::string end = "\r\n" + modes_off();
+        EXPECT_EQ(out.substr(out.size() - end.size()), end) << show_bytes(out);
         return std::stoi(out.substr(head.size()));
     }
 

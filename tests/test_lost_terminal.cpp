@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -43,7 +45,7 @@ const std::string ORIGINAL = "one\ntwo\n";
 const std::string TYPED = "abc\r" + std::string("caf\xc3\xa9 ") + keys::DOWN + "!";
 const std::string EDITED = "abc\ncaf\xc3\xa9 one\ntwo!\n";
 const std::string HANDLED = "CHAR not implemented";
-const std::string RESET_7BIT = "\x1b>\x1b[4l\x1b[m\x1b[r\x1b[135;1H\r\n";
+const std::string RESET_7BIT = "\x1b>\x1b[?2004l\x1b[<u\x1b[?1061r\x1b[4l\x1b[m\x1b[r\x1b[135;1H\r\n";
 
 struct LostRun {
     int status = -1;
@@ -170,6 +172,32 @@ INSTANTIATE_TEST_SUITE_P(
                     LostCase{"SIGQUIT", SIGQUIT, 128 + SIGQUIT, true}),
     ByName());
 
+// A fatal signal cannot rescue the text, but the terminal is left usable: its keyboard and
+// paste modes put back (the last bytes it gets) and the console mode restored, and the
+// editor dies by that signal.
+class FatalSignal : public testing::TestWithParam<int> {};
+
+TEST_P(FatalSignal, PutsTheTerminalModesAndTheConsoleBackAndDiesByIt) {
+    NEED_BINARY();
+    TempDir d;
+    d.write("t.txt", ORIGINAL);
+    ASSERT_EQ(mkdir(d.file("home").c_str(), 0700), 0);
+    rlimit no_core{0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0); // the editor inherits it
+    LostRun r = lose_terminal(d, TYPED, GetParam());
+    EXPECT_EQ(r.status, 128 + GetParam());
+    EXPECT_TRUE(r.mode_restored) << "echo and line editing are back";
+    const std::string modes = modes_off("\x1b[");
+    ASSERT_GE(r.out.size(), modes.size());
+    EXPECT_EQ(show_bytes(r.out.substr(r.out.size() - modes.size())), show_bytes(modes));
+    EXPECT_EQ(d.read("t.txt"), ORIGINAL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal, testing::Values(SIGSEGV, SIGBUS, SIGABRT, SIGFPE),
+                         [](const testing::TestParamInfo<int>& p) {
+                             return std::string(sigabbrev_np(p.param));
+                         });
+
 TEST(LostTerminal, NothingChangedWritesNoFile) {
     NEED_BINARY();
     for (int how : {0, SIGTERM}) {
@@ -284,7 +312,7 @@ TEST(LostInput, EndOfPipedInputWritesEveryChangedWindowOnly) {
     EXPECT_EQ(err.size(), 2 * std::string("t.txt: unsaved text written to t.txt.save\n").size());
     // The terminal (here a pipe) is still there: it gets the reset.
     std::string out = d.read("out");
-    std::string reset = parse_bytes("<ESC>><CSI>4l<CSI>m<CSI>r<CSI>135;1H<CR><LF>");
+    std::string reset = parse_bytes("<ESC>><CSI>?2004l<CSI><u<CSI>?1061r<CSI>4l<CSI>m<CSI>r<CSI>135;1H<CR><LF>");
     ASSERT_GE(out.size(), reset.size());
     EXPECT_EQ(show_bytes(out.substr(out.size() - reset.size())), show_bytes(reset));
 }

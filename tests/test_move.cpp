@@ -346,7 +346,7 @@ TEST(MoveCursorChecks, AnIndexBeyondTheLineIsInternalError53) {
     lone.take();
     int status = exit_status([&] { move_cursor(w, w->cline->next, 1, 3, 0); });
     EXPECT_EQ(status, 3);
-    EXPECT_EQ(show_bytes(lone.take()), "<CR><LF>Internal error #53<CR><LF>");
+    EXPECT_EQ(lone.take(), internal_error_bytes(53));
     EXPECT_EQ(w->cline, w->eob.next) << "nothing moved";
 }
 

@@ -207,7 +207,7 @@ TEST(ChangeCaseChecks, AnAnchorBeyondItsLineIsInternalError52) {
     w->seloff = -1;
     int status = exit_status([&] { change_case(w); });
     EXPECT_EQ(status, 3);
-    EXPECT_EQ(show_bytes(lone.take()), "<CR><LF>Internal error #52<CR><LF>");
+    EXPECT_EQ(lone.take(), internal_error_bytes(52));
     EXPECT_STREQ(line_text(w->cline), "cdef") << "nothing changed";
 }
 

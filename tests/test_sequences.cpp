@@ -178,7 +178,7 @@ TEST_P(GotoOutside, WritesTheDebugLineAndStopsWithError36) {
     use(w, 0, 5, 10);
     EXPECT_EQ(exit_status([&] { term_goto(GetParam().newr, GetParam().newc); }), 3)
         << "term_goto returned or ended otherwise";
-    EXPECT_EQ(take(), std::string(GetParam().debug) + "\r\nInternal error #36\r\n");
+    EXPECT_EQ(take(), std::string(GetParam().debug) + internal_error_bytes(36));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -365,7 +365,7 @@ TEST_F(Terminal, WritingWithTheCursorUndeterminedIsError38) {
         use(w, 0, c.r, c.c);
         EXPECT_EQ(exit_status([&] { term_write(ATTR_BOLD, c.text, 1); }), 3)
             << "term_write returned or ended otherwise";
-        EXPECT_EQ(take(), "\r\nInternal error #38\r\n");
+        EXPECT_EQ(take(), internal_error_bytes(38));
     }
 }
 
@@ -373,8 +373,10 @@ TEST_F(Terminal, WritingWithTheCursorUndeterminedIsError38) {
 
 TEST_F(Terminal, SetUpStringInBothFormsAndTheCacheItLeaves) {
     const char* expect[2] = {
-        "<ESC>=<CSI>H<CSI>2J<CSI>4l<CSI>m<CSI>?6l<ESC>)0<CSI>?4l<CSI>r",
-        "<ESC>=<ESC>[H<ESC>[2J<ESC>[4l<ESC>[m<ESC>[?6l<ESC>)0<ESC>[?4l<ESC>[r",
+        "<ESC>=<CSI>H<CSI>2J<CSI>4l<CSI>m<CSI>?6l<ESC>)0<CSI>?4l<CSI>r"
+        "<CSI>?1061s<CSI>?1061h<CSI>>25u<CSI>?2004h",
+        "<ESC>=<ESC>[H<ESC>[2J<ESC>[4l<ESC>[m<ESC>[?6l<ESC>)0<ESC>[?4l<ESC>[r"
+        "<ESC>[?1061s<ESC>[?1061h<ESC>[>25u<ESC>[?2004h",
     };
     for (int seven = 0; seven <= 1; seven++) {
         Window w = make_window(3, 4, 80);
@@ -395,8 +397,8 @@ TEST_F(Terminal, SetUpStringInBothFormsAndTheCacheItLeaves) {
 
 TEST_F(Terminal, ResetStringInBothFormsLeavesTheCursorUndetermined) {
     const char* expect[2] = {
-        "<ESC>><CSI>4l<CSI>m<CSI>r<CSI>135;1H<CR><LF>",
-        "<ESC>><ESC>[4l<ESC>[m<ESC>[r<ESC>[135;1H<CR><LF>",
+        "<ESC>><CSI>?2004l<CSI><u<CSI>?1061r<CSI>4l<CSI>m<CSI>r<CSI>135;1H<CR><LF>",
+        "<ESC>><ESC>[?2004l<ESC>[<u<ESC>[?1061r<ESC>[4l<ESC>[m<ESC>[r<ESC>[135;1H<CR><LF>",
     };
     for (int seven = 0; seven <= 1; seven++) {
         term_setup(seven);
@@ -445,7 +447,7 @@ TEST_F(Terminal, SelectingAWindowWithoutScreenAreaIsError35) {
     use(on, 0, 1, 1);
     EXPECT_EQ(exit_status([&] { term_select(&off); }), 3)
         << "term_select returned or ended otherwise";
-    EXPECT_EQ(take(), "\r\nInternal error #35\r\n");
+    EXPECT_EQ(take(), internal_error_bytes(35));
     EXPECT_EQ(cwin, &on);
 }
 

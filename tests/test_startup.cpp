@@ -67,10 +67,10 @@ const std::string banner = "Pliv T0.3\r\n";
 // The set-up and reset strings with the control sequence introducer given.
 std::string setup(const std::string& csi) {
     return "\x1b=" + csi + "H" + csi + "2J" + csi + "4l" + csi + "m" + csi + "?6l\x1b)0" + csi +
-           "?4l" + csi + "r";
+           "?4l" + csi + "r" + modes_on(csi);
 }
 std::string reset(const std::string& csi) {
-    return "\x1b>" + csi + "4l" + csi + "m" + csi + "r" + csi + "135;1H\r\n";
+    return "\x1b>" + modes_off(csi) + csi + "4l" + csi + "m" + csi + "r" + csi + "135;1H\r\n";
 }
 
 // Options only: nothing to edit, so the usage line and status 1, before the terminal is set

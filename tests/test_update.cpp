@@ -406,7 +406,7 @@ TEST(UpdateLine, IndexOutsideTheTextIsAnInternalError) {
         }
         EXPECT_EQ(status, 3);
         EXPECT_EQ(show_bytes(d.take()),
-                  show_bytes("\r\nInternal error #" + std::to_string(c.error) + "\r\n"));
+                  show_bytes(internal_error_bytes(c.error)));
     }
 }
 

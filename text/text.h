@@ -79,6 +79,9 @@ extern bool utf8_mode;
 // The code point of the valid UTF-8 sequence at `p` (shortest form, no surrogates, at most
 // U+10FFFF) into `cp`, and its length 1 to 4; 0 when no valid sequence starts there.
 int utf8_decode(const char* p, char32_t& cp);
+// The UTF-8 bytes of code point cp into out (room for 4): their number, 0 for a surrogate
+// or a value beyond U+10FFFF.
+int utf8_encode(char32_t cp, char* out);
 // Columns a code point takes: 1 or 2 for a printable one, 0 for a zero-width mark, -1 for
 // one with no glyph of its own (controls, C1, unassigned). ASCII controls and DEL are -1.
 int code_width(char32_t cp);

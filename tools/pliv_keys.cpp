@@ -3,8 +3,13 @@
 // the bytes received, the key's name and what the editor would do with it. The card (--card)
 // draws the keypad and lists the other keys from the default bindings, in Markdown for the
 // README or in roff for the manual page; both documents hold exactly this output.
+#include <poll.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -213,6 +218,13 @@ std::string action(int code) {
         return "ignored (NUL)";
     if (code == KEY_UNKNOWN)
         return "ignored: nothing is typed";
+    if (code == KEY_PASTE) {
+        std::size_t lines = 1;
+        for (char c : pasted_text)
+            lines += c == '\n';
+        return "inserts the pasted text as it is: " + std::to_string(pasted_text.size()) +
+               " bytes, " + std::to_string(lines) + (lines == 1 ? " line" : " lines");
+    }
     if (code > KEY_BASE) {
         const Word* s = key_bindings[code - KEY_BASE];
         if (!s || s[0] == 0)
@@ -292,6 +304,10 @@ int test_keys(int seven) {
     in_set_source(read_input);
     term_setup(seven);
     seven_bit_keys = seven;
+    // The keys as the editor takes them: with the user's key file.
+    const std::string bad = key_file_load(key_file_name());
+    if (!bad.empty())
+        out_str((bad + "\n").c_str());
     out_str("pliv-keys: press keys to see what pliv does with them; Ctrl-D twice ends.\n");
     out_str(key_line("bytes", "key", "pliv does").c_str());
     std::string previous;
@@ -302,7 +318,8 @@ int test_keys(int seven) {
             received.clear();
             int code = decode_key(gold ? 1 : 0);
             std::string what = action(code);
-            bool whole = code >= KEY_BASE + TERMINAL_KEY || code == KEY_UNKNOWN;
+            bool whole =
+                code >= KEY_BASE + TERMINAL_KEY || code == KEY_UNKNOWN || key_from_sequence;
             if (!whole && received.size() > 1)
                 what += " (" + show(received.substr(0, received.size() - 1)) +
                         " began no key and is dropped)";
@@ -318,7 +335,12 @@ int test_keys(int seven) {
             if (received == end_key)
                 what += end ? " (ends pliv-keys)" : " (press Ctrl-D again to end)";
             std::string name = code == 0 ? "NUL" : key_code_name(code);
-            out_str(key_line(show(received), name, what).c_str());
+            // A paste's bytes are its text: only its two ends are shown. A key that types
+            // several bytes gives the later ones without bytes of their own.
+            std::string bytes = code == KEY_PASTE    ? "ESC [ 2 0 0 ~ ... ESC [ 2 0 1 ~"
+                                : received.empty() ? "(same key)"
+                                                   : show(received);
+            out_str(key_line(bytes, name, what).c_str());
             if (end)
                 break;
             previous = received;
@@ -339,7 +361,104 @@ int test_keys(int seven) {
     return status;
 }
 
-constexpr const char* usage = "Usage: pliv-keys [-7] | pliv-keys --card markdown|roff\n";
+// ---- Learning the keys ---------------------------------------------------------------------
+
+// The key as a question names it: "keypad 7", "keypad minus", "PF1", "Find".
+std::string long_name(const char* name) {
+    static const struct {
+        const char* name;
+        const char* said;
+    } said[] = {{"KP-", "keypad minus"}, {"KP,", "keypad comma"}, {"KP.", "keypad period"},
+                {"Enter", "keypad Enter"}};
+    for (const auto& s : said)
+        if (std::strcmp(s.name, name) == 0)
+            return s.said;
+    if (std::strncmp(name, "KP", 2) == 0)
+        return std::string("keypad ") + (name + 2);
+    return name;
+}
+
+// The bytes of one key press: the first waited for, then whatever follows it within a tenth
+// of a second. Empty at the end of input.
+std::string key_press() {
+    std::string bytes;
+    unsigned char c;
+    if (::read(0, &c, 1) != 1)
+        return bytes;
+    bytes += static_cast<char>(c);
+    for (;;) {
+        pollfd p{0, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0 || ::read(0, &c, 1) != 1)
+            return bytes;
+        bytes += static_cast<char>(c);
+    }
+}
+
+// Ask for each VT220 key in turn and write the key file from the answers.
+int learn_keys(int seven) {
+    const std::string name = key_file_name();
+    if (name.empty()) {
+        std::fputs("pliv-keys: no home folder, so no place for the key file\n", stderr);
+        return 1;
+    }
+    ConsoleMode console;
+    term_setup(seven);
+    seven_bit_keys = seven;
+    std::string lines;
+    bool ended = false;
+    if (file_name_taken(name.c_str())) {
+        out_str((name + " exists: replace it? (y/n) ").c_str());
+        out_flush();
+        const std::string answer = key_press();
+        ended = answer.empty();
+        out_str("\n");
+        if (answer != "y" && answer != "Y") {
+            term_reset();
+            out_str("pliv-keys: the key file is left as it was\n");
+            out_flush();
+            return 1;
+        }
+    }
+    for (int i = 1; i < NTERMINAL_KEYS && !ended; i++) {
+        out_str(("press the key you want as " + long_name(terminal_keys[i].name) +
+                 ", or Return to skip: ")
+                    .c_str());
+        out_flush();
+        const std::string bytes = key_press();
+        ended = bytes.empty();
+        const unsigned char first = ended ? 0 : static_cast<unsigned char>(bytes[0]);
+        std::string said;
+        if (ended || bytes == "\r" || bytes == "\x1b[13u")
+            said = "skipped";
+        else if (first >= 0x20 && first != 0x7f && first != 0x8f && first != 0x9b)
+            said = "that key types text: skipped";
+        else if (bytes.size() > 32)
+            said = "too long: skipped";
+        else {
+            said = show(bytes);
+            lines += said + " = " + terminal_keys[i].name + "\n";
+        }
+        out_str((said + "\n").c_str());
+    }
+    term_reset();
+    out_flush();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(name).parent_path(), ec);
+    std::ofstream out(name, std::ios::trunc);
+    out << "# pliv key file written by pliv-keys --learn: what this terminal sends for each\n"
+           "# VT220 key. Lines \"BYTES = KEY\"; see the manual for bindings.\n"
+        << lines;
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "pliv-keys: %s could not be written\n", name.c_str());
+        return 1;
+    }
+    std::printf("pliv-keys: %s written\n", name.c_str());
+    return 0;
+}
+
+constexpr const char* usage =
+    "Usage: pliv-keys [-7] [--learn] | pliv-keys --card markdown|roff\n";
 
 } // namespace
 
@@ -355,13 +474,16 @@ int main(int argc, char** argv) {
         }
     }
     int seven = 0;
+    bool learn = false;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "-7") == 0) {
             seven = 1;
+        } else if (std::strcmp(argv[i], "--learn") == 0) {
+            learn = true;
         } else {
             std::fputs(usage, std::strcmp(argv[i], "--help") == 0 ? stdout : stderr);
             return std::strcmp(argv[i], "--help") == 0 ? 0 : 1;
         }
     }
-    return test_keys(seven);
+    return learn ? learn_keys(seven) : test_keys(seven);
 }

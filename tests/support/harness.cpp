@@ -72,6 +72,32 @@ const Named named_bytes[] = {
 
 } // namespace
 
+namespace {
+// No test reads the key file of the user who runs it: the editor and the key tester, in this
+// process and in every program it starts, look for it under a folder that does not exist.
+// Tests of the key file give their own folder.
+[[maybe_unused]] const bool no_user_key_file = setenv("XDG_CONFIG_HOME", "/nonexistent/pliv-tests", 1) == 0;
+} // namespace
+
+std::string modes_on(const std::string& csi) {
+    std::string s;
+    s.append(csi).append("?1061s").append(csi).append("?1061h");
+    s.append(csi).append(">25u").append(csi).append("?2004h");
+    return s;
+}
+
+std::string modes_off(const std::string& csi) {
+    std::string s;
+    s.append(csi).append("?2004l").append(csi).append("<u").append(csi).append("?1061r");
+    return s;
+}
+
+std::string internal_error_bytes(int n, const std::string& csi) {
+    std::string s = "\r\nInternal error #";
+    s.append(std::to_string(n)).append("\r\n").append(modes_off(csi));
+    return s;
+}
+
 std::string show_bytes(std::string_view bytes) {
     std::string out;
     for (unsigned char c : bytes) {

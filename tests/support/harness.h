@@ -22,6 +22,18 @@ std::string show_bytes(std::string_view bytes);
 // The inverse: turns that notation back into bytes.
 std::string parse_bytes(std::string_view notation);
 
+// ---- The terminal's modes on every way out ----------------------------------------------
+// What the set-up string sends after the VT220's set-up, with the CSI given: xterm's VT220
+// keyboard mode (1061) saved and set, the keyboard protocol's flags 25 pushed, bracketed
+// paste set.
+std::string modes_on(const std::string& csi = "\x9b");
+// What puts them back, in the reverse order: bracketed paste reset, the flags popped, mode
+// 1061 restored. The reset string carries it right after its first sequence; every way out
+// without a reset string ends with it.
+std::string modes_off(const std::string& csi = "\x9b");
+// What internal error n sends once the terminal is set up: its message, then modes_off.
+std::string internal_error_bytes(int n, const std::string& csi = "\x9b");
+
 // ---- Keys a VT220 sends (keypad in application mode) ------------------------------------
 // Read from the one table of key names (support/keyscript.h), so that key scripts and the
 // tests written in C++ cannot disagree about a key's bytes.

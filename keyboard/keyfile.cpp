@@ -1,0 +1,188 @@
+// The key file: what a terminal's own sequences stand for and what keys are bound to, written
+// once by the user (or by pliv-keys --learn) and read at start-up. Lines, each on its own:
+//   BYTES = KEY    the bytes a terminal sends (in the key tester's notation: ESC [ 1 5 ~,
+//                  ^E, 0xC3, SP) stand for the VT220 key KEY (KP7, GOLD KP7, PF1, Find, F6)
+//   KEY = WORDS    key KEY (as the tester names it: Ctrl-E, GOLD A, KP7, GOLD F7) is bound to
+//                  the command names and "quoted text" WORDS, played back as DEFIN's are
+// A line that begins with # and an empty line say nothing. A bad line is reported and left
+// out; the others still count.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "keyboard/keyboard.h"
+#include "platform/platform.h"
+
+std::vector<KeySequence> key_sequences;
+
+namespace {
+
+std::string trim(const std::string& s) {
+    std::size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return "";
+    return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
+}
+
+// The key number named `name` as key_name gives it; 0 for none.
+int named_key(const std::string& name) {
+    for (int n = 1; n < NKEYS; n++)
+        if (key_name(n) == name)
+            return n;
+    return 0;
+}
+
+// One byte in the tester's notation; -1 for none.
+int named_byte(const std::string& w) {
+    static const struct {
+        const char* name;
+        int byte;
+    } names[] = {{"NUL", 0}, {"ESC", 0x1b}, {"SP", ' '}, {"DEL", 0x7f}, {"SS3", 0x8f}, {"CSI", 0x9b}};
+    for (const auto& n : names)
+        if (w == n.name)
+            return n.byte;
+    if (w.size() == 2 && w[0] == '^' && w[1] >= '@' && w[1] <= '_')
+        return w[1] - '@';
+    if (w.size() == 4 && w[0] == '0' && w[1] == 'x' && std::isxdigit(static_cast<unsigned char>(w[2])) &&
+        std::isxdigit(static_cast<unsigned char>(w[3])))
+        return static_cast<int>(std::strtol(w.c_str() + 2, nullptr, 16));
+    if (w.size() == 1 && w[0] > ' ' && w[0] < 0x7f)
+        return static_cast<unsigned char>(w[0]);
+    return -1;
+}
+
+// The bytes the notation stands for; empty when a word is no byte.
+std::string parse_bytes_notation(const std::string& text) {
+    std::string bytes;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string w = text.substr(at, end - at);
+        at = end + 1;
+        if (w.empty())
+            continue;
+        int b = named_byte(w);
+        if (b < 0)
+            return "";
+        bytes += static_cast<char>(b);
+    }
+    return bytes;
+}
+
+// The words a binding's right side stands for: command names and "quoted text"; false with
+// `why` set when something else stands there.
+bool parse_words(const std::string& text, std::vector<Word>& words, std::string& why) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == ' ') {
+            at++;
+            continue;
+        }
+        if (text[at] == '"') {
+            std::size_t end = text.find('"', at + 1);
+            if (end == std::string::npos) {
+                why = "a quote is not closed";
+                return false;
+            }
+            for (std::size_t i = at + 1; i < end; i++)
+                words.push_back(static_cast<Word>(char_code(static_cast<unsigned char>(text[i]))));
+            at = end + 1;
+            continue;
+        }
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string w = text.substr(at, end - at);
+        at = end;
+        int code = 0;
+        for (int i = 0; i < NCOMMANDS; i++)
+            if (w == command_name(i))
+                code = COMMAND_BASE + i;
+        if (!code) {
+            why = "\"" + w + "\" is no command";
+            return false;
+        }
+        words.push_back(static_cast<Word>(code));
+    }
+    return true;
+}
+
+// One line; false with `why` set when it is bad (nothing of it then counts).
+bool key_file_line(const std::string& raw, std::string& why) {
+    const std::string line = trim(raw);
+    if (line.empty() || line[0] == '#')
+        return true;
+    const std::size_t eq = line.find(" = ");
+    if (eq == std::string::npos) {
+        why = "no \" = \" between two sides";
+        return false;
+    }
+    const std::string left = trim(line.substr(0, eq));
+    const std::string right = trim(line.substr(eq + 3));
+    if (int key = named_key(left)) {
+        std::vector<Word> words;
+        if (!parse_words(right, words, why))
+            return false;
+        if (!bind_words(key, words.data(), static_cast<int>(words.size()))) {
+            why = "no memory for the binding";
+            return false;
+        }
+        return true;
+    }
+    const std::string bytes = parse_bytes_notation(left);
+    if (bytes.empty()) {
+        why = "\"" + left + "\" is no key and no bytes";
+        return false;
+    }
+    if (bytes.size() > 32) {
+        why = "more than 32 bytes";
+        return false;
+    }
+    const unsigned char first = static_cast<unsigned char>(bytes[0]);
+    if (first >= 0x20 && first != 0x7f && first != 0x8f && first != 0x9b) {
+        why = "the bytes begin with text";
+        return false;
+    }
+    const int key = named_key(right);
+    if (key < TERMINAL_KEY) {
+        why = "\"" + right + "\" is no VT220 key";
+        return false;
+    }
+    key_sequences.push_back({bytes, key});
+    return true;
+}
+
+} // namespace
+
+std::string key_file_name() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && *config == '/')
+        return std::string(config) + "/pliv/keys";
+    const char* home = home_folder();
+    if (home && *home)
+        return std::string(home) + "/.config/pliv/keys";
+    return "";
+}
+
+std::string key_file_load(const std::string& name) {
+    std::ifstream in(name);
+    if (!in)
+        return ""; // no key file: nothing to say
+    std::string first_error;
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        number++;
+        std::string why;
+        if (!key_file_line(line, why) && first_error.empty())
+            first_error = "Key file " + name + " line " + std::to_string(number) + ": " + why;
+    }
+    return first_error;
+}
+
+void key_file_clear() { std::vector<KeySequence>().swap(key_sequences); }
