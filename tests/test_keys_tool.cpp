@@ -261,7 +261,7 @@ TEST(KeysTool, KeyboardProtocolKeysShowAsTheVt220Keys) {
         for (char ch : c.input)
             shown.append(shown.empty() ? "" : " ").append(ch == '\x1b' ? "ESC" : std::string(1, ch));
         SCOPED_TRACE(shown);
-        ToolRun r = run_tool("-7", c.input + end_twice);
+        ProgramRun r = run_tool("-7", c.input + end_twice);
         EXPECT_EQ(r.status, 0);
         std::vector<std::string> lines = key_lines(r, 1);
         ASSERT_FALSE(lines.empty());

@@ -198,6 +198,9 @@ class FileEdit {
     std::optional<Replay> screen;
 };
 
+// The test-name helper of support/harness.h, under the name some tests reach it by.
+using ::ByName;
+
 } // namespace edit_test
 
 #include <memory>
