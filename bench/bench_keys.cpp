@@ -72,7 +72,7 @@ class Editor {
         line_insert(&typed_buffer, "x", 1);
         line_insert(&break_buffer, "", 0);
         line_insert(&break_buffer, "", 0);
-        win_layout(1);
+        win_layout(LayoutMode::full);
         out_flush();
     }
     ~Editor() {

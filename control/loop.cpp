@@ -49,16 +49,18 @@ void insert_character(Window* w, int ch) {
     if (!typed_ready())
         return;
     line_text(typed_buffer.next)[0] = static_cast<char>(ch);
-    buffer_insert(w, &typed_buffer, CURSOR_ADVANCES);
+    buffer_insert(w, &typed_buffer, InsertCursor::advances);
 }
 
 void find_next(Window* w) {
     Line* line = w->cline;
     int index = w->cidx;
-    const int direction = (w->flags & Window::backward) ? SEARCH_BACKWARD : SEARCH_FORWARD;
-    int delta = search_text(w, search_string, line, index, direction, FOLD_CASE, SKIP_START);
+    const Direction direction =
+        (w->flags & Window::backward) ? Direction::backward : Direction::forward;
+    int delta =
+        search_text(w, search_string, line, index, direction, Letters::folded, AtStart::skipped);
     if (line)
-        move_cursor(w, line, delta, index, TO_INDEX);
+        move_cursor(w, line, delta, index, MoveTo::index);
     else
         ctl_message("Search string not found");
 }
@@ -70,23 +72,23 @@ void include_file(Window* w) {
     Line* above = w->cline->prev;
     hist_mark(w);
     int nread = 0;
-    int result = file_load(name, w->cline, nullptr, &nread);
+    Load result = file_load(name, w->cline, nullptr, &nread);
     window_lines_added(w, nread, nread); // all of them above the cursor's line
     if (above->next != w->cline) {
         w->modified = 1; // some lines came in, even when the read stopped part way
         hist_splice(w, above, above->next, w->cline->prev, nullptr);
     }
-    if (result != LOAD_DONE) {
+    if (result != Load::done) {
         char text[80];
-        std::snprintf(text, sizeof text, "Error %s %.32s", load_error_verbs[result], name);
+        std::snprintf(text, sizeof text, "Error %s %.32s", load_error_verb(result), name);
         ctl_message(text);
     }
     // The lines came in between an anchor above the cursor and the cursor line.
     if (w->selidx >= 0 && w->seloff < 0)
         for (Line* l = above->next; l != w->cline; l = l->next)
             w->seloff--;
-    if (result != LOAD_OPEN)
-        window_repaint(w, PLACE_CURSOR);
+    if (result != Load::open_failed)
+        window_repaint(w, RepaintCursor::placed);
     mem_free(name);
 }
 
@@ -112,7 +114,7 @@ void shift_window(Window* w) {
         n = -SHIFT_RANGE;
     w->shift = n;
     w->limit = n + w->numc;
-    window_repaint(w, PLACE_CURSOR);
+    window_repaint(w, RepaintCursor::placed);
 }
 
 void special_insert(Window* w) {
@@ -126,8 +128,8 @@ void special_insert(Window* w) {
 }
 
 // Move the text between the cursor and the select anchor into a buffer; the range ends.
-void cut_range(Window* w, Line* buf, int append) {
-    span_delete(w, buf, w->seloff, w->selidx, append);
+void cut_range(Window* w, Line* buf, IntoBuffer into) {
+    span_delete(w, buf, w->seloff, w->selidx, into);
     int off = w->seloff, idx = w->selidx;
     w->selidx = -1;
     // A deletion that ran out of memory left the range in the text, still highlighted.
@@ -147,7 +149,7 @@ void undo_redo(Window* w, bool undo) {
     // it may join into one now (UTF-8 mode): it goes to that character's start.
     w->cidx = char_start(line_text(w->cline), w->cidx);
     if (w->flags & Window::onscreen)
-        window_repaint(w, PLACE_CURSOR);
+        window_repaint(w, RepaintCursor::placed);
 }
 
 // "Line N of M, column C": the cursor's line (M + 1 on the end-of-buffer line), the lines of
@@ -215,7 +217,7 @@ void show_help() {
     win_redraw();
 }
 
-int dispatch_command(Window* w, int code);
+AfterCommand dispatch_command(Window* w, int code);
 
 } // namespace
 
@@ -227,20 +229,20 @@ void not_implemented(int index) {
     ctl_message(text);
 }
 
-int dispatch(Window* w, int code) {
+AfterCommand dispatch(Window* w, int code) {
     ++hist_command;
     hist_typing = code_char(code) != 0;
-    const int r = dispatch_command(w, code);
+    const AfterCommand r = dispatch_command(w, code);
     hist_command_done();
     return r;
 }
 
 namespace {
 
-int dispatch_command(Window* w, int code) {
+AfterCommand dispatch_command(Window* w, int code) {
     if (int ch = code_char(code)) {
         insert_character(w, ch);
-        return GO_ON;
+        return AfterCommand::go_on;
     }
     typed_flush();
     if (code == KEY_PASTE) {
@@ -249,85 +251,89 @@ int dispatch_command(Window* w, int code) {
             text_insert(w, pasted_text.data(), pasted_text.size());
         else
             ctl_message("No memory to make line");
-        return GO_ON;
+        return AfterCommand::go_on;
     }
     if (code < COMMAND_BASE || code >= COMMAND_BASE + NCOMMANDS)
-        return GO_ON; // no command: a key code without a binding
+        return AfterCommand::go_on; // no command: a key code without a binding
 
     const int len = cursor_length(w);
-    switch (code) {
+    // Every command has its case and there is no default: a command added to the codes
+    // without one is named by the compiler (-Wswitch).
+    switch (static_cast<Command>(code)) {
     case DELCH:
         if (w->cidx >= 1)
-            span_delete(w, &char_buffer, 0, char_prev(line_text(w->cline), w->cidx), EMPTY_BUFFER);
+            span_delete(w, &char_buffer, 0, char_prev(line_text(w->cline), w->cidx),
+                        IntoBuffer::emptied);
         else if (w->cline->prev != &w->eob)
-            span_delete(w, &char_buffer, -1, line_length(w->cline->prev), EMPTY_BUFFER);
+            span_delete(w, &char_buffer, -1, line_length(w->cline->prev), IntoBuffer::emptied);
         break;
     case DOWN:
-        move_cursor(w, nullptr, 1, w->ccol, TO_COLUMN);
+        move_cursor(w, nullptr, 1, w->ccol, MoveTo::column);
         break;
     case UP:
-        move_cursor(w, nullptr, -1, w->ccol, TO_COLUMN);
+        move_cursor(w, nullptr, -1, w->ccol, MoveTo::column);
         break;
     case RIGHT:
         if (w->cidx < len)
-            move_cursor(w, w->cline, 0, char_next(line_text(w->cline), w->cidx), TO_INDEX);
+            move_cursor(w, w->cline, 0, char_next(line_text(w->cline), w->cidx), MoveTo::index);
         else
-            move_cursor(w, nullptr, 1, 0, TO_INDEX);
+            move_cursor(w, nullptr, 1, 0, MoveTo::index);
         break;
     case LEFT:
         if (w->cidx > 0)
-            move_cursor(w, w->cline, 0, char_prev(line_text(w->cline), w->cidx), TO_INDEX);
+            move_cursor(w, w->cline, 0, char_prev(line_text(w->cline), w->cidx), MoveTo::index);
         else if (w->cline->prev != &w->eob)
-            move_cursor(w, w->cline->prev, -1, -1, TO_INDEX);
+            move_cursor(w, w->cline->prev, -1, -1, MoveTo::index);
         break;
     case LINE:
-        move_cursor(w, nullptr, (w->flags & Window::backward) ? -1 : 1, 0, TO_INDEX);
+        move_cursor(w, nullptr, (w->flags & Window::backward) ? -1 : 1, 0, MoveTo::index);
         break;
     case WORD: {
         WordStop s = word_stop(w);
-        move_cursor(w, s.line, s.delta, s.idx, TO_INDEX);
+        move_cursor(w, s.line, s.delta, s.idx, MoveTo::index);
         break;
     }
     case EOL:
         if (w->cidx < len)
-            move_cursor(w, w->cline, 0, -1, TO_INDEX);
+            move_cursor(w, w->cline, 0, -1, MoveTo::index);
         else
-            move_cursor(w, nullptr, 1, -1, TO_INDEX);
+            move_cursor(w, nullptr, 1, -1, MoveTo::index);
         break;
     case SECT:
-        move_cursor(w, nullptr, (w->flags & Window::backward) ? -16 : 16, 0, TO_INDEX);
+        move_cursor(w, nullptr, (w->flags & Window::backward) ? -16 : 16, 0, MoveTo::index);
         break;
     case NEXTS:
-        move_cursor(w, nullptr, w->maxr, 0, TO_INDEX);
+        move_cursor(w, nullptr, w->maxr, 0, MoveTo::index);
         break;
     case PREVS:
-        move_cursor(w, nullptr, -w->maxr, 0, TO_INDEX);
+        move_cursor(w, nullptr, -w->maxr, 0, MoveTo::index);
         break;
     case DELL:
         if (w->cline != &w->eob)
-            span_delete(w, &line_buffer, 1, 0, EMPTY_BUFFER);
+            span_delete(w, &line_buffer, 1, 0, IntoBuffer::emptied);
         break;
     case UNDL:
-        buffer_insert(w, &line_buffer, CURSOR_STAYS);
+        buffer_insert(w, &line_buffer, InsertCursor::stays);
         break;
     case DELC:
         if (w->cline == &w->eob)
             break;
         if (w->cidx < len)
-            span_delete(w, &char_buffer, 0, char_next(line_text(w->cline), w->cidx), EMPTY_BUFFER);
+            span_delete(w, &char_buffer, 0, char_next(line_text(w->cline), w->cidx),
+                        IntoBuffer::emptied);
         else
-            span_delete(w, &char_buffer, 1, 0, EMPTY_BUFFER);
+            span_delete(w, &char_buffer, 1, 0, IntoBuffer::emptied);
         break;
     case UNDC:
-        buffer_insert(w, &char_buffer, CURSOR_STAYS);
+        buffer_insert(w, &char_buffer, InsertCursor::stays);
         break;
     case DELW: {
         WordStop s = word_stop(w);
-        span_delete(w, &word_buffer, s.delta, s.idx, EMPTY_BUFFER);
+        span_delete(w, &word_buffer, s.delta, s.idx, IntoBuffer::emptied);
         break;
     }
     case UNDW:
-        buffer_insert(w, &word_buffer, CURSOR_STAYS);
+        buffer_insert(w, &word_buffer, InsertCursor::stays);
         break;
     case SELCT:
         if (w->selidx < 0) {
@@ -339,12 +345,12 @@ int dispatch_command(Window* w, int code) {
         break;
     case CUT:
         if (w->selidx >= 0)
-            cut_range(w, &paste_buffer, EMPTY_BUFFER);
+            cut_range(w, &paste_buffer, IntoBuffer::emptied);
         else
             ctl_message("Select not active");
         break;
     case PASTE:
-        buffer_insert(w, &paste_buffer, CURSOR_ADVANCES);
+        buffer_insert(w, &paste_buffer, InsertCursor::advances);
         break;
     case FNDNX:
         if (search_string)
@@ -366,11 +372,11 @@ int dispatch_command(Window* w, int code) {
         break;
     case OPENL:
         break_ready();
-        buffer_insert(w, &break_buffer, CURSOR_STAYS);
+        buffer_insert(w, &break_buffer, InsertCursor::stays);
         break;
     case DELEL:
         if (w->cidx < len)
-            span_delete(w, &line_buffer, 0, len, EMPTY_BUFFER);
+            span_delete(w, &line_buffer, 0, len, IntoBuffer::emptied);
         break;
     case SPCIN:
         special_insert(w);
@@ -389,24 +395,24 @@ int dispatch_command(Window* w, int code) {
         break;
     case APEND:
         if (w->selidx >= 0)
-            cut_range(w, &paste_buffer, APPEND_TO_BUFFER);
+            cut_range(w, &paste_buffer, IntoBuffer::appended);
         else
             ctl_message("Select not active");
         break;
     case RPLCE:
         if (w->selidx >= 0)
-            cut_range(w, &replace_buffer, EMPTY_BUFFER);
-        buffer_insert(w, &paste_buffer, CURSOR_ADVANCES);
+            cut_range(w, &replace_buffer, IntoBuffer::emptied);
+        buffer_insert(w, &paste_buffer, InsertCursor::advances);
         break;
     case RFRSH:
-        win_layout(LAYOUT_REPAINT);
+        win_layout(LayoutMode::repaint);
         break;
     case NEWL:
         break_ready();
-        buffer_insert(w, &break_buffer, CURSOR_ADVANCES);
+        buffer_insert(w, &break_buffer, InsertCursor::advances);
         break;
     case DELLN:
-        span_delete(w, &line_buffer, w->cidx > 0 ? 0 : -1, 0, EMPTY_BUFFER);
+        span_delete(w, &line_buffer, w->cidx > 0 ? 0 : -1, 0, IntoBuffer::emptied);
         break;
     case INCLD:
         include_file(w);
@@ -424,24 +430,24 @@ int dispatch_command(Window* w, int code) {
         shift_window(w);
         break;
     case EXIT:
-        return EXIT_ALL;
+        return AfterCommand::exit_all;
     case QUIT:
-        return ctl_yesno("Really quit? ") ? CLOSE_ALL : GO_ON;
+        return ctl_yesno("Really quit? ") ? AfterCommand::close_all : AfterCommand::go_on;
     case NEXTW:
         win_make_current(w->next);
         break;
     case EXITW:
-        win_close(w, CLOSE_SAVING);
+        win_close(w, Close::saving);
         if (!curwin)
-            return CLOSE_ALL;
-        win_layout(LAYOUT_FULL);
+            return AfterCommand::close_all;
+        win_layout(LayoutMode::full);
         break;
     case QUITW:
         if (ctl_yesno("Really quit window? ")) {
-            win_close(w, CLOSE_DROPPING);
+            win_close(w, Close::dropping);
             if (!curwin)
-                return CLOSE_ALL;
-            win_layout(LAYOUT_FULL);
+                return AfterCommand::close_all;
+            win_layout(LayoutMode::full);
         }
         break;
     case OPENW: {
@@ -449,7 +455,7 @@ int dispatch_command(Window* w, int code) {
         if (!name)
             break;
         win_open(name);
-        win_layout(LAYOUT_FULL);
+        win_layout(LayoutMode::full);
         mem_free(name);
         break;
     }
@@ -484,7 +490,7 @@ int dispatch_command(Window* w, int code) {
         not_implemented(code - COMMAND_BASE);
         break;
     }
-    return GO_ON;
+    return AfterCommand::go_on;
 }
 
 } // namespace
@@ -493,10 +499,10 @@ void main_loop() {
     line_insert(&typed_buffer, "x", 1);
     line_insert(&break_buffer, "", 0);
     line_insert(&break_buffer, "", 0);
-    int relayout = 1;
+    bool relayout = true;
     while (curwin) {
         if (relayout)
-            win_layout(LAYOUT_FULL);
+            win_layout(LayoutMode::full);
         if (!start_message.empty()) {
             ctl_message(start_message.c_str());
             start_message.clear();
@@ -504,21 +510,21 @@ void main_loop() {
         int code = next_command();
         if (msgshown)
             ctl_message(nullptr);
-        int r = dispatch(curwin, code);
-        relayout = r;
-        if (r != GO_ON && curwin) {
+        const AfterCommand r = dispatch(curwin, code);
+        relayout = r != AfterCommand::go_on;
+        if (r != AfterCommand::go_on && curwin) {
             // One pass around the ring, from the window after the current one. After the
             // current window is closed its predecessor is current, so a window that could
             // not be written is tried once more; the pass ends at the first window that
             // stays open while it is current.
-            const int write = r == EXIT_ALL ? CLOSE_SAVING : CLOSE_DROPPING;
-            relayout = write == CLOSE_SAVING; // a window whose save failed is shown anew
+            const Close how = r == AfterCommand::exit_all ? Close::saving : Close::dropping;
+            relayout = how == Close::saving; // a window whose save failed is shown anew
             Window* next = curwin->next;
             while (curwin) {
                 Window* w = next;
                 next = w->next;
                 const int before = nwin;
-                win_close(w, write);
+                win_close(w, how);
                 if (nwin == before && w == curwin)
                     break;
             }

@@ -185,7 +185,7 @@ void draw_lines(Window* win, Line* line, int idx, int endidx, int row, int count
     }
 }
 
-void window_repaint(Window* win, int place) {
+void window_repaint(Window* win, RepaintCursor cursor) {
     term_clear();
     term_goto(0, 0);
     const int below = lines_count(win, win->cline, 0, win->maxr / 2);
@@ -197,7 +197,7 @@ void window_repaint(Window* win, int place) {
         win->crow = -lines_step(win, first, -up);
     draw_lines(win, first, 0, -1, 0, win->maxr + 1);
     win->ccol = index_to_col(0, win->limit, line_text(win->cline), win->cidx);
-    if (place == PLACE_CURSOR)
+    if (cursor == RepaintCursor::placed)
         term_goto_col(win, win->crow, win->ccol);
 }
 

@@ -611,7 +611,7 @@ TEST(HandWindow, SpanFromEobToAboveWindowEndsWithLastLineOnTop) {
         Hand hand; // a fresh window for each row
         Window* w = hand.w;
         hand.show_eob_on(row);
-        span_delete(w, &paste_buffer, -19, 1, 0); // up to index 1 of "l1"
+        span_delete(w, &paste_buffer, -19, 1, IntoBuffer::emptied); // up to index 1 of "l1"
         out_flush();
         const VtScreen& vt = hand.screen;
         EXPECT_EQ(texts(&w->eob), (Texts{"l0", "l"}));
@@ -648,7 +648,8 @@ TEST(HandWindow, TargetOutsideItsLineIsAnInternalError) {
         term_select(w);
         hand.take();
         Texts before = texts(&w->eob);
-        int status = exit_status([&] { span_delete(w, &char_buffer, b.lines, b.idx, 0); });
+        int status = exit_status(
+            [&] { span_delete(w, &char_buffer, b.lines, b.idx, IntoBuffer::emptied); });
         std::string out = hand.take();
         EXPECT_EQ(status, 3);
         EXPECT_NE(out.find("\r\nInternal error #" + std::to_string(b.error) + "\r\n"),

@@ -344,7 +344,7 @@ TEST(MoveCursorChecks, AnIndexBeyondTheLineIsInternalError53) {
     Window* w = lone.w;
     w->cline = w->eob.next;
     lone.take();
-    int status = exit_status([&] { move_cursor(w, w->cline->next, 1, 3, 0); });
+    int status = exit_status([&] { move_cursor(w, w->cline->next, 1, 3, MoveTo::index); });
     EXPECT_EQ(status, 3);
     EXPECT_EQ(lone.take(), internal_error_bytes(53));
     EXPECT_EQ(w->cline, w->eob.next) << "nothing moved";

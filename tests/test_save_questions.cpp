@@ -134,7 +134,7 @@ TEST_F(PartlyRead, TheFirstSaveAsks) {
     Window* w = window_alloc(dir.file("f.txt").c_str());
     ASSERT_NE(w, nullptr);
     mem_fail_nth(2);
-    EXPECT_EQ(file_load(w->name, &w->eob, &w->stamp), LOAD_MEMORY);
+    EXPECT_EQ(file_load(w->name, &w->eob, &w->stamp), Load::out_of_memory);
     mem_fail_nth(0);
     EXPECT_TRUE(w->stamp.partial);
     EXPECT_EQ(file_save(w), -1) << "answered no";

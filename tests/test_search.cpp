@@ -428,21 +428,22 @@ TEST(ForwardScan, FindsTheFirstMatchLikeAPlainComparison) {
             d.insert(lines.back());
         }
         const std::string pattern = pick(1 + static_cast<int>(rng() % (round % 3 == 0 ? 12 : 3)));
-        for (int fold : {EXACT_CASE, FOLD_CASE}) {
+        for (Letters letters : {Letters::exact, Letters::folded}) {
+            const bool fold = letters == Letters::folded;
             const std::size_t from = rng() % (lines[0].size() + 1);
             // The reference: the first match from `from` on line 0, else from the start of a
             // later line.
             int want_line = -1, want_idx = -1;
             for (std::size_t n = 0; n < lines.size() && want_line < 0; n++) {
-                want_idx = reference_find(lines[n], pattern, n == 0 ? from : 0, fold != 0);
+                want_idx = reference_find(lines[n], pattern, n == 0 ? from : 0, fold);
                 if (want_idx >= 0)
                     want_line = static_cast<int>(n);
             }
             Line* line = d.line(0);
             int index = static_cast<int>(from);
-            const int delta =
-                search_text(d.w, pattern.c_str(), line, index, SEARCH_FORWARD, fold, MATCH_AT_START);
-            SCOPED_TRACE(show_bytes(pattern) + " fold " + std::to_string(fold) + " from " +
+            const int delta = search_text(d.w, pattern.c_str(), line, index, Direction::forward,
+                                          letters, AtStart::matches);
+            SCOPED_TRACE(show_bytes(pattern) + (fold ? " folded" : " exact") + " from " +
                          std::to_string(from));
             if (want_line < 0) {
                 EXPECT_EQ(line, nullptr);

@@ -450,7 +450,7 @@ TEST(WindowRepaint, PutsTheCursorLineAtAboutHalfHeight) {
         d.w->cidx = c.cursor < c.lines ? 5 : 0;
         d.w->ccol = 0;
         d.select();
-        window_repaint(d.w, 1);
+        window_repaint(d.w, RepaintCursor::placed);
         EXPECT_EQ(d.w->crow, c.crow);
         EXPECT_EQ(d.w->ccol, d.w->cidx);
         expect_screen_rule(d);
@@ -473,7 +473,7 @@ TEST(WindowRepaint, ReplacesWhatTheWindowShowedAndLeavesTheRestOfTheScreen) {
             term_select(d.w);
         }
         d.cursor(55, 3, 0);
-        window_repaint(d.w, 0);
+        window_repaint(d.w, RepaintCursor::left);
         expect_screen_rule(d);
         if (top > 0) {
             EXPECT_EQ(d.screen.row(0), "status");
@@ -488,7 +488,7 @@ TEST(WindowRepaint, ShiftedWindowAndCursorColumn) {
     d.add("a\tb" + std::string(100, 'y'));
     d.cursor(30, 3, 0);
     d.select();
-    window_repaint(d.w, 1);
+    window_repaint(d.w, RepaintCursor::placed);
     EXPECT_EQ(d.w->ccol, 9);
     expect_screen_rule(d);
     EXPECT_EQ(d.screen.cursor_col(), 5);

@@ -21,7 +21,19 @@
 #include "text/text.h"
 #include "window/record.h"
 
-const char* const load_error_verbs[3] = {"opening", "reading", "allocating memory for"};
+const char* load_error_verb(Load failure) {
+    switch (failure) {
+    case Load::done:
+        return "";
+    case Load::open_failed:
+        return "opening";
+    case Load::read_failed:
+        return "reading";
+    case Load::out_of_memory:
+        return "allocating memory for";
+    }
+    return "";
+}
 
 namespace {
 
@@ -310,7 +322,7 @@ void stamp_from(FileStamp& stamp, const FileInfo& info) {
 
 } // namespace
 
-int file_load(const char* name, Line* before, FileStamp* stamp, int* added) {
+Load file_load(const char* name, Line* before, FileStamp* stamp, int* added) {
     if (added)
         *added = 0;
     FileInfo info;
@@ -324,14 +336,14 @@ int file_load(const char* name, Line* before, FileStamp* stamp, int* added) {
         stamp->partial = !missing;
     }
     if (!f)
-        return LOAD_OPEN;
+        return Load::open_failed;
     if (stamp) {
         stamp_from(*stamp, info);
         stamp->partial = false;
     }
     // The reader holds the only buffer: the stream hands each block straight to it.
     std::setvbuf(f, nullptr, _IONBF, 0);
-    int code = LOAD_DONE;
+    Load code = Load::done;
     bool nul = false;
     {
         LineReader reader(f);
@@ -342,24 +354,24 @@ int file_load(const char* name, Line* before, FileStamp* stamp, int* added) {
             // A NUL ends the Line's text (the reader has cut it there).
             nul = nul || cut;
             if (line_insert_plain(before, text, static_cast<int>(n)) == before) {
-                code = LOAD_MEMORY;
+                code = Load::out_of_memory;
                 break;
             }
             if (added)
                 ++*added;
         }
         if (reader.out_of_memory())
-            code = LOAD_MEMORY;
+            code = Load::out_of_memory;
     }
-    if (code == LOAD_DONE && (std::ferror(f) || !std::feof(f)))
-        code = LOAD_READ;
+    if (code == Load::done && (std::ferror(f) || !std::feof(f)))
+        code = Load::read_failed;
     std::fclose(f);
-    if (stamp && code != LOAD_DONE)
+    if (stamp && code != Load::done)
         stamp->partial = true;
     // The whole file was read, but not as it is: reported like a read error, which the
     // reader may accept knowingly.
-    if (code == LOAD_DONE && nul)
-        code = LOAD_READ;
+    if (code == Load::done && nul)
+        code = Load::read_failed;
     return code;
 }
 

@@ -32,12 +32,12 @@ Window* win_open(const char* name) {
     w->cline = &w->eob;
 
     int nread = 0;
-    int rc = file_load(name, &w->eob, &w->stamp, &nread);
-    if (rc != LOAD_DONE) {
+    Load rc = file_load(name, &w->eob, &w->stamp, &nread);
+    if (rc != Load::done) {
         // The verb is at most 21 characters and the name is cut to 32.
         char question[96];
         std::snprintf(question, sizeof question, "Error %s %.32s - proceed? ",
-                      load_error_verbs[rc], name);
+                      load_error_verb(rc), name);
         if (!ctl_yesno(question)) {
             free_text(w);
             window_free(w);
@@ -63,10 +63,10 @@ Window* win_open(const char* name) {
     return w;
 }
 
-Window* win_close(Window* w, int write) {
+Window* win_close(Window* w, Close how) {
     if (w->prev->next != w || w->next->prev != w)
         internal_error(74);
-    if (write == CLOSE_SAVING && file_save(w) < 0)
+    if (how == Close::saving && file_save(w) < 0)
         return curwin; // the file could not be written: the window stays
     free_text(w);
     w->flags &= ~Window::onscreen;
@@ -93,15 +93,16 @@ Window* win_make_current(Window* w) {
     if (w == ctlwin || (w->flags & Window::onscreen))
         term_select(w);
     else
-        win_layout(LAYOUT_FULL); // brings the window to the top of the screen
+        win_layout(LayoutMode::full); // brings the window to the top of the screen
     return w;
 }
 
-void win_layout(int full) {
+void win_layout(LayoutMode mode) {
+    const bool full = mode == LayoutMode::full;
     if (!curwin)
         return;
     int h = 0;
-    if (full == LAYOUT_FULL) {
+    if (full) {
         h = scrrows / nwin - 2;
         if (h < 5)
             h = 5;
@@ -111,7 +112,7 @@ void win_layout(int full) {
     int used = 0;         // the screen rows down to the last placed window's status line
     Window* w = curwin;
     do {
-        if (full == LAYOUT_FULL && win_place(w, row, h, scrrows)) {
+        if (full && win_place(w, row, h, scrrows)) {
             used = std::max(used, w->top + w->maxr + 2);
             if (w->maxr > 2 && w->top + w->maxr + 1 >= scrrows - 1)
                 covered = true;
@@ -124,7 +125,7 @@ void win_layout(int full) {
             term_select(w);
             w->upmarg = w->maxr / 4;
             w->lomarg = w->maxr - w->upmarg;
-            window_repaint(w, LEAVE_CURSOR);
+            window_repaint(w, RepaintCursor::left);
         }
         row += h + 2;
         w = w->next;
@@ -132,7 +133,7 @@ void win_layout(int full) {
     // The rows between the last window placed and the control row belong to no window now:
     // whatever an earlier layout showed there would stay in sight. They are erased with the
     // attributes off, and the cursor is left undetermined for the selection below.
-    for (int r = used; full == LAYOUT_FULL && r < scrrows - 1; r++)
+    for (int r = used; full && r < scrrows - 1; r++)
         term_erase_row(r);
     term_select(curwin);
     // A message still standing (the save that failed at EXIT, the line count of the file
