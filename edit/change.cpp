@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/control.h"
+#include "control/messages.h"
 #include "edit/edit.h"
 #include "terminal/terminal.h"
 #include "text/text.h"

@@ -4,7 +4,7 @@
 // An active select range keeps its anchor on its character (seloff follows the moves).
 #include <climits>
 
-#include "control/control.h"
+#include "control/messages.h"
 #include "edit/edit.h"
 #include "terminal/terminal.h"
 #include "text/text.h"

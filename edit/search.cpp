@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "control/control.h"
+#include "control/messages.h"
 #include "edit/edit.h"
 #include "platform/platform.h"
 #include "terminal/terminal.h"

@@ -5,7 +5,7 @@
 #include <climits>
 #include <string>
 
-#include "control/control.h"
+#include "control/messages.h"
 #include "edit/edit.h"
 #include "platform/platform.h"
 #include "terminal/terminal.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "control/messages.h"
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
 

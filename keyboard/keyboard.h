@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "control/control.h"
+#include "control/commands.h"
 
 // ---- Key codes and key numbers ---------------------------------------------------------
 // Key codes 1 to 127 are bytes delivered as they are, and a byte from 0x80 to 0xFF that

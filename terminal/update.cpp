@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "control/control.h"
+#include "control/messages.h"
 #include "terminal/terminal.h"
 #include "text/text.h"
 

@@ -79,4 +79,26 @@ TEST(TerminalBoundary, OnlyTheTerminalLayerSendsControlSequences) {
     }
 }
 
+// The folders below control reach into it only for what every folder may use: the way to
+// the user (control/messages.h) and the command codes (control/commands.h). The one other
+// arrow: the window ring lays the screen out by its size, a run setting (control/control.h).
+TEST(ControlBoundary, OtherFoldersIncludeOnlyTheMessagesAndTheCommandCodes) {
+    if (!fs::is_directory(source_dir() / "control"))
+        GTEST_SKIP() << "no source tree found (set PLIV_SOURCE_DIR)";
+    const std::regex include(R"re(#include\s*"control/(\w+\.h)")re");
+    for (const char* folder : {"edit", "window", "text", "keyboard", "terminal", "platform"}) {
+        SCOPED_TRACE(folder);
+        std::vector<Hit> upward;
+        for (const Hit& h : find(source_dir() / folder, include)) {
+            std::smatch m;
+            std::regex_search(h.line, m, include);
+            const bool allowed = m[1] == "messages.h" || m[1] == "commands.h" ||
+                                 (h.where.rfind("ring.cpp:", 0) == 0 && m[1] == "control.h");
+            if (!allowed)
+                upward.push_back(h);
+        }
+        EXPECT_TRUE(upward.empty()) << listed(upward);
+    }
+}
+
 } // namespace

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "control/control.h"
+#include "control/messages.h"
 #include "platform/platform.h"
 #include "text/text.h"
 #include "window/record.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "control/control.h"
+#include "control/messages.h"
 #include "platform/platform.h"
 #include "text/text.h"
 #include "window/record.h"
