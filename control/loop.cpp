@@ -62,11 +62,11 @@ void find_next(Window* w) {
     if (line)
         move_cursor(w, line, delta, index, MoveTo::index);
     else
-        ctl_message("Search string not found");
+        ctl_message(msg::search_not_found);
 }
 
 void include_file(Window* w) {
-    char* name = ctl_prompt("Input File: ");
+    char* name = ctl_prompt(msg::input_file);
     if (!name)
         return;
     Line* above = w->cline->prev;
@@ -79,9 +79,7 @@ void include_file(Window* w) {
         hist_splice(w, above, above->next, w->cline->prev, nullptr);
     }
     if (result != Load::done) {
-        char text[80];
-        std::snprintf(text, sizeof text, "Error %s %.32s", load_error_verb(result), name);
-        ctl_message(text);
+        ctl_message(message_text(msg::include_failed, load_error_verb(result), name).c_str());
     }
     // The lines came in between an anchor above the cursor and the cursor line.
     if (w->selidx >= 0 && w->seloff < 0)
@@ -93,7 +91,7 @@ void include_file(Window* w) {
 }
 
 void goto_line(Window* w) {
-    char* answer = ctl_prompt("Line Number: ");
+    char* answer = ctl_prompt(msg::line_number);
     if (!answer)
         return;
     long long n = text_to_int(answer);
@@ -103,7 +101,7 @@ void goto_line(Window* w) {
 }
 
 void shift_window(Window* w) {
-    char* answer = ctl_prompt("Shift Column: ");
+    char* answer = ctl_prompt(msg::shift_column);
     if (!answer)
         return;
     int n = text_to_int(answer);
@@ -118,7 +116,7 @@ void shift_window(Window* w) {
 }
 
 void special_insert(Window* w) {
-    char* answer = ctl_prompt("Character Code: ");
+    char* answer = ctl_prompt(msg::character_code);
     if (!answer)
         return;
     int ch = text_to_int(answer) & 0xff;
@@ -142,7 +140,7 @@ void cut_range(Window* w, Line* buf, IntoBuffer into) {
 // UNDO and REDO: the window shows its text anew, as a repaint would.
 void undo_redo(Window* w, bool undo) {
     if (!(undo ? hist_undo(w) : hist_redo(w))) {
-        ctl_message(undo ? "Nothing to undo" : "Nothing to redo");
+        ctl_message(undo ? msg::nothing_to_undo : msg::nothing_to_redo);
         return;
     }
     // The cursor stood inside no character when the step was recorded, but the bytes around
@@ -158,9 +156,7 @@ void where_am_i(Window* w) {
     const int above = w->cabove;
     const int total = w->nlines;
     const int column = index_to_col(0, INT_MAX - 1, line_text(w->cline), w->cidx);
-    char text[80];
-    std::snprintf(text, sizeof text, "Line %d of %d, column %d", above + 1, total, column + 1);
-    ctl_message(text);
+    ctl_message(message_text(msg::where, above + 1, total, column + 1).c_str());
 }
 
 // The column of the HELP card that lists the bound GOLD letters and control keys, right of
@@ -224,9 +220,7 @@ AfterCommand dispatch_command(Window* w, int code);
 void not_implemented(int index) {
     if (index < 0 || index >= NCOMMANDS)
         return;
-    char text[32];
-    std::snprintf(text, sizeof text, "%s not implemented", command_name(index));
-    ctl_message(text);
+    ctl_message(message_text(msg::not_implemented, command_name(index)).c_str());
 }
 
 AfterCommand dispatch(Window* w, int code) {
@@ -250,7 +244,7 @@ AfterCommand dispatch_command(Window* w, int code) {
         if (pasted_whole)
             text_insert(w, pasted_text.data(), pasted_text.size());
         else
-            ctl_message("No memory to make line");
+            ctl_message(msg::no_memory_line);
         return AfterCommand::go_on;
     }
     if (code < COMMAND_BASE || code >= COMMAND_BASE + NCOMMANDS)
@@ -340,14 +334,14 @@ AfterCommand dispatch_command(Window* w, int code) {
             w->selidx = w->cidx;
             w->seloff = 0;
         } else {
-            ctl_message("Select already active");
+            ctl_message(msg::select_active);
         }
         break;
     case CUT:
         if (w->selidx >= 0)
             cut_range(w, &paste_buffer, IntoBuffer::emptied);
         else
-            ctl_message("Select not active");
+            ctl_message(msg::select_not_active);
         break;
     case PASTE:
         buffer_insert(w, &paste_buffer, InsertCursor::advances);
@@ -359,7 +353,7 @@ AfterCommand dispatch_command(Window* w, int code) {
     case FIND: {
         mem_free(search_string);
         search_string = nullptr;
-        char* answer = ctl_prompt("Search For: ");
+        char* answer = ctl_prompt(msg::search_for);
         if (!answer)
             break;
         search_string = answer;
@@ -397,7 +391,7 @@ AfterCommand dispatch_command(Window* w, int code) {
         if (w->selidx >= 0)
             cut_range(w, &paste_buffer, IntoBuffer::appended);
         else
-            ctl_message("Select not active");
+            ctl_message(msg::select_not_active);
         break;
     case RPLCE:
         if (w->selidx >= 0)
@@ -432,7 +426,7 @@ AfterCommand dispatch_command(Window* w, int code) {
     case EXIT:
         return AfterCommand::exit_all;
     case QUIT:
-        return ctl_yesno("Really quit? ") ? AfterCommand::close_all : AfterCommand::go_on;
+        return ctl_yesno(msg::really_quit) ? AfterCommand::close_all : AfterCommand::go_on;
     case NEXTW:
         win_make_current(w->next);
         break;
@@ -443,7 +437,7 @@ AfterCommand dispatch_command(Window* w, int code) {
         win_layout(LayoutMode::full);
         break;
     case QUITW:
-        if (ctl_yesno("Really quit window? ")) {
+        if (ctl_yesno(msg::really_quit_window)) {
             win_close(w, Close::dropping);
             if (!curwin)
                 return AfterCommand::close_all;
@@ -451,7 +445,7 @@ AfterCommand dispatch_command(Window* w, int code) {
         }
         break;
     case OPENW: {
-        char* name = ctl_prompt("Input File: ");
+        char* name = ctl_prompt(msg::input_file);
         if (!name)
             break;
         win_open(name);

@@ -300,16 +300,16 @@ static int substitute_window(Window* w, const char* old, const char* replacement
 }
 
 void substitute(Window* w) {
-    char* old = ctl_prompt("Original string: ");
+    char* old = ctl_prompt(msg::original_string);
     if (old == nullptr)
         return;
-    char* replacement = ctl_prompt("New string: ");
+    char* replacement = ctl_prompt(msg::new_string);
     if (replacement == nullptr) {
         mem_free(old);
         return;
     }
     for (;;) {
-        char* answer = ctl_prompt("All files(A) or Current file(C): ");
+        char* answer = ctl_prompt(msg::all_or_current);
         if (answer == nullptr)
             break;
         char c = answer[0];
@@ -329,9 +329,7 @@ void substitute(Window* w) {
                 total += substitute_window(v, old, replacement);
             } while (v != w && !subst_nomem);
         }
-        char message[40];
-        std::snprintf(message, sizeof message, "%d substitutions", total);
-        ctl_message(message);
+        ctl_message(message_text(msg::substitutions, total).c_str());
         break;
     }
     mem_free(old);

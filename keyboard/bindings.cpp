@@ -257,18 +257,18 @@ bool bind_words(int key, const Word* words, int n) {
 }
 
 void define_key() {
-    ctl_message("Press key to define");
+    ctl_message(msg::press_key);
     int key = read_key();
     // Codes from 27 to 1024 reach the editor as characters and cannot be bound.
     if (key >= 27 && key <= KEY_BASE) {
-        ctl_message("Illegal key");
+        ctl_message(msg::illegal_key);
         return;
     }
-    ctl_message("End definition with key being defined");
+    ctl_message(msg::end_definition);
     release_recording();
     recording = static_cast<Word*>(mem_alloc(sizeof(Word)));
     if (!recording) {
-        ctl_message("No memory for key definition");
+        ctl_message(msg::no_memory_key);
         return;
     }
     recording[0] = 0;
@@ -279,7 +279,7 @@ void define_key() {
             break;
         if (!record_key(k, count)) {
             release_recording();
-            ctl_message("No memory for key definition");
+            ctl_message(msg::no_memory_key);
             return;
         }
     }

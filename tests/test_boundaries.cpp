@@ -101,4 +101,17 @@ TEST(ControlBoundary, OtherFoldersIncludeOnlyTheMessagesAndTheCommandCodes) {
     }
 }
 
+// What the editor shows the user is written once, in control/messages.h: no source hands a
+// string literal to the control window.
+TEST(MessagesBoundary, TheControlWindowIsGivenOnlyTheFixedTexts) {
+    if (!fs::is_directory(source_dir() / "control"))
+        GTEST_SKIP() << "no source tree found (set PLIV_SOURCE_DIR)";
+    const std::regex literal(R"re(\bctl_(message|prompt|yesno)\(\s*")re");
+    for (const char* folder : {"control", "edit", "window", "text", "keyboard", "terminal"}) {
+        SCOPED_TRACE(folder);
+        const auto hits = find(source_dir() / folder, literal);
+        EXPECT_TRUE(hits.empty()) << listed(hits);
+    }
+}
+
 } // namespace

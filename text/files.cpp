@@ -26,11 +26,11 @@ const char* load_error_verb(Load failure) {
     case Load::done:
         return "";
     case Load::open_failed:
-        return "opening";
+        return msg::verb_opening;
     case Load::read_failed:
-        return "reading";
+        return msg::verb_reading;
     case Load::out_of_memory:
-        return "allocating memory for";
+        return msg::verb_no_memory;
     }
     return "";
 }
@@ -179,7 +179,7 @@ class LineReader {
         // A Line's length is an int.
         char* bigger = n < (1u << 31) ? static_cast<char*>(mem_alloc(n)) : nullptr;
         if (!bigger) {
-            ctl_message("No memory to make line");
+            ctl_message(msg::no_memory_line);
             nomem_ = true;
             return false;
         }
@@ -389,7 +389,7 @@ int file_write(const char* name, Line* line, Line* end, int startidx, int endidx
         return replace_file(name, nullptr, text, target, false);
     std::FILE* f = std::fopen(name, "w");
     if (!f) {
-        show(std::string("Error opening output file ") + name);
+        show(message_text(msg::open_output_failed, name));
         return -1;
     }
     // The writer holds the only buffer: the stream passes each block straight on.
@@ -401,10 +401,10 @@ int file_write(const char* name, Line* line, Line* end, int startidx, int endidx
     if (std::fclose(f) != 0)
         failed = true;
     if (failed) {
-        show(std::string("Error writing output file ") + name);
+        show(message_text(msg::write_output_failed, name));
         return -1;
     }
-    show(std::string(name) + "  " + std::to_string(count) + " lines");
+    show(message_text(msg::lines_written, name, count));
     return count;
 }
 
@@ -441,17 +441,17 @@ struct Save {
     Save& operator=(const Save&) = delete;
 
     int fail_open() const {
-        show(std::string("Error opening output file ") + shown);
+        show(message_text(msg::open_output_failed, shown));
         return -1;
     }
     int fail_write() const {
-        show(std::string("Error writing output file ") + shown);
+        show(message_text(msg::write_output_failed, shown));
         return -1;
     }
     int done(int count) const {
         if (stamp)
             stamp->torn = false;
-        show(std::string(shown) + "  " + std::to_string(count) + " lines");
+        show(message_text(msg::lines_written, shown, count));
         return count;
     }
     bool torn() const { return stamp && stamp->torn; }
@@ -482,12 +482,12 @@ bool may_overwrite(Save& s) {
     FileStamp& st = *s.stamp;
     const char* question = nullptr;
     if (st.partial)
-        question = " was not read completely - overwrite? ";
+        question = msg::read_partly;
     else if (changed_since(st, s.was))
-        question = " changed on disk - overwrite? ";
+        question = msg::changed_on_disk;
     if (!question)
         return true;
-    if (!ctl_yesno((std::string("File ") + s.shown + question).c_str()))
+    if (!ctl_yesno(message_text(question, s.shown).c_str()))
         return false;
     // The answer holds for this version of the file: a save tried again does not ask. The
     // file is another program's now, not one this editor left half-written.

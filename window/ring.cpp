@@ -20,7 +20,7 @@ void free_text(Window* w) { lines_free(w->eob.next, &w->eob); }
 Window* win_open(const char* name) {
     Window* w = window_alloc(name);
     if (!w) {
-        ctl_message("No memory to make window");
+        ctl_message(msg::no_memory_window);
         return curwin;
     }
     w->selidx = -1;
@@ -34,11 +34,8 @@ Window* win_open(const char* name) {
     int nread = 0;
     Load rc = file_load(name, &w->eob, &w->stamp, &nread);
     if (rc != Load::done) {
-        // The verb is at most 21 characters and the name is cut to 32.
-        char question[96];
-        std::snprintf(question, sizeof question, "Error %s %.32s - proceed? ",
-                      load_error_verb(rc), name);
-        if (!ctl_yesno(question)) {
+        // The name is cut to 32 characters.
+        if (!ctl_yesno(message_text(msg::load_failed_proceed, load_error_verb(rc), name).c_str())) {
             free_text(w);
             window_free(w);
             return curwin;
@@ -59,7 +56,7 @@ Window* win_open(const char* name) {
     curwin = w;
     // A run that ended without the user left this file's text beside it, never saved.
     if (emergency_newer(name))
-        ctl_message((emergency_name(name) + " holds unsaved text from an earlier run").c_str());
+        ctl_message(message_text(msg::earlier_rescue, emergency_name(name).c_str()).c_str());
     return w;
 }
 
