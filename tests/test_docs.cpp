@@ -45,10 +45,6 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
-using ShellRun = CommandRun;
-// Run a shell command, collecting its standard output.
-ShellRun shell(const std::string& cmd) { return run_command(cmd); }
-
 std::string sq(const std::string& s) {
     return "'" + s + "'";
 }
@@ -60,7 +56,7 @@ std::string sq(const std::string& s) {
     } while (0)
 
 bool have(const char* program) {
-    return shell(std::string("command -v ") + program + " 2>&1").status == 0;
+    return run_command(std::string("command -v ") + program + " 2>&1").status == 0;
 }
 
 // The text between the line holding `begin` and the line starting with `end`.
@@ -94,7 +90,7 @@ TEST(Docs, KeyCardIsWhatTheBindingsGive) {
     REQUIRE_ENV("PLIV_KEYS_BINARY");
     for (const Document& d : documents) {
         SCOPED_TRACE(d.file);
-        ShellRun card = shell(sq(env("PLIV_KEYS_BINARY")) + " --card " + d.format);
+        CommandRun card = run_command(sq(env("PLIV_KEYS_BINARY")) + " --card " + d.format);
         ASSERT_EQ(card.status, 0);
         std::string text = read_file(env("PLIV_SOURCE_DIR") + "/" + d.file);
         EXPECT_EQ(between_markers(text, d.begin, d.end), card.out)
@@ -184,8 +180,8 @@ TEST(Docs, PcKeyboardTableIsWhatTheKeyTesterShows) {
         for (const PcKey& k : rows) {
             SCOPED_TRACE(k.pc);
             dir.write("in", key_bytes_of(k.sends) + "\x04\x04");
-            ShellRun r =
-                shell(with_config + sq(env("PLIV_KEYS_BINARY")) + " -7 <" + sq(dir.file("in")));
+            CommandRun r = run_command(with_config + sq(env("PLIV_KEYS_BINARY")) + " -7 <" +
+                                       sq(dir.file("in")));
             ASSERT_EQ(r.status, 0);
             // The lines after the heading, up to the end key; continuation lines left out.
             std::vector<std::string> lines;
@@ -364,8 +360,8 @@ TEST(Docs, ManualPageRendersWithoutWarnings) {
     for (const char* device : {"utf8", "ascii"}) {
         SCOPED_TRACE(device);
         // Only the warnings are collected; the page itself goes to a scratch file.
-        ShellRun r = shell(std::string("groff -t -ww -man -T") + device + " " + page + " 2>&1 >" +
-                           sq(dir.file("page")));
+        CommandRun r = run_command(std::string("groff -t -ww -man -T") + device + " " + page +
+                                   " 2>&1 >" + sq(dir.file("page")));
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "");
     }
@@ -425,7 +421,7 @@ TEST(Docs, ShownCommandLinesAreAccepted) {
                     cmd.append(" ").append(sq(a));
             }
             SCOPED_TRACE(std::string(s.file) + ": pliv" + shown);
-            ShellRun r = shell(": | " + cmd + " 2>&1");
+            CommandRun r = run_command(": | " + cmd + " 2>&1");
             EXPECT_EQ(r.status, 2);
             EXPECT_EQ(r.out.rfind("Pliv T0.3\r\n", 0), 0u) << show_bytes(r.out);
             EXPECT_FALSE(dir.exists("new.txt"));
@@ -451,7 +447,7 @@ TEST(Docs, RunTestsTurnsTheTestsOnInEveryTreeAndFailsWithoutThem) {
                   std::string("#!/bin/sh\necho \"") + tool + " $*\" >>\"" + dir.file("calls") + "\"\n");
         ASSERT_EQ(chmod(dir.file(std::string("bin/") + tool).c_str(), 0755), 0);
     }
-    ShellRun r = shell("cd " + sq(dir.path()) + " && PATH=" + sq(dir.file("bin")) +
+    CommandRun r = run_command("cd " + sq(dir.path()) + " && PATH=" + sq(dir.file("bin")) +
                        ":/usr/bin:/bin bash scripts/run-tests --quick >out 2>&1; echo $?");
     EXPECT_EQ(r.out, "0\n") << dir.read("out");
     std::istringstream calls(dir.read("calls"));
@@ -488,7 +484,8 @@ TEST(Docs, InstallPutsProgramsAndManualPage) {
     std::string build = env("PLIV_BINARY");
     build = build.substr(0, build.rfind('/'));
     TempDir prefix;
-    ShellRun r = shell("cmake --install " + sq(build) + " --prefix " + sq(prefix.path()) + " 2>&1");
+    CommandRun r =
+        run_command("cmake --install " + sq(build) + " --prefix " + sq(prefix.path()) + " 2>&1");
     ASSERT_EQ(r.status, 0) << r.out;
     for (const char* program : {"bin/pliv", "bin/pliv-keys"}) {
         struct stat st {};
@@ -498,10 +495,10 @@ TEST(Docs, InstallPutsProgramsAndManualPage) {
     EXPECT_EQ(prefix.read("share/man/man1/pliv.1"),
               read_file(env("PLIV_SOURCE_DIR") + "/doc/pliv.1"));
     // The installed programs are the built ones.
-    ShellRun card = shell(sq(prefix.file("bin/pliv-keys")) + " --card markdown");
+    CommandRun card = run_command(sq(prefix.file("bin/pliv-keys")) + " --card markdown");
     EXPECT_EQ(card.status, 0);
-    EXPECT_EQ(card.out, shell(sq(env("PLIV_KEYS_BINARY")) + " --card markdown").out);
-    ShellRun usage = shell(sq(prefix.file("bin/pliv")) + " -x 2>&1");
+    EXPECT_EQ(card.out, run_command(sq(env("PLIV_KEYS_BINARY")) + " --card markdown").out);
+    CommandRun usage = run_command(sq(prefix.file("bin/pliv")) + " -x 2>&1");
     EXPECT_EQ(usage.status, 1);
     EXPECT_NE(usage.out.find("Usage: pliv"), std::string::npos);
 }
