@@ -8,11 +8,22 @@
 
 // ---- Run settings ----------------------------------------------------------------------
 inline constexpr int OPT_NOINSDEL = 1; // the only bit of `options`: -o was given
-inline constexpr int DEFAULT_ROWS = 24; // without -p
-inline constexpr int DEFAULT_COLS = 80; // without -w
+inline constexpr int DEFAULT_ROWS = 24; // without -p, when the terminal tells nothing
+inline constexpr int DEFAULT_COLS = 80; // without -w, likewise
+inline constexpr int MIN_ROWS = 8, MAX_ROWS = 999;
+inline constexpr int MIN_COLS = 40, MAX_COLS = 399;
 extern int scrrows;                    // screen rows, 8 to 999
 extern int scrcols;                    // screen columns, 40 to 399
 extern int options;                    // option bits
+
+// The screen size for a run, in place of the options' values: one given by an option (above
+// 0) stays; another is the terminal's (console_size), else LINES or COLUMNS
+// (environment_size), else 24 by 80, brought into 8..999 rows and 40..399 columns.
+void start_size(int& rows, int& cols);
+// The terminal's size changed: every dimension that no option fixed takes the size the
+// terminal reports now (kept when it reports none), and the whole screen is laid out and
+// drawn again.
+void screen_resized();
 
 // Store the run settings, create and place the control window, set up the terminal.
 void ctl_setup(int rows, int cols, int opts, int seven);

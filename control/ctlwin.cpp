@@ -189,6 +189,31 @@ char* ctl_prompt(const char* prompt) {
     return answer;
 }
 
+void ctl_redraw() {
+    if (!ctl_usable())
+        return;
+    ctlwin->crow = 0;
+    ctlwin->ccol = 0;
+    const Line* line = ctlwin->cline;
+    // Without a message or prompt the row keeps what the layout drew there (the bottom
+    // window's status line may share it).
+    if (line != &ctlwin->eob) {
+        term_select(ctlwin);
+        term_erase_eol();
+        render_line(ctlwin, 0, 0, line_text(line), 0, -1, ctlwin->attr);
+        // A prompt's answer has its cursor after the prompt text; a message leaves cidx at 0.
+        if (ctlwin->cidx > 0) {
+            ctlwin->ccol = index_to_col(0, ctlwin->limit, line_text(line), ctlwin->cidx);
+            term_goto_col(ctlwin, 0, ctlwin->ccol);
+            return;
+        }
+    }
+    if (curwin && (curwin->flags & Window::onscreen))
+        term_select(curwin);
+    else
+        term_select(ctlwin);
+}
+
 int ctl_yesno(const char* question) {
     for (;;) {
         char* answer = ctl_prompt(question);

@@ -102,6 +102,10 @@ void ctl_message(const char* text);
 [[nodiscard]] char* ctl_prompt(const char* prompt);
 // Ask until the answer begins with Y/y (1) or N/n (0).
 [[nodiscard]] int ctl_yesno(const char* question);
+// Draw the control row again as it stands: the message, or the prompt with the answer typed so
+// far and the cursor in it (output stays on the control window then; otherwise it goes back
+// to the current window when that is on the screen).
+void ctl_redraw();
 // An answer (or an option's digits) read as a decimal integer the way the C library reads
 // one (leading blanks and a sign allowed, stopping at the first non-digit, no digits give
 // 0), clamped to the range of int.

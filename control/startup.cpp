@@ -22,6 +22,10 @@ std::string start_message;
 
 namespace {
 
+// The dimensions an option fixed for the run (0: the terminal's, followed when it changes).
+int fixed_rows = 0;
+int fixed_cols = 0;
+
 // Exit statuses.
 constexpr int STATUS_OK = 0;
 constexpr int STATUS_USAGE = 1;
@@ -29,8 +33,8 @@ constexpr int STATUS_INPUT_ENDED = 2;
 constexpr int STATUS_INTERNAL = 3;
 
 struct RunOptions {
-    int rows = DEFAULT_ROWS;
-    int cols = DEFAULT_COLS;
+    int rows = 0; // 0: no -p
+    int cols = 0; // 0: no -w
     int opts = 0;
     int seven = 0;
 };
@@ -52,7 +56,7 @@ bool check_options(int argc, char** argv, RunOptions& ro) {
             break;
         case 'p': {
             int n = text_to_int(a + 2);
-            if (n < 8 || n > 999) {
+            if (n < MIN_ROWS || n > MAX_ROWS) {
                 out_fmt(msg::screen_length_error, n);
                 return false;
             }
@@ -61,7 +65,7 @@ bool check_options(int argc, char** argv, RunOptions& ro) {
         }
         case 'w': {
             int n = text_to_int(a + 2);
-            if (n < 40 || n > 399) {
+            if (n < MIN_COLS || n > MAX_COLS) {
                 out_fmt(msg::screen_width_error, n);
                 return false;
             }
@@ -75,6 +79,8 @@ bool check_options(int argc, char** argv, RunOptions& ro) {
     }
     return true;
 }
+
+int clamp(int n, int lo, int hi) { return n < lo ? lo : n > hi ? hi : n; }
 
 // "+N" (digits) or "+" alone: open the next file at line N, or at its last line. Sets `line`
 // (-1 for the last line).
@@ -123,6 +129,34 @@ void send_reset() {
 
 } // namespace
 
+void start_size(int& rows, int& cols) {
+    const ConsoleSize console = console_size();
+    const ConsoleSize environment = environment_size();
+    if (rows <= 0)
+        rows = clamp(console.rows ? console.rows
+                     : environment.rows ? environment.rows
+                                        : DEFAULT_ROWS,
+                     MIN_ROWS, MAX_ROWS);
+    if (cols <= 0)
+        cols = clamp(console.cols ? console.cols
+                     : environment.cols ? environment.cols
+                                        : DEFAULT_COLS,
+                     MIN_COLS, MAX_COLS);
+}
+
+void screen_resized() {
+    if (!ctlwin || (fixed_rows && fixed_cols))
+        return;
+    const ConsoleSize now = console_size();
+    if (!fixed_rows && now.rows)
+        scrrows = clamp(now.rows, MIN_ROWS, MAX_ROWS);
+    if (!fixed_cols && now.cols)
+        scrcols = clamp(now.cols, MIN_COLS, MAX_COLS);
+    win_resize();
+    // The repaint drew the bytes of a character still being typed with the rest of the text.
+    typed_redrawn();
+}
+
 // A window's flags start as the option bits (win_open copies the control window's).
 static_assert(OPT_NOINSDEL == Window::noinsdel);
 
@@ -166,7 +200,15 @@ int pliv_main(int argc, char** argv) {
     out_str("Pliv T0.3\n");
     signals_catch();
     ConsoleMode console;
-    ctl_setup(ro.rows, ro.cols, ro.opts, ro.seven);
+    fixed_rows = ro.rows;
+    fixed_cols = ro.cols;
+    // Followed before the size is read, so that no change is missed; with both dimensions
+    // fixed a change of the terminal's size changes nothing here.
+    if (!fixed_rows || !fixed_cols)
+        resize_follow();
+    int rows = ro.rows, cols = ro.cols;
+    start_size(rows, cols);
+    ctl_setup(rows, cols, ro.opts, ro.seven);
     long at_line = 0; // 0: no "+N" waits for its file
     for (int i = 1; i < argc; i++) {
         if (argv[i][0] == '-')
@@ -186,6 +228,7 @@ int pliv_main(int argc, char** argv) {
         main_loop();
     out_flush();
     send_reset();
+    resize_release();
     signals_release();
     return STATUS_OK;
 }
@@ -250,6 +293,8 @@ void control_globals_clear() {
     options = 0;
     msgshown = 0;
     start_message.clear();
+    fixed_rows = 0;
+    fixed_cols = 0;
 }
 
 void editor_globals_clear() {

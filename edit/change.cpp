@@ -120,6 +120,18 @@ void typed_flush() {
     cursor_on_character(w, true);
 }
 
+void typed_redrawn() {
+    Window* w = typed_pending.win;
+    if (!w)
+        return;
+    typed_pending.win = nullptr;
+    if (!(w->flags & Window::onscreen))
+        return;
+    if (cwin != w)
+        term_select(w);
+    cursor_on_character(w, true);
+}
+
 void typed_forget() {
     typed_pending = TypedPending{};
 }

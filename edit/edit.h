@@ -48,6 +48,9 @@ void cursor_on_character(Window* win, bool past);
 // not show the bytes of an unfinished one typed last. Show them now (by their names), as
 // every command but the typing of the next byte must first; nothing when none are pending.
 void typed_flush();
+// The screen has been drawn anew from the text, the pending bytes with it: they count as
+// shown, and the cursor goes past them as after typed_flush.
+void typed_redrawn();
 // Forget the pending bytes (the globals are cleared).
 void typed_forget();
 // Whether such bytes are pending: the screen then lags behind the text by them.

@@ -10,7 +10,7 @@
 #include <new>
 #include <string>
 
-#include "control/messages.h"
+#include "control/control.h"
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
 #include "text/text.h"
@@ -291,7 +291,13 @@ int next_byte() {
         ahead_count--;
         return c;
     }
-    const int c = in_byte();
+    int c = in_byte();
+    // A change of size between two bytes of a key: the screen is drawn again and the
+    // decoding so far stays as it is.
+    while (c == IN_RESIZED) {
+        screen_resized();
+        c = in_byte();
+    }
     if (c < 0)
         input_ended();
     return c;

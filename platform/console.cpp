@@ -3,7 +3,8 @@
 // that end a run (hangup, terminate, interrupt, quit) are only recorded by their handler; the
 // read that waits for a key notices them and reports the end of input. They do not restart
 // what they interrupt, and from the first of them on, output never blocks: a write held up
-// by a terminal that has stopped reading ends, so the text is rescued at once.
+// by a terminal that has stopped reading ends, so the text is rescued at once. A change of
+// the terminal's size (resize.cpp) ends that wait too, and is reported as IN_RESIZED.
 #include <cerrno>
 #include <csignal>
 #include <clocale>
@@ -18,6 +19,7 @@
 
 void platform_output_clear();
 void platform_heap_clear();
+void platform_resize_clear();
 
 namespace {
 
@@ -74,21 +76,24 @@ sigset_t caught_set() {
     sigemptyset(&set);
     for (int s : caught_signals)
         sigaddset(&set, s);
+    sigaddset(&set, SIGWINCH); // a change of size ends the wait too
     return set;
 }
 
-// Wait until standard input has a byte or a caught signal has come; false for the signal.
-// The signals are blocked from the test of the flag until pselect unblocks them atomically
-// while it waits, so one that comes in between still ends the wait.
-bool wait_for_input() {
+enum class Wait { input, ended, resized };
+
+// Wait until standard input has a byte, a caught signal has come or the terminal's size has
+// changed. The signals are blocked from the test of the flags until pselect unblocks them
+// atomically while it waits, so one that comes in between still ends the wait.
+Wait wait_for_input() {
     if (!catching)
-        return true;
+        return Wait::input;
     for (;;) {
         sigset_t block = caught_set(), old;
         sigprocmask(SIG_BLOCK, &block, &old);
-        if (caught) {
+        if (caught || resize_pending()) {
             sigprocmask(SIG_SETMASK, &old, nullptr);
-            return false;
+            return caught ? Wait::ended : Wait::resized;
         }
         fd_set fds;
         FD_ZERO(&fds);
@@ -97,7 +102,7 @@ bool wait_for_input() {
         int e = errno;
         sigprocmask(SIG_SETMASK, &old, nullptr);
         if (r >= 0 || e != EINTR)
-            return true; // a byte, the end of input or an error: the read tells which
+            return Wait::input; // a byte, the end of input or an error: the read tells which
     }
 }
 
@@ -111,8 +116,14 @@ int read_stdin() {
     if (in_next < in_count)
         return in_buffer[in_next++];
     for (;;) {
-        if (!wait_for_input())
+        switch (wait_for_input()) {
+        case Wait::ended:
             return -1;
+        case Wait::resized:
+            return IN_RESIZED;
+        case Wait::input:
+            break;
+        }
         ssize_t n = ::read(0, in_buffer, sizeof in_buffer);
         if (n > 0) {
             in_count = static_cast<std::size_t>(n);
@@ -129,9 +140,15 @@ int read_stdin() {
 
 int in_byte() {
     out_flush();
-    if (caught || out_failed())
-        return -1;
-    return source ? source() : read_stdin();
+    for (;;) {
+        if (caught || out_failed())
+            return -1;
+        if (resize_take())
+            return IN_RESIZED;
+        int c = source ? source() : read_stdin();
+        if (c != IN_RESIZED)
+            return c;
+    }
 }
 
 void in_set_source(std::function<int()> s) { source = std::move(s); }
@@ -248,6 +265,7 @@ void platform_exit(int status) {
     out_flush();
     console_restore();
     signals_release();
+    resize_release();
     if (exit_hook)
         exit_hook(status);
     std::exit(status);
@@ -258,6 +276,7 @@ void platform_set_exit_hook(std::function<void(int)> hook) { exit_hook = std::mo
 void platform_globals_clear() {
     platform_output_clear();
     platform_heap_clear();
+    platform_resize_clear();
     source = nullptr;
     exit_hook = nullptr;
     in_next = in_count = 0;

@@ -38,11 +38,38 @@ void out_restore_blocking_mode();
 
 // ---- Console input ---------------------------------------------------------------------
 // One raw byte, 0 to 255, blocking; -1 once input has ended (end of file or a read error),
-// once a caught signal has come (see signals_catch) and once output has failed. Pending
-// output is flushed first.
+// once a caught signal has come (see signals_catch) and once output has failed; IN_RESIZED
+// instead of a byte when the terminal's size has changed since the last call (see
+// resize_follow). Pending output is flushed first.
+inline constexpr int IN_RESIZED = -2;
 [[nodiscard]] int in_byte();
-// Replace the source of input bytes (standard input when unset). The source returns -1 at end.
+// Replace the source of input bytes (standard input when unset). The source returns -1 at
+// end, and IN_RESIZED for no byte yet when it has noted a change of size (resize_note).
 void in_set_source(std::function<int()> source);
+
+// ---- Terminal size ---------------------------------------------------------------------
+// Rows and columns; 0 for what is not known.
+struct ConsoleSize {
+    int rows = 0;
+    int cols = 0;
+};
+// The size the terminal on standard input reports; both 0 when it reports none (not a
+// terminal, or 0 rows or columns).
+ConsoleSize console_size();
+// LINES and COLUMNS, each 0 when unset or not a decimal number.
+ConsoleSize environment_size();
+// Replace where the two sizes come from (null: the system again).
+void size_set_sources(std::function<ConsoleSize()> console,
+                      std::function<ConsoleSize()> environment);
+// While followed, SIGWINCH only sets a flag: a wait for a key ends, and the next in_byte
+// returns IN_RESIZED once for all the changes that came before it. resize_release (and
+// platform_exit) put the previous action back.
+void resize_follow();
+void resize_release();
+// Set the flag as SIGWINCH does; whether it is set; clear it, saying whether it was set.
+void resize_note();
+bool resize_pending();
+bool resize_take();
 
 // ---- Console mode ----------------------------------------------------------------------
 // While a ConsoleMode lives and standard input is a terminal, the terminal is in raw mode:

@@ -272,12 +272,28 @@ void term_status_line(const Window* w) {
     term_forget_cursor();
 }
 
-void term_erase_row(int row) {
+namespace {
+
+// Erased cells take the attributes in force on some terminals.
+void attributes_off() {
     if (curattr & (ATTR_BOLD | ATTR_REVERSE)) {
         out_fmt("%sm", csi);
         curattr &= ~(ATTR_BOLD | ATTR_REVERSE);
     }
+}
+
+} // namespace
+
+void term_erase_row(int row) {
+    attributes_off();
     out_fmt("%s%d;1H%sK", csi, row + 1, csi);
+    term_forget_cursor();
+}
+
+void term_wipe() {
+    attributes_off();
+    out_fmt("%sr%s2J", csi, csi);
+    cwin = nullptr;
     term_forget_cursor();
 }
 

@@ -51,6 +51,9 @@ void term_forget_window(const Window* w);
 void term_status_line(const Window* w);
 // Erase screen row `row` with bold and reverse video off.
 void term_erase_row(int row);
+// The whole screen, whatever its size now: bold and reverse video off, the scrolling region
+// reset to every row, everything erased. No window is addressed afterwards.
+void term_wipe();
 // Erase screen row `row` as term_erase_row does and write `text` there from the first column,
 // at most `width` characters, each reduced to 7 bits and a control character to a space.
 void term_text_row(int row, const char* text, int width);
@@ -115,6 +118,9 @@ enum class RepaintCursor { left, placed };
 // Clear the window, put cline at about half height (the first line on row 0 near the start,
 // the eob line on the last row near the end), draw every row and set crow and ccol.
 void window_repaint(Window* win, RepaintCursor cursor);
+// The same with cline on text row `row` (or as far down as the lines above it allow); the
+// terminal cursor is left where drawing ended.
+void window_repaint_at(Window* win, int row);
 // Clear the window and draw every row again with the cursor line on the row it stands on
 // (crow), the terminal cursor put on the window's cursor.
 void window_redraw(Window* win);

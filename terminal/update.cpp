@@ -186,19 +186,23 @@ void draw_lines(Window* win, Line* line, int idx, int endidx, int row, int count
 }
 
 void window_repaint(Window* win, RepaintCursor cursor) {
+    const int below = lines_count(win, win->cline, 0, win->maxr / 2);
+    window_repaint_at(win, win->maxr - below);
+    if (cursor == RepaintCursor::placed)
+        term_goto_col(win, win->crow, win->ccol);
+}
+
+void window_repaint_at(Window* win, int row) {
     term_clear();
     term_goto(0, 0);
-    const int below = lines_count(win, win->cline, 0, win->maxr / 2);
-    const int up = win->maxr - below;
     Line* first = win->cline;
+    const int up = std::min(row, win->maxr);
     if (up <= 0)
         win->crow = 0;
     else
         win->crow = -lines_step(win, first, -up);
     draw_lines(win, first, 0, -1, 0, win->maxr + 1);
     win->ccol = index_to_col(0, win->limit, line_text(win->cline), win->cidx);
-    if (cursor == RepaintCursor::placed)
-        term_goto_col(win, win->crow, win->ccol);
 }
 
 void window_redraw(Window* win) {

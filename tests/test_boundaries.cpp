@@ -80,8 +80,9 @@ TEST(TerminalBoundary, OnlyTheTerminalLayerSendsControlSequences) {
 }
 
 // The folders below control reach into it only for what every folder may use: the way to
-// the user (control/messages.h) and the command codes (control/commands.h). The one other
-// arrow: the window ring lays the screen out by its size, a run setting (control/control.h).
+// the user (control/messages.h) and the command codes (control/commands.h). Two other arrows
+// go to the run settings (control/control.h): the window ring lays the screen out by its
+// size, and the key read hands a change of the terminal's size on (screen_resized).
 TEST(ControlBoundary, OtherFoldersIncludeOnlyTheMessagesAndTheCommandCodes) {
     if (!fs::is_directory(source_dir() / "control"))
         GTEST_SKIP() << "no source tree found (set PLIV_SOURCE_DIR)";
@@ -93,7 +94,8 @@ TEST(ControlBoundary, OtherFoldersIncludeOnlyTheMessagesAndTheCommandCodes) {
             std::smatch m;
             std::regex_search(h.line, m, include);
             const bool allowed = m[1] == "messages.h" || m[1] == "commands.h" ||
-                                 (h.where.rfind("ring.cpp:", 0) == 0 && m[1] == "control.h");
+                                 (m[1] == "control.h" && (h.where.rfind("ring.cpp:", 0) == 0 ||
+                                                          h.where.rfind("decode.cpp:", 0) == 0));
             if (!allowed)
                 upward.push_back(h);
         }

@@ -9,7 +9,10 @@
 // EXIT saves every file, and the files and their backups must hold the model's text and the
 // original text. In some sessions a few commands have one of their allocations fail: the
 // screen rule must hold all the same, with no internal error, and the model then takes the
-// text the editor kept.
+// text the editor kept. In sessions where -p or -w is left out the terminal changes its size
+// now and then (between commands, and between the keys of prompts, questions and key
+// definitions, sometimes several times before one key): the screen drawn for the new size is
+// checked too.
 //
 // Environment:
 //   PLIV_RANDOM_SESSIONS  sessions in all (default 2000), split among the shards
@@ -451,6 +454,7 @@ struct Scenario {
     std::vector<std::pair<std::string, std::string>> files; // name, content (missing: none)
     std::vector<std::string> missing;                       // names opened that do not exist
     int rows = 24, cols = 80;
+    bool free_rows = false, free_cols = false; // no -p, no -w: the terminal's size counts
     bool utf8 = false;  // run in a UTF-8 locale, on files of mixed scripts
     bool valid = false; // UTF-8: every file and everything typed is valid UTF-8
 };
@@ -527,9 +531,18 @@ Scenario random_setup(std::mt19937& rng, bool utf8 = false) {
     s.cols = w < 20 ? 40 : w < 35 ? 200 : w < 45 ? 132 : 80;
     int h = pct(rng);
     s.rows = h < 15 ? 12 : h < 25 ? 40 : h < 30 ? 8 : 24;
-    if (s.cols != 80)
+    // Without -p or -w a dimension starts at 24 or 80 (the console tells nothing at first)
+    // and follows the terminal.
+    const int follow = pct(rng);
+    s.free_rows = follow < 30;
+    s.free_cols = follow < 15 || (follow >= 30 && follow < 40);
+    if (s.free_rows)
+        s.rows = 24;
+    if (s.free_cols)
+        s.cols = 80;
+    if (!s.free_cols)
         s.args.push_back("-w" + std::to_string(s.cols));
-    if (s.rows != 24)
+    if (!s.free_rows)
         s.args.push_back("-p" + std::to_string(s.rows));
     if (pct(rng) < 30)
         s.args.push_back("-o");
@@ -552,6 +565,7 @@ Scenario random_setup(std::mt19937& rng, bool utf8 = false) {
 struct Gen {
     std::mt19937& rng;
     int nwins;
+    const Scenario& setup;
     bool seven = false; // the run has -7: the terminal sends the 7-bit introducers only
     bool oom = false;   // some commands have an allocation fail
     const Scenario* u8 = nullptr; // a UTF-8 session
@@ -561,6 +575,30 @@ struct Gen {
     // leave it unseeded and draw none.
     std::mt19937 history_rng{};
     bool history = false;
+
+    bool resizing() const { return setup.free_rows || setup.free_cols; }
+    // A change of the terminal's size within the accepted range, mostly to sizes that are
+    // quick to check; a fixed dimension keeps its size.
+    std::string one_resize() {
+        int p = pct(rng);
+        int rows = p < 1 ? 999 : p < 12 ? 8 + static_cast<int>(rng() % 5)
+                                        : 13 + static_cast<int>(rng() % 58);
+        p = pct(rng);
+        int cols = p < 1 ? 399 : p < 12 ? 40 + static_cast<int>(rng() % 11)
+                                        : 51 + static_cast<int>(rng() % 150);
+        if (!setup.free_rows)
+            rows = setup.rows;
+        if (!setup.free_cols)
+            cols = setup.cols;
+        return " <RESIZE " + std::to_string(rows) + "x" + std::to_string(cols) + "> ";
+    }
+    // One change of size, sometimes two before the same key.
+    std::string resize() {
+        std::string r = one_resize();
+        if (pct(rng) < 15)
+            r += one_resize();
+        return r;
+    }
 
     std::string letters(int n) {
         static const char pool[] = "abcdeABCDE xz.\t";
@@ -588,6 +626,8 @@ struct Gen {
                        a.op == Op::Resync;
         if (oom && !prompts && pct(rng) < 4)
             a.fail = 1 + static_cast<int>(rng() % 6);
+        if (resizing() && pct(rng) < 5)
+            a.script = resize() + a.script;
         return a;
     }
 
@@ -657,7 +697,8 @@ struct Gen {
         int total = 0;
         for (const Choice& c : table)
             total += c.weight;
-        int extra = 78 + (nwins > 1 ? 25 : 0); // the prompting commands below
+        // The prompting commands below.
+        int extra = 78 + (resizing() ? 12 : 0) + (nwins > 1 ? 25 : 0);
         int r = static_cast<int>(rng() % static_cast<unsigned>(total + extra));
         if (r < total) {
             for (const Choice& c : table) {
@@ -742,6 +783,28 @@ struct Gen {
             a.script = pct(rng) < 80 ? "<GOLD> \"i\" \"inc\" <RET>" : "<GOLD> \"i\" \"none\" <RET>";
             return a;
         }
+        if (resizing() && r < 90) { // a change of size while a prompt, question or DEFIN waits
+            a.op = Op::Other;
+            switch (rng() % 5) {
+            case 0:
+                a.script = "<GOLD> <PF3> " + quote(letters(1)) + resize() + quote(letters(1)) +
+                           prompt_end();
+                break;
+            case 1:
+                a.script = "<GOLD> \"g\" \"1\"" + resize() + "\"2\"" + prompt_end();
+                break;
+            case 2:
+                a.script = "<F6>" + resize() + "\"n\" <RET>";
+                break;
+            case 3:
+                a.script = "<C-K> <F7> <DOWN>" + resize() + "<KP,> <F7>";
+                break;
+            default:
+                a.script = "<C-K>" + resize() + "<F7> <KP-> <F7>";
+                break;
+            }
+            return a;
+        }
         a.op = Op::Other; // NEXTW
         a.script = "<GOLD> \"n\"";
         return a;
@@ -751,6 +814,7 @@ struct Gen {
 // ---- Running a session --------------------------------------------------------------------
 
 long commands_out_of_memory = 0; // commands in which an allocation failed, for the summary
+long terminal_resizes = 0;        // changes of the terminal's size, for the summary
 
 std::string backup_of(const std::string& name) {
     std::size_t dot = name.rfind('.');
@@ -854,6 +918,10 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
     for (const Action& a : all) {
         action_start.push_back(ks.keys.size());
         KeyScript k = parse_keys(a.script);
+        for (TermResize r : k.resizes) {
+            r.at += ks.keys.size();
+            ks.resizes.push_back(r);
+        }
         ks.keys.insert(ks.keys.end(), k.keys.begin(), k.keys.end());
     }
 
@@ -870,7 +938,8 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
     VtScreen vt(setup.rows, setup.cols, setup.utf8);
     Session s;
     s.keys(ks.bytes());
-    ScreenOracle oracle(s, vt, ks.boundaries());
+    ScreenOracle oracle(s, vt, ks.boundaries(), ks.resizes);
+    terminal_resizes += static_cast<long>(ks.resizes.size());
     std::string fault;
     std::size_t next_action = 0;
     Snapshot before;
@@ -1117,7 +1186,7 @@ void run_sessions(bool utf8, long sessions) {
         long seed = seed0 + i;
         std::mt19937 rng(static_cast<unsigned>(seed));
         Scenario setup = random_setup(rng, utf8);
-        Gen gen{rng, static_cast<int>(setup.files.size() + setup.missing.size())};
+        Gen gen{rng, static_cast<int>(setup.files.size() + setup.missing.size()), setup};
         if (utf8) {
             gen.u8 = &setup;
         } else {
@@ -1174,7 +1243,8 @@ void run_sessions(bool utf8, long sessions) {
         save_case(save, seed, setup, small);
     }
     std::cout << ran << (utf8 ? " UTF-8" : "") << " sessions of " << nkeys << " commands, "
-              << commands_out_of_memory << " commands with a failed allocation\n";
+              << commands_out_of_memory << " commands with a failed allocation, "
+              << terminal_resizes << " changes of the terminal's size\n";
 }
 
 TEST(RandomSessions, ScreenRuleAndTextHoldAfterEveryKey) {

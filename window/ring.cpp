@@ -95,11 +95,11 @@ Window* win_make_current(Window* w) {
 }
 
 void win_layout(LayoutMode mode) {
-    const bool full = mode == LayoutMode::full;
     if (!curwin)
         return;
+    const bool divide = mode != LayoutMode::repaint;
     int h = 0;
-    if (full) {
+    if (divide) {
         h = scrrows / nwin - 2;
         if (h < 5)
             h = 5;
@@ -109,7 +109,9 @@ void win_layout(LayoutMode mode) {
     int used = 0;         // the screen rows down to the last placed window's status line
     Window* w = curwin;
     do {
-        if (full && win_place(w, row, h, scrrows)) {
+        const bool was_shown = (w->flags & Window::onscreen) != 0;
+        const int old_crow = w->crow;
+        if (divide && win_place(w, row, h, scrrows)) {
             used = std::max(used, w->top + w->maxr + 2);
             if (w->maxr > 2 && w->top + w->maxr + 1 >= scrrows - 1)
                 covered = true;
@@ -122,24 +124,55 @@ void win_layout(LayoutMode mode) {
             term_select(w);
             w->upmarg = w->maxr / 4;
             w->lomarg = w->maxr - w->upmarg;
-            window_repaint(w, RepaintCursor::left);
+            // After a change of size a window that was shown keeps its top line while its
+            // cursor line still fits under it, else the cursor line goes to the lower margin.
+            if (mode == LayoutMode::resized && was_shown)
+                window_repaint_at(w, old_crow <= w->maxr ? old_crow : w->lomarg);
+            else
+                window_repaint(w, RepaintCursor::left);
         }
         row += h + 2;
         w = w->next;
     } while (w != curwin);
     // The rows between the last window placed and the control row belong to no window now:
     // whatever an earlier layout showed there would stay in sight. They are erased with the
-    // attributes off, and the cursor is left undetermined for the selection below.
-    for (int r = used; full && r < scrrows - 1; r++)
+    // attributes off, and the cursor is left undetermined for the selection below. (After a
+    // change of size the whole screen was erased already.)
+    for (int r = used; mode == LayoutMode::full && r < scrrows - 1; r++)
         term_erase_row(r);
     term_select(curwin);
     // A message still standing (the save that failed at EXIT, the line count of the file
     // EXITW wrote) must not vanish under a status line that shares the control row: the user
-    // would never learn why the editor went on.
-    if (covered && msgshown && ctlwin->cline != &ctlwin->eob) {
+    // would never learn why the editor went on. After a change of size the control row is
+    // drawn again anyway.
+    if (mode == LayoutMode::full && covered && msgshown && ctlwin->cline != &ctlwin->eob) {
         std::string message = line_text(ctlwin->cline);
         ctl_message(message.c_str());
     }
+}
+
+void win_resize() {
+    term_wipe();
+    ctlwin->numc = scrcols;
+    ctlwin->limit = scrcols;
+    ctlwin->top = scrrows - 1;
+    win_place(ctlwin, scrrows - 1, 0, scrrows);
+    bool laid_out = false;
+    if (Window* w = curwin) {
+        do {
+            w->numc = scrcols;
+            w->limit = w->shift + scrcols;
+            // The cursor's column counts up to the limit (a window without room keeps it too).
+            w->ccol = index_to_col(0, w->limit, line_text(w->cline), w->cidx);
+            laid_out = laid_out || (w->flags & Window::onscreen);
+            w = w->next;
+        } while (w != curwin);
+    }
+    // Before the first layout (a question while the files are opened) only the control row
+    // is shown.
+    if (laid_out)
+        win_layout(LayoutMode::resized);
+    ctl_redraw();
 }
 
 void win_redraw() {

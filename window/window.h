@@ -13,10 +13,17 @@ enum class Close { dropping, saving };
 Window* win_close(Window* w, Close how);
 // Make a window current and bring it onto the screen. Returns `w` (which may be null).
 Window* win_make_current(Window* w);
-// A layout divides the screen anew first (full) or only repaints (repaint).
-enum class LayoutMode { repaint, full };
-// Repaint every window that has a screen area, after dividing the screen anew when full.
+// A layout divides the screen anew first (full), or anew after a change of its size, which
+// has been erased (resized: a window shown before keeps its top line where it can), or only
+// repaints (repaint).
+enum class LayoutMode { repaint, full, resized };
+// Repaint every window that has a screen area, after dividing the screen anew unless mode is
+// repaint.
 void win_layout(LayoutMode mode);
+// The screen has taken a new size (scrrows, scrcols): erase it, place the control window on
+// its new last row, give every window the new width, lay the windows out again when they
+// were laid out, and draw the control row again.
+void win_resize();
 // Draw the text area again as it stood: each window's status line and rows (the cursor lines
 // where they stand), the rows below the last window erased; the control row is not touched.
 void win_redraw();

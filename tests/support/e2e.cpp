@@ -4,9 +4,10 @@
 #include <cstdlib>
 #include <sstream>
 
-void screen_size(const std::vector<std::string>& args, int& rows, int& cols) {
-    rows = 24;
-    cols = 80;
+void screen_size(const std::vector<std::string>& args, int& rows, int& cols,
+                 ConsoleSize console) {
+    rows = console.rows > 0 ? console.rows : 24;
+    cols = console.cols > 0 ? console.cols : 80;
     for (const std::string& a : args) {
         if (a.size() >= 2 && a[0] == '-' && a[1] == 'p')
             rows = std::atoi(a.c_str() + 2);
@@ -15,14 +16,16 @@ void screen_size(const std::vector<std::string>& args, int& rows, int& cols) {
     }
 }
 
-ScriptRun run_keys(const std::vector<std::string>& args, const KeyScript& ks) {
+ScriptRun run_keys(const std::vector<std::string>& args, const KeyScript& ks,
+                   ConsoleSize console) {
     int rows, cols;
-    screen_size(args, rows, cols);
+    screen_size(args, rows, cols, console);
     ScriptRun result;
     VtScreen vt(rows, cols, Utf8Locale::active());
     Session s;
+    size_set_sources([console] { return console; }, [] { return ConsoleSize{}; });
     s.keys(ks.bytes());
-    ScreenOracle oracle(s, vt, ks.boundaries());
+    ScreenOracle oracle(s, vt, ks.boundaries(), ks.resizes);
     bool asked_past_end = false;
     std::size_t total = ks.bytes().size();
     oracle.at_key = [&](int keys_read) {
@@ -46,8 +49,9 @@ ScriptRun run_keys(const std::vector<std::string>& args, const KeyScript& ks) {
     return result;
 }
 
-ScriptRun run_script(const std::vector<std::string>& args, std::string_view script) {
-    return run_keys(args, parse_keys(script));
+ScriptRun run_script(const std::vector<std::string>& args, std::string_view script,
+                     ConsoleSize console) {
+    return run_keys(args, parse_keys(script), console);
 }
 
 namespace {

@@ -12,8 +12,10 @@
 #include "support/keyscript.h"
 #include "support/oracle.h"
 
-// Screen size the editor takes from its arguments (-pN, -wN; the last one counts).
-void screen_size(const std::vector<std::string>& args, int& rows, int& cols);
+// Screen size the editor takes from its arguments (-pN, -wN; the last one counts), else from
+// what the console reports (`console`), else 24 by 80.
+void screen_size(const std::vector<std::string>& args, int& rows, int& cols,
+                 ConsoleSize console = {});
 
 struct ScriptRun {
     int status = -1;
@@ -28,9 +30,12 @@ struct ScriptRun {
     bool ran_out = false;                     // the editor asked for more keys than given
 };
 
-// Run the editor with `args` on the keys of `script`, the oracle checking every key.
-ScriptRun run_script(const std::vector<std::string>& args, std::string_view script);
-ScriptRun run_keys(const std::vector<std::string>& args, const KeyScript& ks);
+// Run the editor with `args` on the keys of `script`, the oracle checking every key (and the
+// screen after every <RESIZE>); the console reports the size `console` from the start.
+ScriptRun run_script(const std::vector<std::string>& args, std::string_view script,
+                     ConsoleSize console = {});
+ScriptRun run_keys(const std::vector<std::string>& args, const KeyScript& ks,
+                   ConsoleSize console = {});
 
 // A case folder's `screen` file against a run: one screen per <SCREEN> mark of the keys (the
 // screen after the run when the keys mark none), the screens after the first each under a

@@ -160,6 +160,9 @@ void console_to(std::string& out, const std::string& in, std::size_t& pos,
     in_set_source([&in, &pos, &on_read]() -> int {
         if (on_read)
             on_read();
+        // A change of size noted by on_read comes before the byte, as SIGWINCH ends the wait.
+        if (resize_pending())
+            return IN_RESIZED;
         if (pos >= in.size())
             return -1;
         return static_cast<unsigned char>(in[pos++]);
@@ -178,6 +181,9 @@ std::string take_sent(std::string& sent) {
 void clean_globals() {
     editor_globals_clear();
     platform_globals_clear();
+    // The terminal running the tests has nothing to say about the editor's screen: without
+    // -p and -w it is 24 by 80 unless a test gives a size.
+    size_set_sources([] { return ConsoleSize{}; }, [] { return ConsoleSize{}; });
 }
 
 Session::Session() {
@@ -288,6 +294,12 @@ void append_utf8(std::string& out, uint32_t cp) {
 }
 
 } // namespace
+
+void VtScreen::resize(int rows, int cols) {
+    vterm_set_size(impl_->vt, rows, cols);
+    rows_ = rows;
+    cols_ = cols;
+}
 
 std::string VtScreen::row(int r) const {
     std::string out;

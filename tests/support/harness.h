@@ -133,7 +133,9 @@ class Session {
     int run(const std::vector<std::string>& args);
 
     std::string output;            // every byte the editor sent, in order
-    std::function<void()> on_read; // called just before each input byte is handed over
+    // Called just before each input byte is handed over; a change of size it notes
+    // (resize_note) reaches the editor before that byte.
+    std::function<void()> on_read;
     int bytes_read() const { return static_cast<int>(pos_); }
     bool input_exhausted() const { return pos_ >= input_.size(); }
 
@@ -184,6 +186,8 @@ class VtScreen {
     VtScreen& operator=(const VtScreen&) = delete;
 
     void feed(std::string_view bytes);
+    // The terminal takes a new size (as a terminal window does when the user resizes it).
+    void resize(int rows, int cols);
     std::string row(int r) const;
     std::vector<std::string> rows() const;
     int cursor_row() const;

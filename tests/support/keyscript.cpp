@@ -4,6 +4,7 @@
 #include "support/keyscript.h"
 
 #include <cctype>
+#include <cstdio>
 
 namespace {
 
@@ -87,6 +88,16 @@ KeyScript parse_keys(std::string_view s) {
             i = close + 1;
             if (name == "SCREEN") {
                 ks.marks.push_back(ks.keys.size());
+                continue;
+            }
+            if (name.substr(0, 7) == "RESIZE ") {
+                std::string size(name.substr(7));
+                int rows = 0, cols = 0;
+                char x = 0, extra = 0;
+                if (std::sscanf(size.c_str(), "%d%c%d%c", &rows, &x, &cols, &extra) != 3 ||
+                    x != 'x' || rows < 1 || cols < 1)
+                    fail("bad size in <" + std::string(name) + "> (rows x columns: 30x100)");
+                ks.resizes.push_back({ks.keys.size(), rows, cols});
                 continue;
             }
             token.push_back(key_named(name));

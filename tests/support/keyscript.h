@@ -10,7 +10,8 @@
 // <RET> <LF> <TAB> <BS> <ESC> <SP>, <C-x> for a control character, <xHH> for any byte;
 // <GOLD> is <PF1>. A token may be followed by *N to repeat it N times. "#" starts a comment.
 // Inside quotes: \" \\ \t \n \r \xHH. <SCREEN> is not a key: it marks the point at which a
-// case's expected screen is taken.
+// case's expected screen is taken. Nor is <RESIZE 30x100>: there the terminal takes 30 rows
+// and 100 columns (and tells the editor so) before the next key.
 #pragma once
 
 #include <cstddef>
@@ -23,9 +24,16 @@ struct KeyScriptError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+struct TermResize {
+    std::size_t at; // number of keys before it
+    int rows;
+    int cols;
+};
+
 struct KeyScript {
     std::vector<std::string> keys;      // the bytes of each key, in order
     std::vector<std::size_t> marks;     // number of keys before each <SCREEN>
+    std::vector<TermResize> resizes;    // every <RESIZE>, in order
     std::string bytes() const;          // all keys one after another
     // Byte offsets at which a key begins, and the offset just past the last key: the points
     // at which the editor is between two keys.

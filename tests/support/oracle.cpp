@@ -524,8 +524,9 @@ std::string check_screen(const VtScreen& vt) {
     return full.str();
 }
 
-ScreenOracle::ScreenOracle(Session& s, VtScreen& vt, std::vector<std::size_t> boundaries)
-    : s_(s), vt_(vt), bounds_(std::move(boundaries)) {
+ScreenOracle::ScreenOracle(Session& s, VtScreen& vt, std::vector<std::size_t> boundaries,
+                           std::vector<TermResize> resizes)
+    : s_(s), vt_(vt), bounds_(std::move(boundaries)), resizes_(std::move(resizes)) {
     s_.on_read = [this] { on_read(); };
 }
 
@@ -536,25 +537,59 @@ void ScreenOracle::flush() {
     }
 }
 
-void ScreenOracle::on_read() {
-    std::size_t pos = static_cast<std::size_t>(s_.bytes_read());
-    while (next_ < bounds_.size() && bounds_[next_] < pos)
-        next_++;
-    if (next_ >= bounds_.size() || bounds_[next_] != pos)
-        return; // in the middle of a key
-    int keys_read = static_cast<int>(next_);
-    next_++;
+void ScreenOracle::check(const std::string& when) {
     flush();
     // The last key was a byte of a character still being typed: the screen shows it once
     // the character is complete.
-    if (!failed() && !typed_waiting()) {
-        checks++;
-        std::string report = check_screen(vt_);
-        if (!report.empty()) {
+    if (failed() || typed_waiting())
+        return;
+    checks++;
+    std::string report = check_screen(vt_);
+    if (!report.empty())
+        failure = when + ": " + report;
+}
+
+void ScreenOracle::on_read() {
+    const long pos = s_.bytes_read();
+    if (pos == recheck_at_) {
+        // The editor has drawn the screen for the new size and asks for the key again.
+        recheck_at_ = -1;
+        const int keys_read = static_cast<int>(next_ - 1);
+        check("after the change of size to " + std::to_string(vt_.nrows()) + "x" +
+              std::to_string(vt_.ncols()) + " before key " + std::to_string(keys_read));
+        if (failed() && failed_key < 0)
             failed_key = keys_read;
-            failure = "after " + std::to_string(keys_read) + " keys: " + report;
-        }
+        if (at_key)
+            at_key(keys_read);
+        return;
     }
-    if (at_key)
+    std::size_t upos = static_cast<std::size_t>(pos);
+    while (next_ < bounds_.size() && bounds_[next_] < upos)
+        next_++;
+    if (next_ >= bounds_.size() || bounds_[next_] != upos)
+        return; // in the middle of a key
+    int keys_read = static_cast<int>(next_);
+    next_++;
+    check("after " + std::to_string(keys_read) + " keys");
+    if (failed() && failed_key < 0)
+        failed_key = keys_read;
+    // Several changes before one key: the terminal goes through each, the editor sees the last.
+    bool resized = false;
+    ConsoleSize size;
+    while (next_resize_ < resizes_.size() &&
+           resizes_[next_resize_].at <= static_cast<std::size_t>(keys_read)) {
+        const TermResize& r = resizes_[next_resize_++];
+        flush();
+        vt_.resize(r.rows, r.cols);
+        size = ConsoleSize{r.rows, r.cols};
+        resized = true;
+    }
+    if (resized) {
+        // at_key comes after the screen for the new size has been checked.
+        size_set_sources([size] { return size; }, [] { return ConsoleSize{}; });
+        resize_note();
+        recheck_at_ = pos;
+    } else if (at_key) {
         at_key(keys_read);
+    }
 }

@@ -31,11 +31,16 @@ std::string check_text_rows(const VtScreen& vt, const Window* w);
 
 // Checks the screen rule at every key boundary of a session. It installs itself as the
 // session's on_read hook: before each read that starts a key it feeds the output so far to
-// the emulator and checks the screen. After the first failure it stops checking.
+// the emulator and checks the screen. A change of size due before that key then resizes the
+// emulator, makes the console report the new size and tells the editor; the screen it draws
+// for the new size is checked before the key is read. After the first failure it stops
+// checking.
 class ScreenOracle {
   public:
-    // `boundaries`: byte offsets of the input at which a key begins (and the end of input).
-    ScreenOracle(Session& s, VtScreen& vt, std::vector<std::size_t> boundaries);
+    // `boundaries`: byte offsets of the input at which a key begins (and the end of input);
+    // `resizes`: the changes of the terminal's size, by the number of keys before each.
+    ScreenOracle(Session& s, VtScreen& vt, std::vector<std::size_t> boundaries,
+                 std::vector<TermResize> resizes = {});
     ScreenOracle(const ScreenOracle&) = delete;
     ScreenOracle& operator=(const ScreenOracle&) = delete;
 
@@ -46,7 +51,8 @@ class ScreenOracle {
     std::string failure; // the first report, with the key number it followed
     int checks = 0;      // screens checked
     int failed_key = -1; // number of keys read before the failing check
-    // Called at every key boundary after the check, with the number of keys read so far.
+    // Called at every key boundary after the check (after the check of the screen for a new
+    // size, when the size changes there), with the number of keys read so far.
     std::function<void(int)> at_key;
 
   private:
@@ -54,6 +60,10 @@ class ScreenOracle {
     Session& s_;
     VtScreen& vt_;
     std::vector<std::size_t> bounds_;
+    std::vector<TermResize> resizes_;
     std::size_t next_ = 0;
     std::size_t fed_ = 0;
+    std::size_t next_resize_ = 0;
+    long recheck_at_ = -1; // input offset at which the screen after a resize is checked
+    void check(const std::string& when);
 };

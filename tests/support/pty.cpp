@@ -48,6 +48,9 @@ pid_t spawn_on_pty(const Pty& pty, const std::vector<std::string>& argv, const s
     dup2(fd, 0);
     dup2(fd, 1);
     dup2(err_fd >= 0 ? err_fd : fd, 2);
+    // The size comes from the pty (and from `env` when a test gives LINES or COLUMNS).
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
     become_program(argv, ChildSetup{.cwd = cwd, .env = env});
 }
 
