@@ -143,9 +143,10 @@ void undo_redo(Window* w, bool undo) {
         ctl_message(undo ? msg::nothing_to_undo : msg::nothing_to_redo);
         return;
     }
-    // The cursor stood inside no character when the step was recorded, but the bytes around
-    // it may join into one now (UTF-8 mode): it goes to that character's start.
-    w->cidx = char_start(line_text(w->cline), w->cidx);
+    // A cursor noted while a character was still being typed (UTF-8 mode) stands inside the
+    // character its bytes joined into: it goes past it, as the command that ended the typing
+    // put it.
+    w->cidx = char_end(line_text(w->cline), w->cidx);
     if (w->flags & Window::onscreen)
         window_repaint(w, RepaintCursor::placed);
 }

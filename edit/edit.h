@@ -41,12 +41,15 @@ void buffer_insert(Window* win, Line* buf, InsertCursor cursor);
 void text_insert(Window* win, const char* text, std::size_t n);
 // After a change: where bytes were joined into one character around the cursor (UTF-8 mode),
 // the cursor goes to that character's start, or past it (`past`, an insertion it advances
-// over), and the terminal cursor with it; a select anchor on the cursor line goes to the
-// start of its character.
+// over), and the terminal cursor with it; a select anchor on the cursor line inside a
+// character goes past it.
 void cursor_on_character(Window* win, bool past);
 // In UTF-8 mode a character typed byte by byte is shown once it is complete: the screen does
-// not show the bytes of an unfinished one typed last. Show them now (by their names), as
-// every command but the typing of the next byte must first; nothing when none are pending.
+// not show the bytes of an unfinished one typed last. Until the next key the cursor stands
+// right after them, where its next byte goes, even where they join the bytes after them
+// into one character. Show them now (by their names), as every command but the typing of
+// the next byte must first; a cursor inside a character then goes past it. Nothing when
+// none are pending.
 void typed_flush();
 // The screen has been drawn anew from the text, the pending bytes with it: they count as
 // shown, and the cursor goes past them as after typed_flush.

@@ -275,7 +275,9 @@ static int substitute_window(Window* w, const char* old, const char* replacement
             // Cursor and anchor first, so that what is drawn is highlighted by the new range.
             if (lineno == above) {
                 w->cline = changed;
-                if (w->cidx > i) {
+                // A cursor at the match's start can end inside a character too: the bytes
+                // that now follow it may be marks of the character before.
+                if (w->cidx > i || (utf8_mode && w->cidx == i)) {
                     w->cidx = char_start(line_text(changed),
                                          index_after_replace(w->cidx, i, oldlen, newlen));
                     w->ccol = index_to_col(0, w->limit, line_text(changed), w->cidx);

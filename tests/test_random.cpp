@@ -37,6 +37,7 @@
 #include <random>
 #include <sstream>
 
+#include "edit/edit.h"
 #include "platform/platform.h"
 #include "support/e2e.h"
 #include "text/text.h"
@@ -233,6 +234,18 @@ long u8_prev(const std::string& t, long o) {
     }
 }
 
+// Where a cursor at o goes when a command ends the character being typed there: past the
+// character holding byte o, or o itself when a character starts there.
+long u8_past(const std::string& t, long o) { return o == 0 ? 0 : u8_next(t, u8_prev(t, o)); }
+
+// The lead byte of the character still being typed before the cursor at o (UTF-8 sessions).
+long u8_lead_before(const std::string& t, long o) {
+    long j = o - 1;
+    while (j > 0 && j > o - 4 && (static_cast<unsigned char>(t[static_cast<std::size_t>(j)]) & 0xc0) == 0x80)
+        j--;
+    return j;
+}
+
 // Whether `t` is valid UTF-8 throughout.
 bool valid_utf8(const std::string& t) {
     for (std::size_t i = 0; i < t.size(); i++) {
@@ -250,6 +263,24 @@ struct Model {
     std::map<std::string, std::string> texts;
     std::map<std::string, std::string> buffers{
         {"char", ""}, {"word", ""}, {"line", ""}, {"paste", ""}, {"replace", ""}};
+    // UTF-8 sessions: the offset of the lead byte of a character still being typed in the
+    // current window, -1 when none is. Until the next key the cursor stands right after its
+    // bytes, where the next one goes, even where they join the bytes after them.
+    long typing = -1;
+
+    // Before the command `a` in the window `b`: every command but a typed byte ends the
+    // character being typed, and the cursor goes past the character its bytes joined into.
+    // Anywhere else the cursor stands where a character starts. Returns "" or the fault.
+    std::string end_typing(const Action& a, WinState& b) {
+        const long past = u8_past(texts[b.name], b.cursor);
+        if (past != b.cursor && typing < 0)
+            return "the cursor stands inside a character, at offset " + std::to_string(b.cursor);
+        if (a.op != Op::Type) {
+            typing = -1;
+            b.cursor = past;
+        }
+        return "";
+    }
 
     // Move text [a, b) of `t` into buffer `buf` (emptied first unless appending).
     void cut(std::string& t, long a, long b, const char* buf, bool append = false) {
@@ -264,9 +295,9 @@ struct Model {
         canonical(t);
     }
 
-    // Apply one command; `before` and `after` are the records around it. Returns "" or why the
-    // command cannot be modelled from these records.
-    std::string apply(const Action& a, const WinState& before, const WinState& after) {
+    // Apply one command at the records `before` gives. Returns "" or why the command cannot
+    // be modelled from them.
+    std::string apply(const Action& a, const WinState& before) {
         std::string& t = texts[before.name];
         long o = before.cursor;
         long n = static_cast<long>(t.size());
@@ -282,7 +313,7 @@ struct Model {
                 // Each key's bytes go in at the cursor. While the bytes typed since a
                 // lead byte are too few for its sequence the cursor stays just after them;
                 // otherwise it then stands after the character they belong to.
-                long lead = -1;
+                long lead = typing;
                 for (std::size_t i = 0; i < a.text.size();) {
                     std::size_t k = static_cast<std::size_t>(
                         u8_sequence(a.text.data() + i, a.text.size() - i));
@@ -307,6 +338,7 @@ struct Model {
                     }
                     o = std::max(o, u8_next(t, u8_prev(t, o)));
                 }
+                typing = lead;
                 break;
             }
             for (std::size_t i = 0; i < a.text.size(); i++)
@@ -315,6 +347,8 @@ struct Model {
         case Op::Spcin:
             if ((a.code & 0xff) != 0)
                 insert(t, o, std::string(1, static_cast<char>(a.code & 0xff)));
+            if (utf8_session && (a.code & 0xff) >= 0xc2 && (a.code & 0xff) <= 0xf4)
+                typing = o; // a lead byte: the character waits for the rest of its bytes
             break;
         case Op::Newl:
         case Op::Openl:
@@ -343,19 +377,21 @@ struct Model {
                 }
                 cut(t, o, j, "word");
             } else {
-                // Backward the stop is where the cursor went: the span is [stop, cursor), at
-                // most back to the end of the line above. (In UTF-8 the cursor can end
-                // before the join: a mark starting the lower line goes with the letter
-                // before the removed line end.)
-                long s = after.cursor;
-                if (utf8_session && o > 0 && t[static_cast<std::size_t>(o - 1)] == '\n')
-                    s = o - 1;
-                if (s > o || (s < o && t.substr(static_cast<std::size_t>(s),
-                                                static_cast<std::size_t>(o - s))
-                                               .find('\n') != std::string::npos &&
-                              !(s == o - 1 && t[static_cast<std::size_t>(s)] == '\n')))
-                    return "a backward DELW went from offset " + std::to_string(o) + " to " +
-                           std::to_string(s);
+                // Backward the span runs from the blank before the word before the cursor
+                // (the character under the cursor counts too) or the line's start; at a
+                // line's start it is the line end above. It is measured on the text as it
+                // is: where the deletion joins bytes into one character (a mark after the
+                // span with the letter before it) the cursor ends before the span's start.
+                long s = o;
+                if (o == ls) {
+                    s = ls == 0 ? 0 : o - 1;
+                } else {
+                    while (s >= ls && blank(t[static_cast<std::size_t>(s)]))
+                        s--;
+                    while (s >= ls && !blank(t[static_cast<std::size_t>(s)]))
+                        s--;
+                    s = std::max(s, ls);
+                }
                 cut(t, s, o, "word");
             }
             break;
@@ -571,8 +607,7 @@ struct Gen {
     const Scenario* u8 = nullptr; // a UTF-8 session
     std::uniform_int_distribution<int> pct{0, 99};
     // UNDO and REDO come from a stream of their own, between the commands the session's own
-    // stream gives, so that those are the same with them as without them. The UTF-8 sessions
-    // leave it unseeded and draw none.
+    // stream gives, so that those are the same with them as without them.
     std::mt19937 history_rng{};
     bool history = false;
 
@@ -884,7 +919,9 @@ std::string check_undo(std::map<std::string, ModelHistory>& hist, Model& model, 
     to.push_back(step);
     const bool undo = a.op == Op::Undo;
     model.texts[b.name] = undo ? step.before_text : step.after_text;
-    const long cursor = undo ? step.before_cursor : step.after_cursor;
+    long cursor = undo ? step.before_cursor : step.after_cursor;
+    if (utf8_session) // noted while a character was being typed: UNDO and REDO end it
+        cursor = u8_past(model.texts[b.name], cursor);
     const long anchor = undo ? step.before_anchor : step.after_anchor;
     if (after.cursor != cursor || after.anchor != anchor)
         return std::string(undo ? "UNDO" : "REDO") + " put the cursor at " +
@@ -965,6 +1002,9 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
             for (const WinState& w : now.wins)
                 model.texts[w.name] = w.text;
             model.buffers = now.buffers;
+            model.typing = typed_waiting() && !now.wins.empty()
+                               ? u8_lead_before(now.wins.front().text, now.wins.front().cursor)
+                               : -1;
             if (!out_of_memory && all[next_action - 1].one_step)
                 observe_steps(hist, all[next_action - 1], before, now);
             else
@@ -976,7 +1016,7 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
                 fault = "no window left before the end";
                 return;
             }
-            const WinState& b = before.wins.front();
+            WinState b = before.wins.front();
             const WinState* after = nullptr;
             for (const WinState& w : now.wins)
                 if (w.name == b.name)
@@ -984,6 +1024,14 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
             if (!b.valid) {
                 fault = "the select anchor of " + b.name + " lies outside its text";
                 return;
+            }
+            if (setup.utf8) {
+                std::string why = model.end_typing(a, b);
+                if (!why.empty()) {
+                    fault = "before command " + std::to_string(next_action - 1) + " (" +
+                            a.script + "): " + why;
+                    return;
+                }
             }
             if (a.op == Op::Subst) {
                 for (const WinState& w : before.wins)
@@ -997,7 +1045,7 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
                     return;
                 }
             } else {
-                std::string why = model.apply(a, b, after ? *after : b);
+                std::string why = model.apply(a, b);
                 if (!why.empty()) {
                     fault = "command " + std::to_string(next_action - 1) + " (" + a.script +
                             "): " + why;
@@ -1187,12 +1235,10 @@ void run_sessions(bool utf8, long sessions) {
         std::mt19937 rng(static_cast<unsigned>(seed));
         Scenario setup = random_setup(rng, utf8);
         Gen gen{rng, static_cast<int>(setup.files.size() + setup.missing.size()), setup};
-        if (utf8) {
+        if (utf8)
             gen.u8 = &setup;
-        } else {
-            gen.history = true;
-            gen.history_rng.seed(static_cast<unsigned>(seed) * 7919u + 1u);
-        }
+        gen.history = true;
+        gen.history_rng.seed(static_cast<unsigned>(seed) * 7919u + 1u);
         // UTF-8 mode implies -7.
         gen.seven = utf8 || std::find(setup.args.begin(), setup.args.end(), "-7") != setup.args.end();
         gen.oom = rng() % 100 < 15;

@@ -142,6 +142,39 @@ INSTANTIATE_TEST_SUITE_P(
         Edit{"a search lands on the character", mixed_nl,
              "<GOLD> <PF3> \"文\" <ENTER> <SCREEN> <KP,>", 13, after_zhong + zhong + " end\n"}));
 
+// Bytes that join with the bytes beside them into one character when something goes in or
+// comes out between them. A character being typed goes in whole before a stray byte; a
+// command that ends it early leaves the cursor after the character its bytes joined into;
+// a deletion's span is measured on the text as it is, and a join around the cursor puts
+// the cursor at the joined character's start.
+const std::string spcin_200 = "<GOLD> <KP3> \"200\" <RET>"; // 0xC8, which 0xA9 completes
+const std::string stray = "\xa9" "b\n";                       // a stray continuation byte
+
+INSTANTIATE_TEST_SUITE_P(
+    Joins, Utf8Edit,
+    testing::Values(
+        Edit{"a character typed before a stray byte goes in whole", stray,
+             "\"\xc3\xaf\" <SCREEN>", 1, "\xc3\xaf\xa9" "b\n"},
+        Edit{"a letter after an unfinished character goes in after its byte", stray,
+             "<xC3> \"x\" <SCREEN>", 5, "\xc3x\xa9" "b\n"},
+        Edit{"SPCIN before a stray byte, then DELC past the character they make", stray,
+             spcin_200 + " <KP,> <SCREEN>", 1, "\xc8\xa9\n"},
+        Edit{"SPCIN before a stray byte, then a line break after their character", stray,
+             spcin_200 + " <RET> <SCREEN>", 0, "\xc8\xa9\nb\n"},
+        Edit{"SPCIN before a stray byte, then DELW from after their character",
+             "x\x02\xe4\xb8 \xa9" "3B\n", "<KP1> " + spcin_200 + " <F13> <SCREEN>", 13,
+             "x\x02\xe4\xb8 \xc8\xa9\n"},
+        Edit{"a backward DELW that joins a letter and a mark stops at the letter",
+             "AB\t\xcc\x81\n", "<RIGHT>*3 <KP5> <F13> <SCREEN>", 1, "AB\xcc\x81\n"},
+        Edit{"SUBST that takes a letter from before its mark leaves the cursor before the join",
+             "Xa\xcc\x88" "b\n", "<RIGHT> <GOLD> \"s\" \"a\" <RET> \"\" <RET> \"c\" <RET> <SCREEN> \"Y\"",
+             0, "YX\xcc\x88" "b\n"},
+        Edit{"REDO of a character still being typed puts the cursor past it", stray,
+             spcin_200 + " <GOLD> \"u\" <GOLD> \"R\" <SCREEN>", 1, "\xc8\xa9" "b\n"},
+        Edit{"UNDO back to a character still being typed puts the cursor past it", stray,
+             spcin_200 + " \"\xa9\" <GOLD> \"u\" <SCREEN>", 1, "\xc8\xa9" "b\n"}),
+    ByName());
+
 // Typing the bytes of one character as separate keys: the screen never shows their names,
 // and the character stands there once its last byte is in.
 TEST(Utf8Typing, ACharacterTypedByteByByteShowsOnceComplete) {

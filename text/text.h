@@ -73,7 +73,8 @@ int line_length(const Line* line);
 // else one byte alone (an ASCII byte, a byte of no valid sequence, a sequence of a
 // non-printable or zero-width code point standing by itself). Outside UTF-8 mode every byte
 // is a character. Every position the cursor takes, and every end of a span it deletes,
-// lies on the first byte of a character (or the end of the line).
+// lies on the first byte of a character (or the end of the line); only while a character
+// is being typed does the cursor stand after its bytes (edit.h, typed_flush).
 extern bool utf8_mode;
 
 // The code point of the valid UTF-8 sequence at `p` (shortest form, no surrogates, at most
