@@ -72,7 +72,7 @@ class Editor {
         line_insert(&typed_buffer, "x", 1);
         line_insert(&break_buffer, "", 0);
         line_insert(&break_buffer, "", 0);
-        win_layout(1);
+        win_layout(LayoutMode::full);
         out_flush();
     }
     ~Editor() {
@@ -105,11 +105,17 @@ class Editor {
     std::deque<int> input_;
 };
 
-// Typing into a short line (utf8: in UTF-8 mode, where an ASCII file costs what it costs
-// outside it).
-void type_short_line(benchmark::State& state, bool utf8) {
-    Editor ed(text_file("short.txt", 10000, no_mark), utf8);
-    ed.keys(RIGHT, 20);
+const char* long_line(long i) {
+    static std::string s(960, 'w');
+    return i == 1 ? s.c_str() : nullptr;
+}
+
+// Typing at column `column` of the first line of `file` (utf8: in UTF-8 mode, where an ASCII
+// file costs what it costs outside it); every 40 characters are taken back again untimed,
+// so the line keeps its length.
+void type_into(benchmark::State& state, const std::string& file, int column, bool utf8) {
+    Editor ed(file, utf8);
+    ed.keys(RIGHT, column);
     int typed = 0;
     for (auto _ : state) {
         ed.key('a');
@@ -122,11 +128,20 @@ void type_short_line(benchmark::State& state, bool utf8) {
     }
 }
 
-void BM_TypeShortLine(benchmark::State& state) { type_short_line(state, false); }
+void BM_TypeShortLine(benchmark::State& state) {
+    type_into(state, text_file("short.txt", 10000, no_mark), 20, false);
+}
 BENCHMARK(BM_TypeShortLine);
 
-void BM_TypeShortLineUtf8Mode(benchmark::State& state) { type_short_line(state, true); }
+void BM_TypeShortLineUtf8Mode(benchmark::State& state) {
+    type_into(state, text_file("short.txt", 10000, no_mark), 20, true);
+}
 BENCHMARK(BM_TypeShortLineUtf8Mode);
+
+void BM_TypeLongLine(benchmark::State& state) {
+    type_into(state, text_file("long.txt", 10000, long_line), 500, false);
+}
+BENCHMARK(BM_TypeLongLine);
 
 // A file of mixed scripts in UTF-8 mode: typing a two-byte character (two keys) in the middle
 // of a line, then moving over characters and deleting them whole.
@@ -170,26 +185,6 @@ void BM_RightLeftUtf8Line(benchmark::State& state) {
 }
 BENCHMARK(BM_RightLeftUtf8Line);
 
-const char* long_line(long i) {
-    static std::string s(960, 'w');
-    return i == 1 ? s.c_str() : nullptr;
-}
-
-void BM_TypeLongLine(benchmark::State& state) {
-    Editor ed(text_file("long.txt", 10000, long_line));
-    ed.keys(RIGHT, 500);
-    int typed = 0;
-    for (auto _ : state) {
-        ed.key('a');
-        if (++typed == 40) {
-            state.PauseTiming();
-            ed.keys(DELCH, typed);
-            typed = 0;
-            state.ResumeTiming();
-        }
-    }
-}
-BENCHMARK(BM_TypeLongLine);
 
 void BM_Delch(benchmark::State& state) {
     Editor ed(text_file("short.txt", 10000, no_mark));

@@ -49,49 +49,49 @@ void insert_character(Window* w, int ch) {
     if (!typed_ready())
         return;
     line_text(typed_buffer.next)[0] = static_cast<char>(ch);
-    buffer_insert(w, &typed_buffer, CURSOR_ADVANCES);
+    buffer_insert(w, &typed_buffer, InsertCursor::advances);
 }
 
 void find_next(Window* w) {
     Line* line = w->cline;
     int index = w->cidx;
-    const int direction = (w->flags & Window::backward) ? SEARCH_BACKWARD : SEARCH_FORWARD;
-    int delta = search_text(w, search_string, line, index, direction, FOLD_CASE, SKIP_START);
+    const Direction direction =
+        (w->flags & Window::backward) ? Direction::backward : Direction::forward;
+    int delta =
+        search_text(w, search_string, line, index, direction, Letters::folded, AtStart::skipped);
     if (line)
-        move_cursor(w, line, delta, index, TO_INDEX);
+        move_cursor(w, line, delta, index, MoveTo::index);
     else
-        ctl_message("Search string not found");
+        ctl_message(msg::search_not_found);
 }
 
 void include_file(Window* w) {
-    char* name = ctl_prompt("Input File: ");
+    char* name = ctl_prompt(msg::input_file);
     if (!name)
         return;
     Line* above = w->cline->prev;
     hist_mark(w);
     int nread = 0;
-    int result = file_load(name, w->cline, nullptr, &nread);
+    Load result = file_load(name, w->cline, nullptr, &nread);
     window_lines_added(w, nread, nread); // all of them above the cursor's line
     if (above->next != w->cline) {
         w->modified = 1; // some lines came in, even when the read stopped part way
         hist_splice(w, above, above->next, w->cline->prev, nullptr);
     }
-    if (result != LOAD_DONE) {
-        char text[80];
-        std::snprintf(text, sizeof text, "Error %s %.32s", load_error_verbs[result], name);
-        ctl_message(text);
+    if (result != Load::done) {
+        ctl_message(message_text(msg::include_failed, load_error_verb(result), name).c_str());
     }
     // The lines came in between an anchor above the cursor and the cursor line.
     if (w->selidx >= 0 && w->seloff < 0)
         for (Line* l = above->next; l != w->cline; l = l->next)
             w->seloff--;
-    if (result != LOAD_OPEN)
-        window_repaint(w, PLACE_CURSOR);
+    if (result != Load::open_failed)
+        window_repaint(w, RepaintCursor::placed);
     mem_free(name);
 }
 
 void goto_line(Window* w) {
-    char* answer = ctl_prompt("Line Number: ");
+    char* answer = ctl_prompt(msg::line_number);
     if (!answer)
         return;
     long long n = text_to_int(answer);
@@ -101,7 +101,7 @@ void goto_line(Window* w) {
 }
 
 void shift_window(Window* w) {
-    char* answer = ctl_prompt("Shift Column: ");
+    char* answer = ctl_prompt(msg::shift_column);
     if (!answer)
         return;
     int n = text_to_int(answer);
@@ -112,11 +112,11 @@ void shift_window(Window* w) {
         n = -SHIFT_RANGE;
     w->shift = n;
     w->limit = n + w->numc;
-    window_repaint(w, PLACE_CURSOR);
+    window_repaint(w, RepaintCursor::placed);
 }
 
 void special_insert(Window* w) {
-    char* answer = ctl_prompt("Character Code: ");
+    char* answer = ctl_prompt(msg::character_code);
     if (!answer)
         return;
     int ch = text_to_int(answer) & 0xff;
@@ -126,8 +126,8 @@ void special_insert(Window* w) {
 }
 
 // Move the text between the cursor and the select anchor into a buffer; the range ends.
-void cut_range(Window* w, Line* buf, int append) {
-    span_delete(w, buf, w->seloff, w->selidx, append);
+void cut_range(Window* w, Line* buf, IntoBuffer into) {
+    span_delete(w, buf, w->seloff, w->selidx, into);
     int off = w->seloff, idx = w->selidx;
     w->selidx = -1;
     // A deletion that ran out of memory left the range in the text, still highlighted.
@@ -140,7 +140,7 @@ void cut_range(Window* w, Line* buf, int append) {
 // UNDO and REDO: the window shows its text anew, as a repaint would.
 void undo_redo(Window* w, bool undo) {
     if (!(undo ? hist_undo(w) : hist_redo(w))) {
-        ctl_message(undo ? "Nothing to undo" : "Nothing to redo");
+        ctl_message(undo ? msg::nothing_to_undo : msg::nothing_to_redo);
         return;
     }
     // A cursor noted while a character was still being typed (UTF-8 mode) stands inside the
@@ -148,7 +148,7 @@ void undo_redo(Window* w, bool undo) {
     // put it.
     w->cidx = char_end(line_text(w->cline), w->cidx);
     if (w->flags & Window::onscreen)
-        window_repaint(w, PLACE_CURSOR);
+        window_repaint(w, RepaintCursor::placed);
 }
 
 // "Line N of M, column C": the cursor's line (M + 1 on the end-of-buffer line), the lines of
@@ -157,9 +157,7 @@ void where_am_i(Window* w) {
     const int above = w->cabove;
     const int total = w->nlines;
     const int column = index_to_col(0, INT_MAX - 1, line_text(w->cline), w->cidx);
-    char text[80];
-    std::snprintf(text, sizeof text, "Line %d of %d, column %d", above + 1, total, column + 1);
-    ctl_message(text);
+    ctl_message(message_text(msg::where, above + 1, total, column + 1).c_str());
 }
 
 // The column of the HELP card that lists the bound GOLD letters and control keys, right of
@@ -227,7 +225,7 @@ void show_help() {
     win_redraw();
 }
 
-int dispatch_command(Window* w, int code);
+AfterCommand dispatch_command(Window* w, int code);
 
 } // namespace
 
@@ -241,25 +239,23 @@ void help_globals_clear() { help_waiting = false; }
 void not_implemented(int index) {
     if (index < 0 || index >= NCOMMANDS)
         return;
-    char text[32];
-    std::snprintf(text, sizeof text, "%s not implemented", command_name(index));
-    ctl_message(text);
+    ctl_message(message_text(msg::not_implemented, command_name(index)).c_str());
 }
 
-int dispatch(Window* w, int code) {
+AfterCommand dispatch(Window* w, int code) {
     ++hist_command;
     hist_typing = code_char(code) != 0;
-    const int r = dispatch_command(w, code);
+    const AfterCommand r = dispatch_command(w, code);
     hist_command_done();
     return r;
 }
 
 namespace {
 
-int dispatch_command(Window* w, int code) {
+AfterCommand dispatch_command(Window* w, int code) {
     if (int ch = code_char(code)) {
         insert_character(w, ch);
-        return GO_ON;
+        return AfterCommand::go_on;
     }
     typed_flush();
     if (code == KEY_PASTE) {
@@ -267,103 +263,107 @@ int dispatch_command(Window* w, int code) {
         if (pasted_whole)
             text_insert(w, pasted_text.data(), pasted_text.size());
         else
-            ctl_message("No memory to make line");
-        return GO_ON;
+            ctl_message(msg::no_memory_line);
+        return AfterCommand::go_on;
     }
     if (code < COMMAND_BASE || code >= COMMAND_BASE + NCOMMANDS)
-        return GO_ON; // no command: a key code without a binding
+        return AfterCommand::go_on; // no command: a key code without a binding
 
     const int len = cursor_length(w);
-    switch (code) {
+    // Every command has its case and there is no default: a command added to the codes
+    // without one is named by the compiler (-Wswitch).
+    switch (static_cast<Command>(code)) {
     case DELCH:
         if (w->cidx >= 1)
-            span_delete(w, &char_buffer, 0, char_prev(line_text(w->cline), w->cidx), EMPTY_BUFFER);
+            span_delete(w, &char_buffer, 0, char_prev(line_text(w->cline), w->cidx),
+                        IntoBuffer::emptied);
         else if (w->cline->prev != &w->eob)
-            span_delete(w, &char_buffer, -1, line_length(w->cline->prev), EMPTY_BUFFER);
+            span_delete(w, &char_buffer, -1, line_length(w->cline->prev), IntoBuffer::emptied);
         break;
     case DOWN:
-        move_cursor(w, nullptr, 1, w->ccol, TO_COLUMN);
+        move_cursor(w, nullptr, 1, w->ccol, MoveTo::column);
         break;
     case UP:
-        move_cursor(w, nullptr, -1, w->ccol, TO_COLUMN);
+        move_cursor(w, nullptr, -1, w->ccol, MoveTo::column);
         break;
     case RIGHT:
         if (w->cidx < len)
-            move_cursor(w, w->cline, 0, char_next(line_text(w->cline), w->cidx), TO_INDEX);
+            move_cursor(w, w->cline, 0, char_next(line_text(w->cline), w->cidx), MoveTo::index);
         else
-            move_cursor(w, nullptr, 1, 0, TO_INDEX);
+            move_cursor(w, nullptr, 1, 0, MoveTo::index);
         break;
     case LEFT:
         if (w->cidx > 0)
-            move_cursor(w, w->cline, 0, char_prev(line_text(w->cline), w->cidx), TO_INDEX);
+            move_cursor(w, w->cline, 0, char_prev(line_text(w->cline), w->cidx), MoveTo::index);
         else if (w->cline->prev != &w->eob)
-            move_cursor(w, w->cline->prev, -1, -1, TO_INDEX);
+            move_cursor(w, w->cline->prev, -1, -1, MoveTo::index);
         break;
     case LINE:
-        move_cursor(w, nullptr, (w->flags & Window::backward) ? -1 : 1, 0, TO_INDEX);
+        move_cursor(w, nullptr, (w->flags & Window::backward) ? -1 : 1, 0, MoveTo::index);
         break;
     case WORD: {
         WordStop s = word_stop(w);
-        move_cursor(w, s.line, s.delta, s.idx, TO_INDEX);
+        move_cursor(w, s.line, s.delta, s.idx, MoveTo::index);
         break;
     }
     case EOL:
         if (w->cidx < len)
-            move_cursor(w, w->cline, 0, -1, TO_INDEX);
+            move_cursor(w, w->cline, 0, -1, MoveTo::index);
         else
-            move_cursor(w, nullptr, 1, -1, TO_INDEX);
+            move_cursor(w, nullptr, 1, -1, MoveTo::index);
         break;
     case SECT:
-        move_cursor(w, nullptr, (w->flags & Window::backward) ? -16 : 16, 0, TO_INDEX);
+        move_cursor(w, nullptr, (w->flags & Window::backward) ? -16 : 16, 0, MoveTo::index);
         break;
     case NEXTS:
-        move_cursor(w, nullptr, w->maxr, 0, TO_INDEX);
+        move_cursor(w, nullptr, w->maxr, 0, MoveTo::index);
         break;
     case PREVS:
-        move_cursor(w, nullptr, -w->maxr, 0, TO_INDEX);
+        move_cursor(w, nullptr, -w->maxr, 0, MoveTo::index);
         break;
     case DELL:
         if (w->cline != &w->eob)
-            span_delete(w, &line_buffer, 1, 0, EMPTY_BUFFER);
+            span_delete(w, &line_buffer, 1, 0, IntoBuffer::emptied);
         break;
     case UNDL:
-        buffer_insert(w, &line_buffer, CURSOR_STAYS);
+        buffer_insert(w, &line_buffer, InsertCursor::stays);
         break;
     case DELC:
         if (w->cline == &w->eob)
             break;
         if (w->cidx < len)
-            span_delete(w, &char_buffer, 0, char_next(line_text(w->cline), w->cidx), EMPTY_BUFFER);
+            span_delete(w, &char_buffer, 0, char_next(line_text(w->cline), w->cidx),
+                        IntoBuffer::emptied);
         else
-            span_delete(w, &char_buffer, 1, 0, EMPTY_BUFFER);
+            span_delete(w, &char_buffer, 1, 0, IntoBuffer::emptied);
         break;
     case UNDC:
-        buffer_insert(w, &char_buffer, CURSOR_STAYS);
+        buffer_insert(w, &char_buffer, InsertCursor::stays);
         break;
     case DELW: {
         WordStop s = word_stop(w);
-        span_delete(w, &word_buffer, s.delta, s.idx, EMPTY_BUFFER);
+        span_delete(w, &word_buffer, s.delta, s.idx, IntoBuffer::emptied);
         break;
     }
     case UNDW:
-        buffer_insert(w, &word_buffer, CURSOR_STAYS);
+        buffer_insert(w, &word_buffer, InsertCursor::stays);
         break;
     case SELCT:
         if (w->selidx < 0) {
             w->selidx = w->cidx;
             w->seloff = 0;
         } else {
-            ctl_message("Select already active");
+            ctl_message(msg::select_active);
         }
         break;
     case CUT:
         if (w->selidx >= 0)
-            cut_range(w, &paste_buffer, EMPTY_BUFFER);
+            cut_range(w, &paste_buffer, IntoBuffer::emptied);
         else
-            ctl_message("Select not active");
+            ctl_message(msg::select_not_active);
         break;
     case PASTE:
-        buffer_insert(w, &paste_buffer, CURSOR_ADVANCES);
+        buffer_insert(w, &paste_buffer, InsertCursor::advances);
         break;
     case FNDNX:
         if (search_string)
@@ -372,7 +372,7 @@ int dispatch_command(Window* w, int code) {
     case FIND: {
         mem_free(search_string);
         search_string = nullptr;
-        char* answer = ctl_prompt("Search For: ");
+        char* answer = ctl_prompt(msg::search_for);
         if (!answer)
             break;
         search_string = answer;
@@ -385,11 +385,11 @@ int dispatch_command(Window* w, int code) {
         break;
     case OPENL:
         break_ready();
-        buffer_insert(w, &break_buffer, CURSOR_STAYS);
+        buffer_insert(w, &break_buffer, InsertCursor::stays);
         break;
     case DELEL:
         if (w->cidx < len)
-            span_delete(w, &line_buffer, 0, len, EMPTY_BUFFER);
+            span_delete(w, &line_buffer, 0, len, IntoBuffer::emptied);
         break;
     case SPCIN:
         special_insert(w);
@@ -408,24 +408,24 @@ int dispatch_command(Window* w, int code) {
         break;
     case APEND:
         if (w->selidx >= 0)
-            cut_range(w, &paste_buffer, APPEND_TO_BUFFER);
+            cut_range(w, &paste_buffer, IntoBuffer::appended);
         else
-            ctl_message("Select not active");
+            ctl_message(msg::select_not_active);
         break;
     case RPLCE:
         if (w->selidx >= 0)
-            cut_range(w, &replace_buffer, EMPTY_BUFFER);
-        buffer_insert(w, &paste_buffer, CURSOR_ADVANCES);
+            cut_range(w, &replace_buffer, IntoBuffer::emptied);
+        buffer_insert(w, &paste_buffer, InsertCursor::advances);
         break;
     case RFRSH:
-        win_layout(LAYOUT_REPAINT);
+        win_layout(LayoutMode::repaint);
         break;
     case NEWL:
         break_ready();
-        buffer_insert(w, &break_buffer, CURSOR_ADVANCES);
+        buffer_insert(w, &break_buffer, InsertCursor::advances);
         break;
     case DELLN:
-        span_delete(w, &line_buffer, w->cidx > 0 ? 0 : -1, 0, EMPTY_BUFFER);
+        span_delete(w, &line_buffer, w->cidx > 0 ? 0 : -1, 0, IntoBuffer::emptied);
         break;
     case INCLD:
         include_file(w);
@@ -443,32 +443,32 @@ int dispatch_command(Window* w, int code) {
         shift_window(w);
         break;
     case EXIT:
-        return EXIT_ALL;
+        return AfterCommand::exit_all;
     case QUIT:
-        return ctl_yesno("Really quit? ") ? CLOSE_ALL : GO_ON;
+        return ctl_yesno(msg::really_quit) ? AfterCommand::close_all : AfterCommand::go_on;
     case NEXTW:
         win_make_current(w->next);
         break;
     case EXITW:
-        win_close(w, CLOSE_SAVING);
+        win_close(w, Close::saving);
         if (!curwin)
-            return CLOSE_ALL;
-        win_layout(LAYOUT_FULL);
+            return AfterCommand::close_all;
+        win_layout(LayoutMode::full);
         break;
     case QUITW:
-        if (ctl_yesno("Really quit window? ")) {
-            win_close(w, CLOSE_DROPPING);
+        if (ctl_yesno(msg::really_quit_window)) {
+            win_close(w, Close::dropping);
             if (!curwin)
-                return CLOSE_ALL;
-            win_layout(LAYOUT_FULL);
+                return AfterCommand::close_all;
+            win_layout(LayoutMode::full);
         }
         break;
     case OPENW: {
-        char* name = ctl_prompt("Input File: ");
+        char* name = ctl_prompt(msg::input_file);
         if (!name)
             break;
         win_open(name);
-        win_layout(LAYOUT_FULL);
+        win_layout(LayoutMode::full);
         mem_free(name);
         break;
     }
@@ -503,7 +503,7 @@ int dispatch_command(Window* w, int code) {
         not_implemented(code - COMMAND_BASE);
         break;
     }
-    return GO_ON;
+    return AfterCommand::go_on;
 }
 
 } // namespace
@@ -512,10 +512,10 @@ void main_loop() {
     line_insert(&typed_buffer, "x", 1);
     line_insert(&break_buffer, "", 0);
     line_insert(&break_buffer, "", 0);
-    int relayout = 1;
+    bool relayout = true;
     while (curwin) {
         if (relayout)
-            win_layout(LAYOUT_FULL);
+            win_layout(LayoutMode::full);
         if (!start_message.empty()) {
             ctl_message(start_message.c_str());
             start_message.clear();
@@ -523,21 +523,21 @@ void main_loop() {
         int code = next_command();
         if (msgshown)
             ctl_message(nullptr);
-        int r = dispatch(curwin, code);
-        relayout = r;
-        if (r != GO_ON && curwin) {
+        const AfterCommand r = dispatch(curwin, code);
+        relayout = r != AfterCommand::go_on;
+        if (r != AfterCommand::go_on && curwin) {
             // One pass around the ring, from the window after the current one. After the
             // current window is closed its predecessor is current, so a window that could
             // not be written is tried once more; the pass ends at the first window that
             // stays open while it is current.
-            const int write = r == EXIT_ALL ? CLOSE_SAVING : CLOSE_DROPPING;
-            relayout = write == CLOSE_SAVING; // a window whose save failed is shown anew
+            const Close how = r == AfterCommand::exit_all ? Close::saving : Close::dropping;
+            relayout = how == Close::saving; // a window whose save failed is shown anew
             Window* next = curwin->next;
             while (curwin) {
                 Window* w = next;
                 next = w->next;
                 const int before = nwin;
-                win_close(w, write);
+                win_close(w, how);
                 if (nwin == before && w == curwin)
                     break;
             }

@@ -7,13 +7,15 @@ struct Window;
 // The program: check options, set up, edit, reset. Returns the exit status.
 int pliv_main(int argc, char** argv);
 
-// Dispatch results.
-inline constexpr int GO_ON = 0;
-inline constexpr int EXIT_ALL = 1;  // write and close every window
-inline constexpr int CLOSE_ALL = 2; // close every window without writing, or none is left
+// What the main loop does after a command.
+enum class AfterCommand {
+    go_on,
+    exit_all,  // write and close every window
+    close_all, // close every window without writing, or none is left
+};
 
 void main_loop();
-int dispatch(Window* w, int code);
+AfterCommand dispatch(Window* w, int code);
 void not_implemented(int index);
 
 // Bring every subsystem's global state back to its start, releasing everything held.

@@ -57,7 +57,7 @@ bool check_options(int argc, char** argv, RunOptions& ro) {
         case 'p': {
             int n = text_to_int(a + 2);
             if (n < MIN_ROWS || n > MAX_ROWS) {
-                out_fmt("Screen length error - %d\n", n);
+                out_fmt(msg::screen_length_error, n);
                 return false;
             }
             ro.rows = n;
@@ -66,14 +66,14 @@ bool check_options(int argc, char** argv, RunOptions& ro) {
         case 'w': {
             int n = text_to_int(a + 2);
             if (n < MIN_COLS || n > MAX_COLS) {
-                out_fmt("Screen width error - %d\n", n);
+                out_fmt(msg::screen_width_error, n);
                 return false;
             }
             ro.cols = n;
             break;
         }
         default:
-            out_fmt("Illegal switch -%s\n", shown_text(a + 1).c_str());
+            out_fmt(msg::illegal_switch, shown_text(a + 1).c_str());
             return false;
         }
     }
@@ -190,7 +190,7 @@ int pliv_main(int argc, char** argv) {
     RunOptions ro;
     // Options only: there is nothing to edit.
     if (!check_options(argc, argv, ro) || !has_file_name(argc, argv)) {
-        out_str("Usage: pliv [-p24 -w80 -7 -o -dnode -jfile -rfile] file[,...]\n");
+        out_str(msg::usage);
         out_flush();
         return STATUS_USAGE;
     }
@@ -235,7 +235,7 @@ int pliv_main(int argc, char** argv) {
 }
 
 void internal_error(int number) {
-    out_fmt("\nInternal error #%d\n", number);
+    out_fmt(msg::internal_error, number);
     // The screen is left as it is, but the keyboard and paste modes go back to the user's.
     term_modes_off();
     platform_exit(STATUS_INTERNAL);
@@ -262,11 +262,12 @@ void input_ended() {
             if (w->modified) {
                 std::string where;
                 std::string name = shown_text(w->name);
-                if (file_rescue(w, where))
-                    report.push_back(name + ": unsaved text written to " +
-                                     shown_text(where.c_str()));
-                else
-                    report.push_back(name + ": unsaved text could not be written anywhere");
+                if (file_rescue(w, where)) {
+                    const std::string file = shown_text(where.c_str());
+                    report.push_back(message_text(msg::rescued, name.c_str(), file.c_str()));
+                } else {
+                    report.push_back(message_text(msg::not_rescued, name.c_str()));
+                }
             }
             w = w->next;
         } while (w != curwin);
@@ -277,10 +278,10 @@ void input_ended() {
     send_reset();
     console_restore(true);
     if (report.empty()) {
-        std::string cause = sig           ? std::string(signal_name(sig)) + " came"
-                            : output_lost ? std::string("output to the terminal failed")
-                                          : std::string("console input ended");
-        err_line(("pliv: " + cause + "; no text had changed, so no file was written").c_str());
+        std::string cause = sig           ? message_text(msg::cause_signal, signal_name(sig))
+                            : output_lost ? std::string(msg::cause_output)
+                                          : std::string(msg::cause_input);
+        err_line(message_text(msg::nothing_changed, cause.c_str()).c_str());
     }
     for (const std::string& line : report)
         err_line(line.c_str());

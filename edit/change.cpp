@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/control.h"
+#include "control/messages.h"
 #include "edit/edit.h"
 #include "terminal/terminal.h"
 #include "text/text.h"
@@ -51,7 +51,7 @@ Line* line_insert_two(Line* before, const char* head, const char* tail, int len)
 // The paths for spans and insertions with line breaks: `d` is the signed line distance,
 // `start` and `end` the upper and lower Line of the span.
 void span_delete_lines(Window* win, Line* buf, int d, int idx, Line* start, Line* end);
-void buffer_insert_lines(Window* win, Line* buf, int advance);
+void buffer_insert_lines(Window* win, Line* buf, bool advance);
 
 // Which row stays in place when a change joins two lines into one or splits one into two:
 // the upper row, whose tail is rewritten, or the lower row, whose head is rewritten. None
@@ -140,9 +140,9 @@ bool typed_waiting() {
     return typed_pending.win != nullptr;
 }
 
-void span_delete(Window* win, Line* buf, int lines, int idx, int append) {
+void span_delete(Window* win, Line* buf, int lines, int idx, IntoBuffer into) {
     hist_mark(win);
-    if (!append) {
+    if (into == IntoBuffer::emptied) {
         lines_free(buf->next, buf);
         // The sentinel's text stands in for "the buffer's last Line" when the buffer is empty.
         if (line_text(buf)[0])
@@ -481,7 +481,8 @@ void span_delete_lines(Window* win, Line* buf, int d, int idx, Line* start, Line
 
 } // namespace
 
-void buffer_insert(Window* win, Line* buf, int advance) {
+void buffer_insert(Window* win, Line* buf, InsertCursor cursor) {
+    const bool advance = cursor == InsertCursor::advances;
     if (list_empty(buf))
         return;
     hist_mark(win);
@@ -539,7 +540,7 @@ void text_insert(Window* win, const char* text, std::size_t n) {
             break;
         start = end + 1;
     }
-    buffer_insert(win, &buf, CURSOR_ADVANCES);
+    buffer_insert(win, &buf, InsertCursor::advances);
     lines_free(buf.next, &buf);
 }
 
@@ -721,7 +722,7 @@ void draw_insert(Window* win, const InsertPlan& p, Line* cl, Line* draw) {
 
 // Insert the buffer's text, which holds line breaks (or is inserted before eob): make every
 // Line it needs, plan the rows, commit the split, place the anchor and the cursor, draw.
-void buffer_insert_lines(Window* win, Line* buf, int advance) {
+void buffer_insert_lines(Window* win, Line* buf, bool advance) {
     InsertPlan plan{};
     plan.pos = win->cidx;
     plan.oldrow = win->crow;

@@ -7,16 +7,16 @@
 #include "window/record.h"
 
 // ---- Cursor movement -------------------------------------------------------------------
+// What move_cursor's `column` is: a character index (-1: the end of the line) or a display
+// column.
+enum class MoveTo { index, column };
 // Move the cursor to the line `delta` lines from cline (line null: stepped there), at
-// display column `column` (display TO_COLUMN) or character index `column` (display TO_INDEX;
-// -1 = end).
-void move_cursor(Window* w, Line* line, int delta, int column, int display);
+// character index or display column `column`, as `to` says.
+void move_cursor(Window* w, Line* line, int delta, int column, MoveTo to);
 // Move the cursor to the start of the line with `n` lines above it (n = nlines: the
 // end-of-buffer line; n is kept within 0..nlines), found from the nearest of the first line, the cursor's line and the
 // end of the text.
 void move_to_line(Window* w, int n);
-inline constexpr int TO_INDEX = 0;
-inline constexpr int TO_COLUMN = 1;
 
 struct WordStop {
     Line* line;
@@ -26,16 +26,15 @@ struct WordStop {
 WordStop word_stop(Window* w);
 
 // ---- Deleting and inserting ------------------------------------------------------------
+// Whether a deletion empties its scratch buffer first or adds to what it holds.
+enum class IntoBuffer { emptied, appended };
 // Move the text between the cursor and index `idx` of the line `lines` lines away into
-// `buf`, emptied first (append EMPTY_BUFFER) or added to (APPEND_TO_BUFFER).
-void span_delete(Window* win, Line* buf, int lines, int idx, int append);
-inline constexpr int EMPTY_BUFFER = 0;
-inline constexpr int APPEND_TO_BUFFER = 1;
-// Insert a copy of buf's text at the cursor; the cursor ends after it (advance
-// CURSOR_ADVANCES) or stays in front of it (CURSOR_STAYS).
-void buffer_insert(Window* win, Line* buf, int advance);
-inline constexpr int CURSOR_STAYS = 0;
-inline constexpr int CURSOR_ADVANCES = 1;
+// `buf`, emptied first or added to.
+void span_delete(Window* win, Line* buf, int lines, int idx, IntoBuffer into);
+// Where the cursor ends after an insertion: in front of the inserted text or after it.
+enum class InsertCursor { stays, advances };
+// Insert a copy of buf's text at the cursor.
+void buffer_insert(Window* win, Line* buf, InsertCursor cursor);
 // Insert `n` bytes of text at the cursor as one insertion, each "\n" a line break, and leave
 // the cursor after it; the window is drawn once. Without memory for the text nothing is
 // inserted ("No memory to make line" is shown).
@@ -78,19 +77,15 @@ SelectAnchor insert_anchor(SelectAnchor anchor, int pos, int lastlen, int m, boo
 // ---- Search and substitute -------------------------------------------------------------
 extern char* search_string; // allocated with mem_alloc; null when there is none
 
-// Search from (line, index), forward or backward (SEARCH_FORWARD, SEARCH_BACKWARD), with
-// letters in either case matching (FOLD_CASE) or not (EXACT_CASE), passing over a match at
-// the start position (SKIP_START) or not (MATCH_AT_START). On success line/index give the
-// match and the result is the line distance; on failure line is null, index is w's cidx and
-// the result 0.
-int search_text(Window* w, const char* pattern, Line*& line, int& index, int backward, int fold,
-                int skip);
-inline constexpr int SEARCH_FORWARD = 0;
-inline constexpr int SEARCH_BACKWARD = 1;
-inline constexpr int EXACT_CASE = 0;
-inline constexpr int FOLD_CASE = 1;
-inline constexpr int MATCH_AT_START = 0;
-inline constexpr int SKIP_START = 1;
+enum class Direction { forward, backward };
+// Whether letters in either case match each other.
+enum class Letters { exact, folded };
+// Whether a match at the start position counts or is passed over.
+enum class AtStart { matches, skipped };
+// Search from (line, index) in `direction`. On success line/index give the match and the
+// result is the line distance; on failure line is null, index is w's cidx and the result 0.
+int search_text(Window* w, const char* pattern, Line*& line, int& index, Direction direction,
+                Letters letters, AtStart start);
 void substitute(Window* w);
 
 // ---- Select range ----------------------------------------------------------------------

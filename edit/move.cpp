@@ -4,12 +4,12 @@
 // An active select range keeps its anchor on its character (seloff follows the moves).
 #include <climits>
 
-#include "control/control.h"
+#include "control/messages.h"
 #include "edit/edit.h"
 #include "terminal/terminal.h"
 #include "text/text.h"
 
-void move_cursor(Window* w, Line* line, int delta, int column, int display) {
+void move_cursor(Window* w, Line* line, int delta, int column, MoveTo to) {
     int moved;
     if (line == nullptr) {
         line = w->cline;
@@ -22,7 +22,7 @@ void move_cursor(Window* w, Line* line, int delta, int column, int display) {
     int index = 0;
     if (line != &w->eob) {
         int len = line_length(line);
-        if (display != TO_INDEX) {
+        if (to == MoveTo::column) {
             index = col_to_index(0, column, line_text(line));
         } else if (column < 0) {
             index = len;
@@ -48,7 +48,7 @@ void move_cursor(Window* w, Line* line, int delta, int column, int display) {
         if (moved < 0 && w->crow < w->upmarg) {
             int k = w->upmarg - w->crow;
             if (k > w->maxr) {
-                window_repaint(w, LEAVE_CURSOR);
+                window_repaint(w, RepaintCursor::left);
                 repainted = true;
             } else {
                 scroll_down(w, line, w->crow, k);
@@ -61,7 +61,7 @@ void move_cursor(Window* w, Line* line, int delta, int column, int display) {
         } else if (moved > 0 && w->crow > w->lomarg) {
             int k = w->crow - w->lomarg;
             if (k > w->maxr) {
-                window_repaint(w, LEAVE_CURSOR);
+                window_repaint(w, RepaintCursor::left);
                 repainted = true;
             } else {
                 scroll_up(w, line, w->crow, 0, k);
@@ -99,7 +99,7 @@ void move_to_line(Window* w, int n) {
         line = w->cline;
         lines_step(w, line, from_cursor);
     }
-    move_cursor(w, line, from_cursor, 0, TO_INDEX);
+    move_cursor(w, line, from_cursor, 0, MoveTo::index);
 }
 
 static bool is_blank(char c) { return c == ' ' || c == '\t'; }

@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "control/control.h"
+#include "control/messages.h"
 #include "edit/edit.h"
 #include "platform/platform.h"
 #include "terminal/terminal.h"
@@ -58,7 +58,8 @@ void forms(char c, int fold, std::uint64_t& or_bits, std::uint64_t& is) {
     is = b * ones;
 }
 
-Scan make_scan(const char* pattern, int fold) {
+Scan make_scan(const char* pattern, Letters letters) {
+    const int fold = letters == Letters::folded;
     Scan s{};
     s.pattern = pattern;
     s.len = static_cast<int>(std::strlen(pattern));
@@ -152,8 +153,11 @@ int scan_line(const Scan& s, const char* t, int len, int p) {
 
 } // namespace
 
-int search_text(Window* w, const char* pattern, Line*& line, int& index, int backward, int fold,
-                int skip) {
+int search_text(Window* w, const char* pattern, Line*& line, int& index, Direction direction,
+                Letters letters, AtStart start) {
+    const bool backward = direction == Direction::backward;
+    const int fold = letters == Letters::folded;
+    const bool skip = start == AtStart::skipped;
     if (pattern[0] != '\0') {
         char c0 = pattern[0];
         char c1 = c0;
@@ -175,7 +179,7 @@ int search_text(Window* w, const char* pattern, Line*& line, int& index, int bac
             int p = index;
             if (skip && l != &w->eob && line_text(l)[p] != '\0')
                 ++p;
-            const Scan scan = make_scan(pattern, fold);
+            const Scan scan = make_scan(pattern, letters);
             while (l != &w->eob) {
                 const char* t = line_text(l);
                 const int at = scan_line(scan, t, static_cast<int>(std::strlen(t)), p);
@@ -242,7 +246,7 @@ static int substitute_window(Window* w, const char* old, const char* replacement
     int count = 0;
     if (oldlen == 0)
         return count;
-    const Scan scan = make_scan(old, FOLD_CASE);
+    const Scan scan = make_scan(old, Letters::folded);
     for (Line* pos = first; pos != &w->eob; pos = pos->next, ++row, ++lineno) {
         int len = line_length(pos);
         for (int idx = 0;;) {
@@ -298,16 +302,16 @@ static int substitute_window(Window* w, const char* old, const char* replacement
 }
 
 void substitute(Window* w) {
-    char* old = ctl_prompt("Original string: ");
+    char* old = ctl_prompt(msg::original_string);
     if (old == nullptr)
         return;
-    char* replacement = ctl_prompt("New string: ");
+    char* replacement = ctl_prompt(msg::new_string);
     if (replacement == nullptr) {
         mem_free(old);
         return;
     }
     for (;;) {
-        char* answer = ctl_prompt("All files(A) or Current file(C): ");
+        char* answer = ctl_prompt(msg::all_or_current);
         if (answer == nullptr)
             break;
         char c = answer[0];
@@ -327,9 +331,7 @@ void substitute(Window* w) {
                 total += substitute_window(v, old, replacement);
             } while (v != w && !subst_nomem);
         }
-        char message[40];
-        std::snprintf(message, sizeof message, "%d substitutions", total);
-        ctl_message(message);
+        ctl_message(message_text(msg::substitutions, total).c_str());
         break;
     }
     mem_free(old);

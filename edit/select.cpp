@@ -5,7 +5,7 @@
 #include <climits>
 #include <string>
 
-#include "control/control.h"
+#include "control/messages.h"
 #include "edit/edit.h"
 #include "platform/platform.h"
 #include "terminal/terminal.h"
@@ -68,20 +68,19 @@ void change_case(Window* win) {
 }
 
 void write_range(Window* win, Line* paste) {
-    char* name = ctl_prompt("Output File: ");
+    char* name = ctl_prompt(msg::output_file);
     if (name == nullptr)
         return;
     // Writing truncates the file: one that exists is replaced only when the user says so.
     if (file_name_taken(name)) {
-        std::string question = std::string("File ") + name + " exists - overwrite? ";
-        if (!ctl_yesno(question.c_str())) {
+        if (!ctl_yesno(message_text(msg::file_exists, name).c_str())) {
             mem_free(name);
             return;
         }
     }
     for (;;) {
         char* answer =
-            ctl_prompt("Current buffer(C), Paste buffer(P), or Select range(S): ");
+            ctl_prompt(msg::what_to_write);
         if (answer == nullptr)
             break;
         char c = answer[0];
@@ -92,7 +91,7 @@ void write_range(Window* win, Line* paste) {
             (void)file_write(name, paste->next, paste, 0, -1, -1);
         } else if (c == 'S' || c == 's') {
             if (win->selidx < 0) {
-                ctl_message("Select not active");
+                ctl_message(msg::select_not_active);
             } else {
                 Line* anchor = win->cline;
                 int s = lines_step(win, anchor, win->seloff);

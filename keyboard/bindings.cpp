@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "control/messages.h"
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
 
@@ -16,14 +17,16 @@ const Word* key_bindings[NKEYS] = {};
 const Word* playback = nullptr;
 
 // The single source of the default bindings: key_bindings is built from it.
-// clang-format off
 constexpr DefaultBinding default_bindings[NDEFAULT_BINDINGS] = {
     // control characters
-    {4, EXIT}, {7, GOLD}, {10, NEWL}, {11, DEFIN}, {13, NEWL}, {18, RFRSH}, {21, DELLN},
-    {23, RFRSH}, {26, EXIT},
+    {ctrl_key('D'), EXIT}, {ctrl_key('G'), GOLD}, {ctrl_key('J'), NEWL}, {ctrl_key('K'), DEFIN},
+    {ctrl_key('M'), NEWL}, {ctrl_key('R'), RFRSH}, {ctrl_key('U'), DELLN},
+    {ctrl_key('W'), RFRSH}, {ctrl_key('Z'), EXIT},
     // GOLD letters
-    {27, QUITW}, {29, EXITW}, {31, EXIT}, {33, GOTO}, {35, INCLD}, {38, WHERE}, {40, NEXTW},
-    {41, OPENW}, {43, QUIT}, {44, REDO}, {45, SUBST}, {47, UNDO}, {48, SHIFT}, {49, WRITE},
+    {gold_key('A'), QUITW}, {gold_key('C'), EXITW}, {gold_key('E'), EXIT}, {gold_key('G'), GOTO},
+    {gold_key('I'), INCLD}, {gold_key('L'), WHERE}, {gold_key('N'), NEXTW}, {gold_key('O'), OPENW},
+    {gold_key('Q'), QUIT}, {gold_key('R'), REDO}, {gold_key('S'), SUBST}, {gold_key('U'), UNDO},
+    {gold_key('V'), SHIFT}, {gold_key('W'), WRITE},
     // terminal keys, alone and after GOLD
     {53, DELCH}, {54, DELCH},   // Delete
     {55, LINE}, {56, OPENL},    // KP0
@@ -61,7 +64,6 @@ constexpr DefaultBinding default_bindings[NDEFAULT_BINDINGS] = {
     {129, HELP}, {130, HELP},   // Help
     {131, COMND}, {132, COMND}, // Do
 };
-// clang-format on
 
 namespace {
 
@@ -255,18 +257,18 @@ bool bind_words(int key, const Word* words, int n) {
 }
 
 void define_key() {
-    ctl_message("Press key to define");
+    ctl_message(msg::press_key);
     int key = read_key();
     // Codes from 27 to 1024 reach the editor as characters and cannot be bound.
     if (key >= 27 && key <= KEY_BASE) {
-        ctl_message("Illegal key");
+        ctl_message(msg::illegal_key);
         return;
     }
-    ctl_message("End definition with key being defined");
+    ctl_message(msg::end_definition);
     release_recording();
     recording = static_cast<Word*>(mem_alloc(sizeof(Word)));
     if (!recording) {
-        ctl_message("No memory for key definition");
+        ctl_message(msg::no_memory_key);
         return;
     }
     recording[0] = 0;
@@ -277,7 +279,7 @@ void define_key() {
             break;
         if (!record_key(k, count)) {
             release_recording();
-            ctl_message("No memory for key definition");
+            ctl_message(msg::no_memory_key);
             return;
         }
     }

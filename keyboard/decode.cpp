@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "control/control.h"
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
 #include "text/text.h"

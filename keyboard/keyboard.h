@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "control/control.h"
+#include "control/commands.h"
 
 // ---- Key codes and key numbers ---------------------------------------------------------
 // Key codes 1 to 127 are bytes delivered as they are, and a byte from 0x80 to 0xFF that
@@ -18,6 +18,11 @@ inline constexpr int KEY_BASE = 1024;
 inline constexpr int NKEYS = 141;          // key numbers 0 to 140
 inline constexpr int GOLD_LETTER_KEY = 27; // key number of GOLD A; GOLD Z is 52
 inline constexpr int TERMINAL_KEY = 53;    // key number of the first terminal key (Delete)
+// The key number of Ctrl plus a letter ('A' to 'Z'): the control character's own value.
+constexpr int ctrl_key(char letter) { return letter - 'A' + 1; }
+// The key number of GOLD followed by a letter ('A' to 'Z').
+constexpr int gold_key(char letter) { return GOLD_LETTER_KEY + (letter - 'A'); }
+static_assert(ctrl_key('Z') == 26 && gold_key('Z') == TERMINAL_KEY - 1);
 
 // ---- Decoding --------------------------------------------------------------------------
 // One entry of the decoding tree: an inner entry has children first..last; a leaf has

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "control/messages.h"
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
 
@@ -87,7 +88,7 @@ bool parse_words(const std::string& text, std::vector<Word>& words, std::string&
         if (text[at] == '"') {
             std::size_t end = text.find('"', at + 1);
             if (end == std::string::npos) {
-                why = "a quote is not closed";
+                why = msg::kf_open_quote;
                 return false;
             }
             for (std::size_t i = at + 1; i < end; i++)
@@ -105,7 +106,7 @@ bool parse_words(const std::string& text, std::vector<Word>& words, std::string&
             if (w == command_name(i))
                 code = COMMAND_BASE + i;
         if (!code) {
-            why = "\"" + w + "\" is no command";
+            why = message_text(msg::kf_no_command, w.c_str());
             return false;
         }
         words.push_back(static_cast<Word>(code));
@@ -120,7 +121,7 @@ bool key_file_line(const std::string& raw, std::string& why) {
         return true;
     const std::size_t eq = line.find(" = ");
     if (eq == std::string::npos) {
-        why = "no \" = \" between two sides";
+        why = msg::kf_no_equals;
         return false;
     }
     const std::string left = trim(line.substr(0, eq));
@@ -130,28 +131,28 @@ bool key_file_line(const std::string& raw, std::string& why) {
         if (!parse_words(right, words, why))
             return false;
         if (!bind_words(key, words.data(), static_cast<int>(words.size()))) {
-            why = "no memory for the binding";
+            why = msg::kf_no_memory;
             return false;
         }
         return true;
     }
     const std::string bytes = parse_bytes_notation(left);
     if (bytes.empty()) {
-        why = "\"" + left + "\" is no key and no bytes";
+        why = message_text(msg::kf_no_key, left.c_str());
         return false;
     }
     if (bytes.size() > 32) {
-        why = "more than 32 bytes";
+        why = msg::kf_too_long;
         return false;
     }
     const unsigned char first = static_cast<unsigned char>(bytes[0]);
     if (first >= 0x20 && first != 0x7f && first != 0x8f && first != 0x9b) {
-        why = "the bytes begin with text";
+        why = msg::kf_text_first;
         return false;
     }
     const int key = named_key(right);
     if (key < TERMINAL_KEY) {
-        why = "\"" + right + "\" is no VT220 key";
+        why = message_text(msg::kf_no_vt220_key, right.c_str());
         return false;
     }
     key_sequences.push_back({bytes, key});
@@ -180,7 +181,7 @@ std::string key_file_load(const std::string& name) {
         number++;
         std::string why;
         if (!key_file_line(line, why) && first_error.empty())
-            first_error = "Key file " + name + " line " + std::to_string(number) + ": " + why;
+            first_error = message_text(msg::key_file_line, name.c_str(), number, why.c_str());
     }
     return first_error;
 }

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "control/control.h"
+#include "control/messages.h"
 #include "platform/platform.h"
 #include "terminal/terminal.h"
 #include "text/text.h"

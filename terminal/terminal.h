@@ -112,13 +112,12 @@ int update_line(Window* win, int row, int col, int oldcol, const char* text, int
 // character `endidx` (< 0: its end); stops after the eob line. Writes characters only: the
 // rows must be blank or already show the same text.
 void draw_lines(Window* win, Line* line, int idx, int endidx, int row, int count);
+// Where window_repaint leaves the terminal cursor: where drawing ended, or on the window's
+// cursor.
+enum class RepaintCursor { left, placed };
 // Clear the window, put cline at about half height (the first line on row 0 near the start,
-// the eob line on the last row near the end), draw every row and set crow and ccol; with
-// place PLACE_CURSOR also put the terminal cursor on the window's cursor (LEAVE_CURSOR: where
-// drawing ended).
-void window_repaint(Window* win, int place);
-inline constexpr int LEAVE_CURSOR = 0;
-inline constexpr int PLACE_CURSOR = 1;
+// the eob line on the last row near the end), draw every row and set crow and ccol.
+void window_repaint(Window* win, RepaintCursor cursor);
 // The same with cline on text row `row` (or as far down as the lines above it allow); the
 // terminal cursor is left where drawing ended.
 void window_repaint_at(Window* win, int row);

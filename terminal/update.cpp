@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "control/control.h"
+#include "control/messages.h"
 #include "terminal/terminal.h"
 #include "text/text.h"
 
@@ -185,10 +185,10 @@ void draw_lines(Window* win, Line* line, int idx, int endidx, int row, int count
     }
 }
 
-void window_repaint(Window* win, int place) {
+void window_repaint(Window* win, RepaintCursor cursor) {
     const int below = lines_count(win, win->cline, 0, win->maxr / 2);
     window_repaint_at(win, win->maxr - below);
-    if (place == PLACE_CURSOR)
+    if (cursor == RepaintCursor::placed)
         term_goto_col(win, win->crow, win->ccol);
 }
 

@@ -5,7 +5,9 @@
 //   keys    the key script (see support/keyscript.h)
 //   out/    every file expected after the run, and no others
 //   status  the exit status expected (0 when absent)
-//   screen  the screen rows expected at the <SCREEN> mark of the keys (or after the run)
+//   screen  the screen rows expected at each <SCREEN> mark of the keys (or after the run),
+//           each screen after the first under a line "<SCREEN>", each optionally opened by
+//           a line "<CURSOR row column>" (support/e2e.h, screen_differences)
 //   bytes   every byte expected, in the notation of show_bytes (line breaks in the file are
 //           only layout)
 //   locale  "UTF-8": the run takes place in the C.UTF-8 locale (else in the C locale)
@@ -40,18 +42,6 @@ std::map<std::string, std::string> tree(const fs::path& root) {
         if (e.is_regular_file())
             files[fs::relative(e.path(), root).string()] = slurp(e.path());
     return files;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string l;
-    while (std::getline(in, l)) {
-        while (!l.empty() && l.back() == ' ')
-            l.pop_back();
-        out.push_back(l);
-    }
-    return out;
 }
 
 int fail(const std::string& name, const std::string& why) {
@@ -122,14 +112,7 @@ int main(int argc, char** argv) {
             why << "unexpected file " << f << ": " << show_bytes(content) << "\n";
 
     if (fs::exists(dir / "screen")) {
-        std::vector<std::string> want = lines_of(slurp(dir / "screen"));
-        const std::vector<std::string>& got = run.at.empty() ? run.screen : run.at.front();
-        for (std::size_t r = 0; r < got.size(); r++) {
-            std::string w = r < want.size() ? want[r] : "";
-            if (w != got[r])
-                why << "screen row " << r << ":\n  expected |" << w << "|\n  actual   |" << got[r]
-                    << "|\n";
-        }
+        why << screen_differences(run, slurp(dir / "screen"));
     }
     if (fs::exists(dir / "bytes")) {
         std::string want;

@@ -3,9 +3,7 @@
 // previous mode restored, CR LF line ends), and with -7 under tmux. What an unplanned end
 // leaves behind (a hangup, a signal, the end of input) is in test_lost_terminal.cpp.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,63 +11,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/e2e.h"
+#include "support/program.h"
 #include "support/pty.h"
 
 namespace {
 
 std::string binary() { return editor_binary(); }
 
-struct Result {
-    int status = -1; // exit status, or 128 + signal
-    std::string out;
-    std::string err;
-};
-
 void wait_for(pid_t pid, int& status_out) { status_out = wait_status(pid); }
 
-// In a forked child whose standard streams are set up: start the editor in `cwd`. Nothing
-// else of this process may stay open in the editor (a copy of a terminal's master side would
-// keep the terminal from hanging up).
-[[noreturn]] void exec_editor(const std::vector<std::string>& args, const std::string& cwd) {
-    for (int other = 3; other < 1024; other++)
-        close(other);
-    if (chdir(cwd.c_str()) != 0)
-        _exit(120);
+// Run the editor in `cwd` with stdin, stdout and stderr on pipes.
+ProgramRun run_piped(const std::vector<std::string>& args, const std::string& input,
+                     const std::string& cwd) {
     std::vector<std::string> words = {binary()};
     words.insert(words.end(), args.begin(), args.end());
-    exec_words(std::move(words));
-}
-
-// Run the editor with stdin, stdout and stderr on pipes.
-Result run_piped(const std::vector<std::string>& args, const std::string& input,
-                 const std::string& cwd) {
-    int in[2], out[2], err[2];
-    if (pipe(in) || pipe(out) || pipe(err))
-        return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        exec_editor(args, cwd);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    Result r;
-    std::thread writer = write_all_and_close(in[1], input);
-    std::thread errs([&] { r.err = drain(err[0]); });
-    r.out = drain(out[0]);
-    writer.join();
-    errs.join();
-    close(out[0]);
-    close(err[0]);
-    wait_for(pid, r.status);
-    return r;
+    return run_program(words, input, {.cwd = cwd});
 }
 
 // The same session in-process, in a folder of its own: the program must send the very bytes
@@ -96,7 +55,7 @@ TEST(BinaryPipe, SessionSendsTheSameBytesAsInProcessAndSavesTheFile) {
     for (const TempDir* d : {&a, &b})
         d->write("t.txt", "first\nsecond\n");
 
-    Result r = run_piped({"t.txt"}, keys, a.path());
+    ProgramRun r = run_piped({"t.txt"}, keys, a.path());
     std::string expected = in_process_bytes({"t.txt"}, keys, b);
 
     EXPECT_EQ(r.status, 0) << r.err;
@@ -113,7 +72,7 @@ TEST(BinaryPipe, BadOptionPrintsUsageAndFailsWithoutTouchingTheTerminal) {
     NEED_BINARY();
     TempDir d;
     d.write("t.txt", "keep\n");
-    Result r = run_piped({"-w400", "t.txt"}, "", d.path());
+    ProgramRun r = run_piped({"-w400", "t.txt"}, "", d.path());
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.out, "Screen width error - 400\r\n"
                      "Usage: pliv [-p24 -w80 -7 -o -dnode -jfile -rfile] file[,...]\r\n");
@@ -178,19 +137,6 @@ TEST(BinaryPty, RawModeWhileEditingThePreviousModeAfterwards) {
 
 // ---- tmux ---------------------------------------------------------------------------------
 
-std::string shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 TEST(BinaryTmux, SevenBitControlsShowTheFileAndTakeKeys) {
     NEED_BINARY();
     if (run_command("command -v tmux").status != 0)
@@ -207,7 +153,7 @@ TEST(BinaryTmux, SevenBitControlsShowTheFileAndTakeKeys) {
     std::string screen;
     for (int i = 0; i < 200 && screen.find("[EOB]") == std::string::npos; i++) {
         usleep(50000);
-        screen = shell(tmux + "capture-pane -p -t t");
+        screen = run_command(tmux + "capture-pane -p -t t").out;
     }
     std::vector<std::string> rows;
     for (std::size_t at = 0; at <= screen.size();) {
@@ -231,7 +177,7 @@ TEST(BinaryTmux, SevenBitControlsShowTheFileAndTakeKeys) {
     std::string after;
     for (int i = 0; i < 200 && after.find("status=") == std::string::npos; i++) {
         usleep(50000);
-        after = shell(tmux + "capture-pane -p -t t");
+        after = run_command(tmux + "capture-pane -p -t t").out;
     }
     EXPECT_EQ(system((tmux + "kill-server").c_str()), 0);
     EXPECT_NE(after.find("status=0"), std::string::npos) << after;

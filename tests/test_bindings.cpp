@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "control/control.h"
 #include "control/main.h"
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"

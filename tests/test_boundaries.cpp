@@ -79,4 +79,41 @@ TEST(TerminalBoundary, OnlyTheTerminalLayerSendsControlSequences) {
     }
 }
 
+// The folders below control reach into it only for what every folder may use: the way to
+// the user (control/messages.h) and the command codes (control/commands.h). Two other arrows
+// go to the run settings (control/control.h): the window ring lays the screen out by its
+// size, and the key read hands a change of the terminal's size on (screen_resized).
+TEST(ControlBoundary, OtherFoldersIncludeOnlyTheMessagesAndTheCommandCodes) {
+    if (!fs::is_directory(source_dir() / "control"))
+        GTEST_SKIP() << "no source tree found (set PLIV_SOURCE_DIR)";
+    const std::regex include(R"re(#include\s*"control/(\w+\.h)")re");
+    for (const char* folder : {"edit", "window", "text", "keyboard", "terminal", "platform"}) {
+        SCOPED_TRACE(folder);
+        std::vector<Hit> upward;
+        for (const Hit& h : find(source_dir() / folder, include)) {
+            std::smatch m;
+            std::regex_search(h.line, m, include);
+            const bool allowed = m[1] == "messages.h" || m[1] == "commands.h" ||
+                                 (m[1] == "control.h" && (h.where.rfind("ring.cpp:", 0) == 0 ||
+                                                          h.where.rfind("decode.cpp:", 0) == 0));
+            if (!allowed)
+                upward.push_back(h);
+        }
+        EXPECT_TRUE(upward.empty()) << listed(upward);
+    }
+}
+
+// What the editor shows the user is written once, in control/messages.h: no source hands a
+// string literal to the control window.
+TEST(MessagesBoundary, TheControlWindowIsGivenOnlyTheFixedTexts) {
+    if (!fs::is_directory(source_dir() / "control"))
+        GTEST_SKIP() << "no source tree found (set PLIV_SOURCE_DIR)";
+    const std::regex literal(R"re(\bctl_(message|prompt|yesno)\(\s*")re");
+    for (const char* folder : {"control", "edit", "window", "text", "keyboard", "terminal"}) {
+        SCOPED_TRACE(folder);
+        const auto hits = find(source_dir() / folder, literal);
+        EXPECT_TRUE(hits.empty()) << listed(hits);
+    }
+}
+
 } // namespace

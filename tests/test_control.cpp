@@ -3,7 +3,6 @@
 // EXIT and QUIT ends the run.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,12 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "ab\nxab\nab\n"},
         EditCase{"SUBST", "aAa\nba\n", {gold("S"), "a", RET, "x", RET, "C", RET}, "xxx\nbx\n"},
         EditCase{"ENTER does nothing", AB_CD, {KPENTER, "x"}, "xab\ncd\n"}),
-    [](const testing::TestParamInfo<EditCase>& param) {
-        std::string name;
-        for (const char* p = param.param.what; *p; p++)
-            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return name;
-    });
+    ByName());
 
 TEST(Dispatcher, SelectMessages) {
     struct Case {

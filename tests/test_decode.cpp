@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, EveryContinuation,
                          testing::Values(Introducer{"EscO", "\x1bO"},
                                          Introducer{"EscBracket", "\x1b["},
                                          Introducer{"SS3", "\x8f"}, Introducer{"CSI", "\x9b"}),
-                         [](const testing::TestParamInfo<Introducer>& p) { return p.param.name; });
+                         ByName());
 
 // ---- Single bytes and sequences that leave the tree ------------------------------------
 

@@ -11,7 +11,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,10 +45,6 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
-using ShellRun = CommandRun;
-// Run a shell command, collecting its standard output.
-ShellRun shell(const std::string& cmd) { return run_command(cmd); }
-
 std::string sq(const std::string& s) {
     return "'" + s + "'";
 }
@@ -58,7 +56,7 @@ std::string sq(const std::string& s) {
     } while (0)
 
 bool have(const char* program) {
-    return shell(std::string("command -v ") + program + " 2>&1").status == 0;
+    return run_command(std::string("command -v ") + program + " 2>&1").status == 0;
 }
 
 // The text between the line holding `begin` and the line starting with `end`.
@@ -92,7 +90,7 @@ TEST(Docs, KeyCardIsWhatTheBindingsGive) {
     REQUIRE_ENV("PLIV_KEYS_BINARY");
     for (const Document& d : documents) {
         SCOPED_TRACE(d.file);
-        ShellRun card = shell(sq(env("PLIV_KEYS_BINARY")) + " --card " + d.format);
+        CommandRun card = run_command(sq(env("PLIV_KEYS_BINARY")) + " --card " + d.format);
         ASSERT_EQ(card.status, 0);
         std::string text = read_file(env("PLIV_SOURCE_DIR") + "/" + d.file);
         EXPECT_EQ(between_markers(text, d.begin, d.end), card.out)
@@ -182,8 +180,8 @@ TEST(Docs, PcKeyboardTableIsWhatTheKeyTesterShows) {
         for (const PcKey& k : rows) {
             SCOPED_TRACE(k.pc);
             dir.write("in", key_bytes_of(k.sends) + "\x04\x04");
-            ShellRun r =
-                shell(with_config + sq(env("PLIV_KEYS_BINARY")) + " -7 <" + sq(dir.file("in")));
+            CommandRun r = run_command(with_config + sq(env("PLIV_KEYS_BINARY")) + " -7 <" +
+                                       sq(dir.file("in")));
             ASSERT_EQ(r.status, 0);
             // The lines after the heading, up to the end key; continuation lines left out.
             std::vector<std::string> lines;
@@ -218,6 +216,141 @@ TEST(Docs, PcKeyboardTableIsWhatTheKeyTesterShows) {
     }
 }
 
+// ---- The messages ------------------------------------------------------------------------
+
+// Backslash escapes of a C++ string literal or of roff (\- is a minus, \& nothing), runs of
+// blanks and line ends folded into one blank, blanks at the ends dropped.
+std::string folded(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); i++) {
+        char c = text[i];
+        if (c == '\\' && i + 1 < text.size()) {
+            c = text[++i];
+            if (c == '&') // roff's zero-width mark
+                continue;
+            if (c == '(' && text.compare(i + 1, 2, "dq") == 0) { // roff's double quote
+                i += 2;
+                c = '"';
+            }
+            if (c == 'n' || c == 't')
+                c = ' ';
+            else if (c == 'e')
+                c = '\\';
+        }
+        if (c == ' ' || c == '\n' || c == '\t') {
+            if (!out.empty() && out.back() != ' ')
+                out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+// The fixed texts of control/messages.h by name, and each cut into its pieces between the
+// printf fields.
+struct FixedText {
+    std::string name, text;
+    std::vector<std::string> pieces;
+};
+std::vector<FixedText> fixed_texts(const std::string& header) {
+    std::vector<FixedText> out;
+    const std::regex entry(R"re(inline constexpr char (\w+)\[\] = "((?:[^"\\]|\\.)*)";)re");
+    const std::regex field(R"(%[-0-9.]*[sd])");
+    for (std::sregex_iterator m(header.begin(), header.end(), entry), end; m != end; ++m) {
+        FixedText t{(*m)[1], (*m)[2], {}};
+        for (std::sregex_token_iterator p(t.text.begin(), t.text.end(), field, -1), e; p != e;
+             ++p)
+            if (std::string piece = folded(*p); !piece.empty())
+                t.pieces.push_back(piece);
+        out.push_back(t);
+    }
+    return out;
+}
+
+// One line of roff: its macro (".BI") or "" for text, and its words ("quoted" ones whole).
+std::pair<std::string, std::vector<std::string>> roff_words(const std::string& line) {
+    std::string macro;
+    std::size_t i = 0;
+    if (!line.empty() && line[0] == '.') {
+        i = line.find(' ');
+        macro = line.substr(0, i);
+        i = i == std::string::npos ? line.size() : i + 1;
+    }
+    std::vector<std::string> words;
+    while (i < line.size()) {
+        if (line[i] == ' ') {
+            i++;
+        } else if (line[i] == '"') {
+            std::size_t e = line.find('"', i + 1);
+            words.push_back(line.substr(i + 1, e - i - 1));
+            i = e == std::string::npos ? line.size() : e + 1;
+        } else {
+            std::size_t e = std::min(line.find(' ', i), line.size());
+            words.push_back(line.substr(i, e - i));
+            i = e;
+        }
+    }
+    return {macro, words};
+}
+
+// The MESSAGES section of the manual as read, and the fixed pieces of every message it lists
+// (the lines after .TP and .TQ: words in italics are fields).
+struct ManualMessages {
+    std::string text;
+    std::vector<std::string> pieces;
+};
+ManualMessages manual_messages(const std::string& page) {
+    ManualMessages m;
+    std::istringstream in(between_markers(page, ".SH MESSAGES", ".SH "));
+    bool tag = false;
+    for (std::string line; std::getline(in, line);) {
+        auto [macro, words] = roff_words(line);
+        if (macro == ".TP" || macro == ".TQ" || macro == ".PP") {
+            tag = macro != ".PP";
+            continue;
+        }
+        // .BI, .IB, .IR, ...: the words alternate between the two fonts, joined; .B and .I
+        // set all of them in one font, with blanks between.
+        const bool alternate = macro.size() == 3;
+        std::string shown;
+        for (std::size_t w = 0; w < words.size(); w++) {
+            shown += (w > 0 && !alternate ? " " : "") + words[w];
+            if (tag && alternate && macro[1 + w % 2] != 'I' && !folded(words[w]).empty())
+                m.pieces.push_back(folded(words[w]));
+        }
+        if (tag && (macro == ".B" || macro == ".R") && !folded(shown).empty())
+            m.pieces.push_back(folded(shown));
+        m.text += " " + shown;
+        tag = false;
+    }
+    m.text = folded(m.text);
+    return m;
+}
+
+// Every message, prompt and question of control/messages.h stands in the manual's MESSAGES
+// section, its fields in italics, and the section lists no message the header does not hold.
+TEST(Docs, ManualListsEveryMessage) {
+    REQUIRE_ENV("PLIV_SOURCE_DIR");
+    const std::vector<FixedText> texts =
+        fixed_texts(read_file(env("PLIV_SOURCE_DIR") + "/control/messages.h"));
+    ASSERT_FALSE(texts.empty()) << "no fixed texts found in control/messages.h";
+    const ManualMessages manual =
+        manual_messages(read_file(env("PLIV_SOURCE_DIR") + "/doc/pliv.1"));
+    for (const FixedText& t : texts)
+        for (const std::string& piece : t.pieces)
+            EXPECT_NE(manual.text.find(piece), std::string::npos)
+                << "msg::" << t.name << ": \"" << piece << "\" is not under MESSAGES";
+    for (const std::string& piece : manual.pieces) {
+        bool held = false;
+        for (const FixedText& t : texts)
+            held = held || folded(t.text).find(piece) != std::string::npos;
+        EXPECT_TRUE(held) << "MESSAGES lists \"" << piece << "\", which control/messages.h lacks";
+    }
+}
+
 TEST(Docs, ManualPageRendersWithoutWarnings) {
     REQUIRE_ENV("PLIV_SOURCE_DIR");
     if (!have("groff"))
@@ -227,8 +360,8 @@ TEST(Docs, ManualPageRendersWithoutWarnings) {
     for (const char* device : {"utf8", "ascii"}) {
         SCOPED_TRACE(device);
         // Only the warnings are collected; the page itself goes to a scratch file.
-        ShellRun r = shell(std::string("groff -t -ww -man -T") + device + " " + page + " 2>&1 >" +
-                           sq(dir.file("page")));
+        CommandRun r = run_command(std::string("groff -t -ww -man -T") + device + " " + page +
+                                   " 2>&1 >" + sq(dir.file("page")));
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "");
     }
@@ -288,7 +421,7 @@ TEST(Docs, ShownCommandLinesAreAccepted) {
                     cmd.append(" ").append(sq(a));
             }
             SCOPED_TRACE(std::string(s.file) + ": pliv" + shown);
-            ShellRun r = shell(": | " + cmd + " 2>&1");
+            CommandRun r = run_command(": | " + cmd + " 2>&1");
             EXPECT_EQ(r.status, 2);
             EXPECT_EQ(r.out.rfind("Pliv T0.3\r\n", 0), 0u) << show_bytes(r.out);
             EXPECT_FALSE(dir.exists("new.txt"));
@@ -314,7 +447,7 @@ TEST(Docs, RunTestsTurnsTheTestsOnInEveryTreeAndFailsWithoutThem) {
                   std::string("#!/bin/sh\necho \"") + tool + " $*\" >>\"" + dir.file("calls") + "\"\n");
         ASSERT_EQ(chmod(dir.file(std::string("bin/") + tool).c_str(), 0755), 0);
     }
-    ShellRun r = shell("cd " + sq(dir.path()) + " && PATH=" + sq(dir.file("bin")) +
+    CommandRun r = run_command("cd " + sq(dir.path()) + " && PATH=" + sq(dir.file("bin")) +
                        ":/usr/bin:/bin bash scripts/run-tests --quick >out 2>&1; echo $?");
     EXPECT_EQ(r.out, "0\n") << dir.read("out");
     std::istringstream calls(dir.read("calls"));
@@ -351,7 +484,8 @@ TEST(Docs, InstallPutsProgramsAndManualPage) {
     std::string build = env("PLIV_BINARY");
     build = build.substr(0, build.rfind('/'));
     TempDir prefix;
-    ShellRun r = shell("cmake --install " + sq(build) + " --prefix " + sq(prefix.path()) + " 2>&1");
+    CommandRun r =
+        run_command("cmake --install " + sq(build) + " --prefix " + sq(prefix.path()) + " 2>&1");
     ASSERT_EQ(r.status, 0) << r.out;
     for (const char* program : {"bin/pliv", "bin/pliv-keys"}) {
         struct stat st {};
@@ -361,10 +495,10 @@ TEST(Docs, InstallPutsProgramsAndManualPage) {
     EXPECT_EQ(prefix.read("share/man/man1/pliv.1"),
               read_file(env("PLIV_SOURCE_DIR") + "/doc/pliv.1"));
     // The installed programs are the built ones.
-    ShellRun card = shell(sq(prefix.file("bin/pliv-keys")) + " --card markdown");
+    CommandRun card = run_command(sq(prefix.file("bin/pliv-keys")) + " --card markdown");
     EXPECT_EQ(card.status, 0);
-    EXPECT_EQ(card.out, shell(sq(env("PLIV_KEYS_BINARY")) + " --card markdown").out);
-    ShellRun usage = shell(sq(prefix.file("bin/pliv")) + " -x 2>&1");
+    EXPECT_EQ(card.out, run_command(sq(env("PLIV_KEYS_BINARY")) + " --card markdown").out);
+    CommandRun usage = run_command(sq(prefix.file("bin/pliv")) + " -x 2>&1");
     EXPECT_EQ(usage.status, 1);
     EXPECT_NE(usage.out.find("Usage: pliv"), std::string::npos);
 }

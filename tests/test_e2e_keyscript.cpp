@@ -45,4 +45,55 @@ TEST(KeyScript, MistakesAreReportedNotGuessed) {
         EXPECT_THROW(parse_keys(bad), KeyScriptError) << bad;
 }
 
+// ---- A case folder's screen file against a run ------------------------------------------
+
+// A run that took two screens of three rows at its marks, and another one after it.
+ScriptRun two_marks() {
+    ScriptRun run;
+    run.at = {{"alpha", "[EOB]", ""}, {"beta", "gamma", "[EOB]"}};
+    run.cursor_at = {{0, 2}, {1, 0}};
+    run.screen = {"after", "", ""};
+    run.cursor = {0, 5};
+    return run;
+}
+
+TEST(ScreenFile, EveryMarkIsComparedAndACursorLineIsChecked) {
+    const struct {
+        const char* what;
+        std::string file;
+        std::string differences;
+    } cases[] = {
+        {"both screens as taken", "alpha\n[EOB]\n<SCREEN>\nbeta\ngamma\n[EOB]\n", ""},
+        {"rows left out are blank, trailing blanks do not count",
+         "alpha  \n[EOB]\n<SCREEN>\nbeta\ngamma\n[EOB]\n", ""},
+        {"both cursors as taken",
+         "<CURSOR 0 2>\nalpha\n[EOB]\n<SCREEN>\n<CURSOR 1 0>\nbeta\ngamma\n[EOB]\n", ""},
+        {"a row of the second screen differs", "alpha\n[EOB]\n<SCREEN>\nbeta\ndelta\n[EOB]\n",
+         "screen 2 row 1:\n  expected |delta|\n  actual   |gamma|\n"},
+        {"the second cursor differs",
+         "alpha\n[EOB]\n<SCREEN>\n<CURSOR 2 0>\nbeta\ngamma\n[EOB]\n",
+         "screen 2 cursor: expected 2 0, actual 1 0\n"},
+        {"a screen missing", "alpha\n[EOB]\n",
+         "the screen file holds 1 screens, the run took 2\n"},
+        {"a row more than the screen has", "alpha\n[EOB]\n\nx\n<SCREEN>\nbeta\ngamma\n[EOB]\n",
+         "screen 1 row 3:\n  expected |x|\n  actual   |(no such row)|\n"},
+        {"a cursor line that is no cursor",
+         "<CURSOR 0>\nalpha\n[EOB]\n<SCREEN>\nbeta\ngamma\n[EOB]\n",
+         "bad cursor line: <CURSOR 0>\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(screen_differences(two_marks(), c.file), c.differences);
+    }
+}
+
+TEST(ScreenFile, WithoutMarksTheScreenAfterTheRunIsCompared) {
+    ScriptRun run = two_marks();
+    run.at.clear();
+    run.cursor_at.clear();
+    EXPECT_EQ(screen_differences(run, "<CURSOR 0 5>\nafter\n"), "");
+    EXPECT_EQ(screen_differences(run, "<CURSOR 0 4>\nafter\n"),
+              "screen cursor: expected 0 4, actual 0 5\n");
+}
+
 } // namespace

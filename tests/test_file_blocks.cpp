@@ -35,8 +35,8 @@ Texts read_by_lines(const std::string& content) {
     return t;
 }
 
-int expected_code(const std::string& content) {
-    return content.find('\0') == std::string::npos ? LOAD_DONE : LOAD_READ;
+Load expected_code(const std::string& content) {
+    return content.find('\0') == std::string::npos ? Load::done : Load::read_failed;
 }
 
 // Text of lines of every awkward length (empty, around the piece size, several pieces),
@@ -116,7 +116,7 @@ TEST_F(FileBlocks, LineEndsOnTheBlockBoundary) {
         for (int i = 0; i < 200; i++)
             content += line + '\n';
         dir.write("in.txt", content);
-        ASSERT_EQ(file_load(dir.file("in.txt").c_str(), &text), LOAD_DONE);
+        ASSERT_EQ(file_load(dir.file("in.txt").c_str(), &text), Load::done);
         EXPECT_EQ(loaded(), read_by_lines(content)) << shift;
         lines_free(text.next, &text);
     }
@@ -133,7 +133,7 @@ TEST_F(FileBlocks, NulsAnywhereCutTheirLines) {
             content += r == 0 ? '\0' : r == 1 ? '\n' : 'x';
         }
         dir.write("in.txt", content);
-        ASSERT_EQ(file_load(dir.file("in.txt").c_str(), &text), LOAD_READ) << density;
+        ASSERT_EQ(file_load(dir.file("in.txt").c_str(), &text), Load::read_failed) << density;
         EXPECT_EQ(loaded(), read_by_lines(content)) << density;
         lines_free(text.next, &text);
     }

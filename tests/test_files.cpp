@@ -78,7 +78,7 @@ struct ReadCase {
     const char* what;
     std::string content;
     Texts lines;
-    int code = LOAD_DONE; // a NUL is reported like a read error, the whole file read
+    Load code = Load::done; // a NUL is reported like a read error, the whole file read
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) {
@@ -110,23 +110,24 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"of_twice_1199_and_two", x1199 + x1199 + "ab\n", {x1199 + x1199 + "ab"}},
         ReadCase{"of_5000", "a\n" + x5000 + "\nb\n", {"a", x5000, "b"}},
         ReadCase{"of_a_million", x1m + "\n" + x5000, {x1m, x5000}},
-        ReadCase{"nul_ends_the_text", std::string("ab\0cd\nef\n", 9), {"ab", "ef"}, LOAD_READ},
-        ReadCase{"nul_first", std::string("\0cd\nef", 6), {"", "ef"}, LOAD_READ},
+        ReadCase{"nul_ends_the_text", std::string("ab\0cd\nef\n", 9), {"ab", "ef"},
+                 Load::read_failed},
+        ReadCase{"nul_first", std::string("\0cd\nef", 6), {"", "ef"}, Load::read_failed},
         ReadCase{"nul_in_a_long_line", x1198 + std::string("\0", 1) + "tail\nz\n", {x1198, "z"},
-                 LOAD_READ},
+                 Load::read_failed},
         ReadCase{"control_characters_kept", "a\tb\x1b\r\n\x7f\xff\n", {"a\tb\x1b\r", "\x7f\xff"}}),
-    [](const testing::TestParamInfo<ReadCase>& i) { return std::string(i.param.what); });
+    ByName());
 
 TEST_F(Files, LoadInsertsBeforeTheGivenLine) {
     dir.write("in.txt", "a\nb\n");
     Window* win = window(dir.file("w"), {"1", "2"});
-    EXPECT_EQ(file_load(dir.file("in.txt").c_str(), nth(&win->eob, 1)), LOAD_DONE);
+    EXPECT_EQ(file_load(dir.file("in.txt").c_str(), nth(&win->eob, 1)), Load::done);
     EXPECT_EQ(texts(&win->eob), (Texts{"1", "a", "b", "2"}));
 }
 
 TEST_F(Files, LoadOfAMissingFileInsertsNothing) {
     Window* win = window(dir.file("w"), {"kept"});
-    EXPECT_EQ(file_load(dir.file("missing.txt").c_str(), &win->eob), LOAD_OPEN);
+    EXPECT_EQ(file_load(dir.file("missing.txt").c_str(), &win->eob), Load::open_failed);
     EXPECT_EQ(texts(&win->eob), Texts{"kept"});
     EXPECT_EQ(take_message(), "") << "the caller reports it";
 }
@@ -141,7 +142,7 @@ TEST_F(Files, LoadOfAnythingButAPlainFileOpensNothing) {
         if (!device && std::string(name) == "null")
             continue;
         Window* win = window(dir.file(name));
-        EXPECT_EQ(file_load(win->name, &win->eob, &win->stamp), LOAD_OPEN) << name;
+        EXPECT_EQ(file_load(win->name, &win->eob, &win->stamp), Load::open_failed) << name;
         EXPECT_TRUE(list_empty(&win->eob));
         EXPECT_TRUE(win->stamp.partial) << name;
     }
@@ -151,15 +152,15 @@ TEST_F(Files, LoadWithoutMemoryKeepsTheLinesReadSoFar) {
     dir.write("in.txt", "a\nb\nc\n");
     Window* win = window(dir.file("w"));
     mem_fail_nth(2);
-    EXPECT_EQ(file_load(dir.file("in.txt").c_str(), &win->eob), LOAD_MEMORY);
+    EXPECT_EQ(file_load(dir.file("in.txt").c_str(), &win->eob), Load::out_of_memory);
     EXPECT_EQ(texts(&win->eob), Texts{"a"});
     EXPECT_EQ(take_message(), "No memory to make line");
 }
 
 TEST(LoadErrorVerbs, NameEachFailure) {
-    EXPECT_STREQ(load_error_verbs[LOAD_OPEN], "opening");
-    EXPECT_STREQ(load_error_verbs[LOAD_READ], "reading");
-    EXPECT_STREQ(load_error_verbs[LOAD_MEMORY], "allocating memory for");
+    EXPECT_STREQ(load_error_verb(Load::open_failed), "opening");
+    EXPECT_STREQ(load_error_verb(Load::read_failed), "reading");
+    EXPECT_STREQ(load_error_verb(Load::out_of_memory), "allocating memory for");
 }
 
 // ---- Writing ---------------------------------------------------------------------------
@@ -205,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteCase{"run_reaches_the_end", 1, 3, 4, 2, "nopqrst\nuvwxyz\n", 2},
                     WriteCase{"more_lines_than_there_are", 0, 3, 4, 9,
                               "defghij\nklmnopqrst\nuvwxyz\n", 3}),
-    [](const testing::TestParamInfo<WriteCase>& i) { return std::string(i.param.what); });
+    ByName());
 
 TEST_F(Files, WriteReplacesAnExistingFile) {
     dir.write("out.txt", "a much longer previous content\n\n\n");
@@ -273,7 +274,7 @@ TEST_F(Files, SaveKeepsThePreviousVersionAndItsPermissions) {
     dir.write("a.Bu", "an older backup\n");
     ASSERT_EQ(::chmod(dir.file("a.txt").c_str(), 0751), 0);
     Window* win = window(dir.file("a.txt"));
-    ASSERT_EQ(file_load(win->name, &win->eob), LOAD_DONE);
+    ASSERT_EQ(file_load(win->name, &win->eob), Load::done);
     Line* l = line_replace(win->eob.next, -1, 0, " changed", -1);
     ASSERT_NE(l, nullptr);
 

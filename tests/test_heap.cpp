@@ -243,7 +243,7 @@ TEST_P(PooledHeapDeathTest, WrongTouchIsReported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Touches, PooledHeapDeathTest, ::testing::ValuesIn(wrong_touches),
-                         [](const auto& test) { return std::string(test.param.name); });
+                         ByName());
 
 // Released blocks come back: rounds of making and releasing a thousand blocks of one size
 // use far fewer distinct blocks than they make (a checked build keeps the newest released

@@ -4,9 +4,6 @@
 // binding under the right key.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,8 @@
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
 #include "support/harness.h"
+#include "support/program.h"
+#include "support/pty.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -44,24 +44,13 @@ std::string keys_binary() {
             GTEST_SKIP() << "PLIV_KEYS_BINARY is not set";                                         \
     } while (0)
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// ToolRun the key tester with `args`, standard input from a file holding `input`.
-ToolRun run_tool(const std::string& args, const std::string& input) {
-    TempDir dir;
-    dir.write("in", input);
-    std::string cmd = std::string("'").append(keys_binary()).append("' ").append(args);
-    cmd.append(" <'").append(dir.file("in")).append("' 2>'").append(dir.file("err")).append("'");
-    ToolRun r;
-    CommandRun run = run_command(cmd);
-    r.status = run.status;
-    r.out = std::move(run.out);
-    r.err = dir.read("err");
-    return r;
+// Run the key tester with `args` (words separated by blanks) on `input` through pipes.
+ProgramRun run_tool(const std::string& args, const std::string& input) {
+    std::vector<std::string> words = {keys_binary()};
+    std::istringstream in(args);
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return run_program(words, input);
 }
 
 // What one terminal call sends, captured in this process.
@@ -120,7 +109,7 @@ const std::string banner =
 const std::string heading = line("bytes", "key", "pliv does");
 
 // The lines between the set-up and the reset; fails the test when the frame is wrong.
-std::vector<std::string> key_lines(const ToolRun& r, int seven) {
+std::vector<std::string> key_lines(const ProgramRun& r, int seven) {
     std::string setup = setup_bytes(seven);
     std::string reset = reset_bytes(seven);
     EXPECT_EQ(show_bytes(r.out.substr(0, setup.size())), show_bytes(setup));
@@ -215,7 +204,7 @@ TEST(KeysTool, OneReadableLinePerKeyThroughAPipe) {
     for (const PipeCase& c : cases) {
         SCOPED_TRACE(c.what);
         // Bytes after the end key are never read.
-        ToolRun r = run_tool("-7", c.input + end_twice + "zz");
+        ProgramRun r = run_tool("-7", c.input + end_twice + "zz");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         std::vector<std::string> lines = key_lines(r, 1);
@@ -272,7 +261,7 @@ TEST(KeysTool, KeyboardProtocolKeysShowAsTheVt220Keys) {
         for (char ch : c.input)
             shown.append(shown.empty() ? "" : " ").append(ch == '\x1b' ? "ESC" : std::string(1, ch));
         SCOPED_TRACE(shown);
-        ToolRun r = run_tool("-7", c.input + end_twice);
+        ProgramRun r = run_tool("-7", c.input + end_twice);
         EXPECT_EQ(r.status, 0);
         std::vector<std::string> lines = key_lines(r, 1);
         ASSERT_FALSE(lines.empty());
@@ -282,7 +271,7 @@ TEST(KeysTool, KeyboardProtocolKeysShowAsTheVt220Keys) {
 
 TEST(KeysTool, EndKeyMustComeTwiceInARow) {
     REQUIRE_BINARY();
-    ToolRun r = run_tool("-7", "\x04q\x04\x1bOP\x04\x04");
+    ProgramRun r = run_tool("-7", "\x04q\x04\x1bOP\x04\x04");
     EXPECT_EQ(r.status, 0);
     std::vector<std::string> expect = {
         first_end,
@@ -312,7 +301,7 @@ TEST(KeysTool, EndOfInputEndsCleanly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ToolRun r = run_tool("-7", c.input);
+        ProgramRun r = run_tool("-7", c.input);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(key_lines(r, 1), c.expect); // the reset (keypad numeric mode) is sent too
     }
@@ -320,10 +309,10 @@ TEST(KeysTool, EndOfInputEndsCleanly) {
 
 TEST(KeysTool, EightBitFormWithoutDashSeven) {
     REQUIRE_BINARY();
-    ToolRun r = run_tool("", "\x1bOm\x9b"
-                             "A\x8fP\x9b"
-                             "15~" +
-                                 end_twice);
+    ProgramRun r = run_tool("", "\x1bOm\x9b"
+                                "A\x8fP\x9b"
+                                "15~" +
+                                    end_twice);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(key_lines(r, 0),
               (std::vector<std::string>{
@@ -337,7 +326,7 @@ TEST(KeysTool, BadOptionPrintsUsageAndTouchesNoTerminal) {
     REQUIRE_BINARY();
     for (const char* args : {"-x", "-7 extra", "--card", "--card html"}) {
         SCOPED_TRACE(args);
-        ToolRun r = run_tool(args, "\x04\x04");
+        ProgramRun r = run_tool(args, "\x04\x04");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "Usage: pliv-keys [-7] [--learn] | pliv-keys --card markdown|roff\n");
@@ -346,21 +335,6 @@ TEST(KeysTool, BadOptionPrintsUsageAndTouchesNoTerminal) {
 
 // ---- On a pseudo-terminal ----------------------------------------------------------------
 
-// Read from fd until `want` has appeared in `got` or the child has gone quiet for 20 s.
-bool read_until(int fd, std::string& got, const std::string& want) {
-    while (got.find(want) == std::string::npos) {
-        struct pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, 20000) <= 0)
-            return false;
-        char buf[512];
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0)
-            return false;
-        got.append(buf, static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 bool same_mode(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
@@ -368,46 +342,28 @@ bool same_mode(const termios& a, const termios& b) {
 
 TEST(KeysTool, RawModeOnATerminalAndRestoredAfterwards) {
     REQUIRE_BINARY();
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    std::string slave_name = ptsname(master);
-    int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
+    Pty pty;
+    ASSERT_TRUE(pty.open());
     termios before;
-    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
 
-    std::string bin = keys_binary();
-    pid_t pid = fork();
+    pid_t pid = spawn_on_pty(pty, {keys_binary(), "-7"}, "", {}, -1);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setsid();
-        int s = open(slave_name.c_str(), O_RDWR);
-        dup2(s, 0);
-        dup2(s, 1);
-        dup2(s, 2);
-        execl(bin.c_str(), bin.c_str(), "-7", static_cast<char*>(nullptr));
-        _exit(127);
-    }
     std::string got;
-    bool started = read_until(master, got, "twice ends.");
+    bool started = read_until(pty.master, got, "twice ends.");
     termios during;
-    ASSERT_EQ(tcgetattr(slave, &during), 0);
+    ASSERT_EQ(tcgetattr(pty.slave, &during), 0);
     // Keys go in only once raw mode is on, so the line discipline passes them unchanged.
     std::string keys = "\x1bOl\x03\x04\x04";
-    EXPECT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    bool ended = started && read_until(master, got, "135;1H");
-    int st = -1;
-    waitpid(pid, &st, 0);
+    EXPECT_EQ(write(pty.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    bool ended = started && read_until(pty.master, got, "135;1H");
+    int status = wait_status(pid);
     termios after;
-    ASSERT_EQ(tcgetattr(slave, &after), 0);
-    close(slave);
-    close(master);
+    ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
 
     ASSERT_TRUE(started) << show_bytes(got);
     EXPECT_TRUE(ended) << show_bytes(got);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
     EXPECT_EQ(during.c_iflag & (ICRNL | IXON), 0u);
     EXPECT_TRUE(same_mode(before, after)) << "the terminal mode was not restored";

@@ -81,7 +81,7 @@ TEST_P(Divide, PlacesWindowsFromTheCurrentOneWithStatusLines) {
     for (int i = 0; i < d.nwin; i++)
         open(std::string(1, static_cast<char>('a' + i)));
     take();
-    win_layout(1);
+    win_layout(LayoutMode::full);
     std::string out = show_bytes(take());
 
     std::vector<Window*> ring = ring_from_curwin();
@@ -113,17 +113,17 @@ TEST_P(Divide, PlacesWindowsFromTheCurrentOneWithStatusLines) {
     EXPECT_EQ(cwin, curwin);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, Divide,
-                         testing::Values(Division{24, 1, {0}, 22},
-                                         Division{24, 2, {0, 12}, 10},
-                                         Division{24, 4, {0, 7, 14, -1}, 5},
-                                         Division{25, 2, {0, 12}, 10},
-                                         // the third status line is addressed on row 21
-                                         Division{20, 3, {0, 7, 14}, 5}),
-                         [](const auto& p) {
-                             return std::to_string(p.param.rows) + "rows_" +
-                                    std::to_string(p.param.nwin) + "windows";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Screens, Divide,
+    testing::Values(Division{.rows = 24, .nwin = 1, .tops = {0}, .maxr = 22},
+                    Division{.rows = 24, .nwin = 2, .tops = {0, 12}, .maxr = 10},
+                    Division{.rows = 24, .nwin = 4, .tops = {0, 7, 14, -1}, .maxr = 5},
+                    Division{.rows = 25, .nwin = 2, .tops = {0, 12}, .maxr = 10},
+                    // the third status line is addressed on row 21
+                    Division{.rows = 20, .nwin = 3, .tops = {0, 7, 14}, .maxr = 5}),
+    [](const auto& p) {
+        return std::to_string(p.param.rows) + "rows_" + std::to_string(p.param.nwin) + "windows";
+    });
 
 TEST_F(Layout, StatusLinesShowTheNamesInBoldReverseUnderTheTextRows) {
     screen(24);
@@ -131,7 +131,7 @@ TEST_F(Layout, StatusLinesShowTheNamesInBoldReverseUnderTheTextRows) {
     vt.feed(parse_bytes("<ESC>)0")); // what the set-up string did
     open("a");
     open("b");
-    win_layout(1);
+    win_layout(LayoutMode::full);
     vt.feed(take());
     const int status_rows[] = {11, 23};
     for (int i = 0; i < 2; i++) {
@@ -146,11 +146,11 @@ TEST_F(Layout, RefreshWithoutDivisionWritesNoStatusLineAndSkipsWindowsOffScreen)
     screen(24);
     for (const char* n : {"a", "b", "c", "d"})
         open(n);
-    win_layout(1);
+    win_layout(LayoutMode::full);
     Window* off = curwin->prev; // the fourth from the current window
     ASSERT_FALSE(off->flags & Window::onscreen);
     take();
-    win_layout(0);
+    win_layout(LayoutMode::repaint);
     std::string out = show_bytes(take());
     EXPECT_EQ(out.find("<CSI>K<CSI>1m<CSI>7m"), std::string::npos) << out;
     // the three windows on the screen, then the current one again
@@ -163,11 +163,11 @@ TEST_F(Layout, RefreshWithoutDivisionWritesNoStatusLineAndSkipsWindowsOffScreen)
 TEST_F(Layout, ShrinkingAWindowBelowItsCursorRowIsNoInternalError) {
     screen(24);
     Window* a = open("a");
-    win_layout(1);
+    win_layout(LayoutMode::full);
     a->crow = 20; // as after moving down a long text
     a->ccol = 3;
     open("b");
-    win_layout(1);
+    win_layout(LayoutMode::full);
     EXPECT_EQ(a->maxr, 10);
     EXPECT_GE(a->crow, 0);
     EXPECT_LE(a->crow, a->maxr);
@@ -177,7 +177,7 @@ TEST_F(Layout, MakingAWindowWithoutScreenAreaCurrentLaysTheScreenOutAnew) {
     screen(24);
     for (const char* n : {"a", "b", "c", "d"})
         open(n);
-    win_layout(1);
+    win_layout(LayoutMode::full);
     Window* shown = curwin->next;
     Window* off = curwin->prev;
     take();
@@ -200,12 +200,19 @@ TEST_F(Layout, PlaceWritesTheStatusLineOnlyForWindowsOfMoreThanThreeRows) {
         int placed;
         const char* expect;
     } cases[] = {
-        {0, 10, 24, 1, "<CSI>12;1H<CSI>K<CSI>1m<CSI>7mnotes.txt"},
-        {14, 5, 20, 1, "<CSI>21;1H<CSI>K<CSI>1m<CSI>7mnotes.txt"},
-        {23, 0, 24, 1, ""}, // the control window's kind of place
-        {5, 2, 24, 1, ""},
-        {21, 5, 24, 0, ""}, // 21 + 5 is not below 24
-        {19, 5, 24, 0, ""},
+        {.top = 0, .maxr = 10, .rows = 24, .placed = 1,
+         .expect = "<CSI>12;1H<CSI>K<CSI>1m<CSI>7mnotes.txt"},
+        {.top = 14, .maxr = 5, .rows = 20, .placed = 1,
+         .expect = "<CSI>21;1H<CSI>K<CSI>1m<CSI>7mnotes.txt"},
+        // the control window's kind of place
+        {.top = 23, .maxr = 0, .rows = 24, .placed = 1, .expect = ""},
+        {.top = 5, .maxr = 2, .rows = 24, .placed = 1, .expect = ""},
+        // the fewest rows with a status line
+        {.top = 5, .maxr = 3, .rows = 24, .placed = 1,
+         .expect = "<CSI>10;1H<CSI>K<CSI>1m<CSI>7mnotes.txt"},
+        // 21 + 5 is not below 24
+        {.top = 21, .maxr = 5, .rows = 24, .placed = 0, .expect = ""},
+        {.top = 19, .maxr = 5, .rows = 24, .placed = 0, .expect = ""},
     };
     screen(24);
     for (const auto& c : cases) {
@@ -325,7 +332,7 @@ TEST_F(Layout, OpeningLinksEachWindowAfterTheCurrentOne) {
     EXPECT_EQ(a->attr, 0);
     EXPECT_FALSE(a->flags & Window::onscreen);
 
-    win_layout(1);
+    win_layout(LayoutMode::full);
     EXPECT_EQ(c->top, 0);
     EXPECT_EQ(a->top, 8);
     EXPECT_EQ(b->top, 16);
@@ -344,17 +351,17 @@ TEST_F(Layout, ClosingTheCurrentWindowMakesItsPredecessorCurrent) {
     Window* a = open("a");
     Window* b = open("b");
     Window* c = open("c");
-    win_layout(1);
-    EXPECT_EQ(win_close(c, 0), b);
+    win_layout(LayoutMode::full);
+    EXPECT_EQ(win_close(c, Close::dropping), b);
     EXPECT_EQ(nwin, 2);
     EXPECT_EQ(a->next, b);
     EXPECT_EQ(b->next, a);
     EXPECT_EQ(a->prev, b);
     EXPECT_EQ(b->prev, a);
-    EXPECT_EQ(win_close(a, 0), b); // not the current one: the current stays
+    EXPECT_EQ(win_close(a, Close::dropping), b); // not the current one: the current stays
     EXPECT_EQ(b->next, b);
     EXPECT_EQ(b->prev, b);
-    EXPECT_EQ(win_close(b, 0), nullptr);
+    EXPECT_EQ(win_close(b, Close::dropping), nullptr);
     EXPECT_EQ(curwin, nullptr);
     EXPECT_EQ(nwin, 0);
     EXPECT_EQ(dir.read("a"), "one\ntwo\n"); // closing without writing leaves the files
@@ -364,9 +371,9 @@ TEST_F(Layout, ClosedWindowIsNoLongerTheAddressedWindow) {
     screen(24);
     open("a");
     Window* b = open("b");
-    win_layout(1);
+    win_layout(LayoutMode::full);
     ASSERT_EQ(cwin, b);
-    win_close(b, 0);
+    win_close(b, Close::dropping);
     EXPECT_NE(cwin, b);
 }
 
@@ -376,11 +383,11 @@ TEST_F(Layout, ClosingWithWritingKeepsAWindowWhoseFileCannotBeWritten) {
     input_bytes += "y\r";
     Window* lost = win_open(dir.file("no/such/folder").c_str());
     ASSERT_EQ(lost, curwin);
-    EXPECT_EQ(win_close(lost, 1), lost);
+    EXPECT_EQ(win_close(lost, Close::saving), lost);
     EXPECT_EQ(nwin, 2);
     EXPECT_EQ(a->next, lost);
     EXPECT_EQ(lost->next, a);
-    EXPECT_EQ(win_close(a, 1), lost);
+    EXPECT_EQ(win_close(a, Close::saving), lost);
     EXPECT_EQ(nwin, 1);
     EXPECT_EQ(dir.read("a"), "one\ntwo\n");
     EXPECT_TRUE(dir.exists("a.Bu")); // saved over, the old version kept
@@ -393,7 +400,8 @@ TEST_F(Layout, BrokenRingLinksAreInternalError74) {
     Window* c = open("c");
     b->prev = c; // a->next is b, but b no longer points back
     take();
-    EXPECT_EQ(exit_status([&] { win_close(a, 0); }), 3) << "win_close returned or ended otherwise";
+    EXPECT_EQ(exit_status([&] { win_close(a, Close::dropping); }), 3)
+        << "win_close returned or ended otherwise";
     EXPECT_EQ(take(), internal_error_bytes(74));
     b->prev = a; // whole again, so the globals can be cleared
 }
@@ -476,7 +484,7 @@ TEST_F(Layout, ClearingTheGlobalsReleasesEveryWindowAndItsText) {
     open("a", "1\n2\n3\n");
     open("b", "x\n");
     open_new("new");
-    win_layout(1);
+    win_layout(LayoutMode::full);
     editor_globals_clear();
     EXPECT_EQ(curwin, nullptr);
     EXPECT_EQ(ctlwin, nullptr);

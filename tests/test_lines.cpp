@@ -206,12 +206,18 @@ TEST_P(LinesCount, CountsToTheEndLessSkipWithinLimit) {
     EXPECT_EQ(lines_count(w, nth(&w->eob, c.from), c.skip, c.limit), c.expect);
 }
 
-INSTANTIATE_TEST_SUITE_P(LineStore, LinesCount,
-                         testing::Values(CountCase{0, 0, 10, 3}, CountCase{0, 0, 2, 2},
-                                         CountCase{0, 0, 3, 3}, CountCase{1, 0, 10, 2},
-                                         CountCase{0, 1, 10, 2}, CountCase{0, 1, 1, 1},
-                                         CountCase{0, 3, 10, 0}, CountCase{0, 5, 10, 0},
-                                         CountCase{0, 0, 0, 0}, CountCase{3, 0, 5, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    LineStore, LinesCount,
+    testing::Values(CountCase{.from = 0, .skip = 0, .limit = 10, .expect = 3},
+                    CountCase{.from = 0, .skip = 0, .limit = 2, .expect = 2},
+                    CountCase{.from = 0, .skip = 0, .limit = 3, .expect = 3},
+                    CountCase{.from = 1, .skip = 0, .limit = 10, .expect = 2},
+                    CountCase{.from = 0, .skip = 1, .limit = 10, .expect = 2},
+                    CountCase{.from = 0, .skip = 1, .limit = 1, .expect = 1},
+                    CountCase{.from = 0, .skip = 3, .limit = 10, .expect = 0},
+                    CountCase{.from = 0, .skip = 5, .limit = 10, .expect = 0},
+                    CountCase{.from = 0, .skip = 0, .limit = 0, .expect = 0},
+                    CountCase{.from = 3, .skip = 0, .limit = 5, .expect = 0}));
 
 TEST_F(LineStore, CountOfAnEmptyTextIsZero) {
     EXPECT_EQ(lines_count(w, &w->eob, 0, 10), 0);
@@ -236,12 +242,18 @@ TEST_P(LinesStep, StopsOnTheEndOfBufferLineForwardAndAtTheFirstLineBackward) {
     EXPECT_EQ(l, nth(&w->eob, c.to));
 }
 
-INSTANTIATE_TEST_SUITE_P(LineStore, LinesStep,
-                         testing::Values(StepCase{2, 5, 1, 3}, StepCase{1, -5, -1, 0},
-                                         StepCase{0, 2, 2, 2}, StepCase{0, 3, 3, 3},
-                                         StepCase{2, -2, -2, 0}, StepCase{0, -1, 0, 0},
-                                         StepCase{3, 1, 0, 3}, StepCase{3, -1, -1, 2},
-                                         StepCase{3, -9, -3, 0}, StepCase{1, 0, 0, 1}));
+INSTANTIATE_TEST_SUITE_P(
+    LineStore, LinesStep,
+    testing::Values(StepCase{.from = 2, .n = 5, .steps = 1, .to = 3},
+                    StepCase{.from = 1, .n = -5, .steps = -1, .to = 0},
+                    StepCase{.from = 0, .n = 2, .steps = 2, .to = 2},
+                    StepCase{.from = 0, .n = 3, .steps = 3, .to = 3},
+                    StepCase{.from = 2, .n = -2, .steps = -2, .to = 0},
+                    StepCase{.from = 0, .n = -1, .steps = 0, .to = 0},
+                    StepCase{.from = 3, .n = 1, .steps = 0, .to = 3},
+                    StepCase{.from = 3, .n = -1, .steps = -1, .to = 2},
+                    StepCase{.from = 3, .n = -9, .steps = -3, .to = 0},
+                    StepCase{.from = 1, .n = 0, .steps = 0, .to = 1}));
 
 TEST_F(LineStore, StepInAnEmptyTextStaysOnTheEndOfBufferLine) {
     for (int n : {-3, -1, 0, 1, 3}) {
@@ -298,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                [](Window* win, Line*) { (void)line_replace(win->eob.next, 1, -1, "", 0); }},
         Misuse{"replace_delete_past_end", 7,
                [](Window* win, Line*) { (void)line_replace(win->eob.next, 2, 2, "", 0); }}),
-    [](const testing::TestParamInfo<Misuse>& i) { return std::string(i.param.what); });
+    ByName());
 
 TEST_F(LineStore, FreeChecksEachSuccessorBeforeReleasingIt) {
     // a -> b -> c, where c does not point back at b: a broken list past the first Line.

@@ -22,6 +22,7 @@
 
 #include "support/driver.h"
 #include "support/e2e.h"
+#include "support/program.h"
 #include "support/pty.h"
 
 namespace {
@@ -169,12 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LostCase{"SIGTERM", SIGTERM, 128 + SIGTERM, true},
                     LostCase{"SIGINT", SIGINT, 128 + SIGINT, true},
                     LostCase{"SIGQUIT", SIGQUIT, 128 + SIGQUIT, true}),
-    [](const testing::TestParamInfo<LostCase>& p) {
-        std::string n;
-        for (const char* s = p.param.what; *s; s++)
-            n += std::isalnum(static_cast<unsigned char>(*s)) ? *s : '_';
-        return n;
-    });
+    ByName());
 
 // A fatal signal cannot rescue the text, but the terminal is left usable: its keyboard and
 // paste modes put back (the last bytes it gets) and the console mode restored, and the
@@ -340,32 +336,17 @@ TEST(LostInput, FailingOutputWritesTheChangedText) {
     NEED_BINARY();
     TempDir d;
     d.write("t.txt", ORIGINAL);
-    int in[2], out[2], err[2];
-    ASSERT_EQ(pipe(in) | pipe(out) | pipe(err), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        for (int fd = 3; fd < 1024; fd++)
-            close(fd);
-        if (chdir(d.path().c_str()) != 0)
-            _exit(120);
-        execl(binary().c_str(), binary().c_str(), "t.txt", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
+    Child c = spawn_piped({binary(), "t.txt"}, {.cwd = d.path()});
+    ASSERT_GE(c.pid, 0);
     std::string shown;
-    ASSERT_TRUE(read_until(out[0], shown, "t.txt"));
-    close(out[0]); // nobody reads the output any more
+    ASSERT_TRUE(read_until(c.out, shown, "t.txt"));
+    close(c.out); // nobody reads the output any more
     // The typed character is inserted, its echo fails, the next read ends the run.
-    ASSERT_EQ(write(in[1], "z", 1), 1);
-    std::string errors = drain(err[0]);
-    close(err[0]);
-    int status = wait_status(pid);
-    close(in[1]);
+    ASSERT_EQ(write(c.in, "z", 1), 1);
+    std::string errors = drain(c.err);
+    close(c.err);
+    int status = wait_status(c.pid);
+    close(c.in);
     EXPECT_EQ(status, 2);
     EXPECT_EQ(d.read("t.txt.save"), "zone\ntwo\n");
     EXPECT_EQ(d.read("t.txt"), ORIGINAL);
@@ -431,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(NoticeCase{"newer", true, -10, true}, NoticeCase{"older", true, 10, false},
                     NoticeCase{"none", true, 0, false},
                     NoticeCase{"only_the_emergency_file", false, -10, true}),
-    [](const testing::TestParamInfo<NoticeCase>& p) { return std::string(p.param.name); });
+    ByName());
 
 // A name of 255 bytes leaves no room for ".save": the emergency file gets a shortened name,
 // starting with the file's, that the standard error line gives; opening the file again

@@ -46,85 +46,140 @@ const std::string hundred = numbered(100);
 INSTANTIATE_TEST_SUITE_P(
     Edges, Moves,
     testing::Values(
-        MoveCase{"DownOntoEob", "ab\ncd\n", kd + kd, 2, 2, 0},
-        MoveCase{"DownOnEobStays", "ab\ncd\n", kd + kd + kd, 2, 2, 0},
-        MoveCase{"UpOnFirstLineKeepsColumn", "abcdef\n", rep(kr, 3) + ku, 0, 0, 3},
-        MoveCase{"DownIntoEmptyLine", "0123456789abcdef\n\n0123456789abcdef\n", rep(kr, 12) + kd, 1,
-                 1, 0},
-        MoveCase{"DownAfterEmptyLineForgetsColumn", "0123456789abcdef\n\n0123456789abcdef\n",
-                 rep(kr, 12) + kd + kd, 2, 2, 0},
-        MoveCase{"DownOntoLeadingTab", "abcdef\n\tx\n", rep(kr, 3) + kd, 1, 1, 8},
-        MoveCase{"UpFromInsideTabTakesTheCharacterAfter", "a\tb\nabcdef\n", kd + rep(kr, 3) + ku, 0,
-                 0, 8},
-        MoveCase{"RightAtEndOfLastLine", "ab\n", keol + kr, 1, 1, 0},
-        MoveCase{"RightAndEolOnEob", "ab\n", kd + kr + keol, 1, 1, 0},
-        MoveCase{"RightAtEndGoesToNextLine", "ab\ncd\n", keol + kr, 1, 1, 0},
-        MoveCase{"LeftAtStartOfFirstLine", "ab\n", kl, 0, 0, 0},
-        MoveCase{"LeftOnEob", "ab\ncde\n", kd + kd + kl, 1, 1, 3},
-        MoveCase{"LeftInEmptyFile", "", kl + kr + keol, 0, 0, 0},
-        MoveCase{"LeftAtStartGoesToEndOfLineAbove", "abc\nde\n", kd + kl, 0, 0, 3},
-        MoveCase{"EolAtEndGoesToEndOfNext", "ab\ncdef\n", keol + keol, 1, 1, 4},
-        MoveCase{"EolIgnoresDirection", "ab\ncdef\n", kbckup + keol + keol, 1, 1, 4},
-        MoveCase{"WordForwardToNextWord", "abc def\nxy\n", kword, 0, 0, 4},
-        MoveCase{"WordForwardToLineEnd", "abc def\nxy\n", kword + kword, 0, 0, 7},
-        MoveCase{"WordForwardToNextLine", "abc def\nxy\n", kword + kword + kword, 1, 1, 0},
-        MoveCase{"WordForwardOverBlanksAndTabs", "ab \t cd\n", kword, 0, 0, 9},
-        MoveCase{"WordForwardOnEob", "ab\n", kd + kword, 1, 1, 0},
-        MoveCase{"WordBackwardToBlankBeforeWord", "xy\nabc def\n", kd + rep(kr, 5) + kbckup + kword,
-                 1, 1, 3},
-        MoveCase{"WordBackwardToLineStart", "xy\nabc def\n",
-                 kd + rep(kr, 5) + kbckup + kword + kword, 1, 1, 0},
-        MoveCase{"WordBackwardToEndOfLineAbove", "xy\nabc def\n",
-                 kd + rep(kr, 5) + kbckup + kword + kword + kword, 0, 0, 2},
-        MoveCase{"WordBackwardFromLineEnd", "abc def\n", keol + kbckup + kword, 0, 0, 3},
-        MoveCase{"WordBackwardAtStartOfText", "abc\n", kbckup + kword, 0, 0, 0},
-        MoveCase{"WordBackwardFromEob", "abc\n", kd + kbckup + kword, 0, 0, 3},
-        MoveCase{"AdvanceAfterBackup", "abc def\n", kbckup + kadvnc + kword, 0, 0, 4},
-        MoveCase{"LineForward", "ab\ncd\n", kr + kline, 1, 1, 0},
-        MoveCase{"LineBackwardFromMiddle", "ab\ncd\n", kd + kr + kbckup + kline, 0, 0, 0},
-        MoveCase{"LineBackwardOnFirstLine", "abc\n", kr + kr + kbckup + kline, 0, 0, 0},
-        MoveCase{"SectStopsOnEob", "a\nb\nc\n", ksect, 3, 3, 0},
-        MoveCase{"GotoThree", five, kd + kd + kd + goto_line("3"), 2, 2, 0},
-        MoveCase{"GotoOne", five, kd + kd + kd + goto_line("1"), 0, 0, 0},
-        MoveCase{"GotoZero", five, kd + kd + kd + goto_line("0"), 0, 0, 0},
-        MoveCase{"GotoNegative", five, kd + kd + kd + goto_line("-4"), 0, 0, 0},
-        MoveCase{"GotoPastTheEnd", five, kd + goto_line("99"), 5, 5, 0},
-        MoveCase{"GotoHuge", five, kd + goto_line("99999999999999"), 5, 5, 0},
-        MoveCase{"GotoHugeNegative", five, kd + kd + goto_line("-99999999999999"), 0, 0, 0},
-        MoveCase{"GotoNotANumber", five, kd + kd + kd + goto_line("abc"), 0, 0, 0},
-        MoveCase{"GotoBlanksAndSign", five, goto_line("  +4x"), 3, 3, 0},
-        MoveCase{"GotoFromEob", five, kbotom + goto_line("2"), 1, 1, 0},
-        MoveCase{"GotoCancelled", five, kd + kd + keys::gold("G") + "4" + keys::PF4, 2, 2, 0}),
+        MoveCase{.name = "DownOntoEob", .content = "ab\ncd\n", .keys = kd + kd, .line = 2,
+                 .row = 2, .col = 0},
+        MoveCase{.name = "DownOnEobStays", .content = "ab\ncd\n", .keys = kd + kd + kd, .line = 2,
+                 .row = 2, .col = 0},
+        MoveCase{.name = "UpOnFirstLineKeepsColumn", .content = "abcdef\n",
+                 .keys = rep(kr, 3) + ku, .line = 0, .row = 0, .col = 3},
+        MoveCase{.name = "DownIntoEmptyLine", .content = "0123456789abcdef\n\n0123456789abcdef\n",
+                 .keys = rep(kr, 12) + kd, .line = 1, .row = 1, .col = 0},
+        MoveCase{.name = "DownAfterEmptyLineForgetsColumn",
+                 .content = "0123456789abcdef\n\n0123456789abcdef\n",
+                 .keys = rep(kr, 12) + kd + kd, .line = 2, .row = 2, .col = 0},
+        MoveCase{.name = "DownOntoLeadingTab", .content = "abcdef\n\tx\n", .keys = rep(kr, 3) + kd,
+                 .line = 1, .row = 1, .col = 8},
+        MoveCase{.name = "UpFromInsideTabTakesTheCharacterAfter", .content = "a\tb\nabcdef\n",
+                 .keys = kd + rep(kr, 3) + ku, .line = 0, .row = 0, .col = 8},
+        MoveCase{.name = "RightAtEndOfLastLine", .content = "ab\n", .keys = keol + kr, .line = 1,
+                 .row = 1, .col = 0},
+        MoveCase{.name = "RightAndEolOnEob", .content = "ab\n", .keys = kd + kr + keol, .line = 1,
+                 .row = 1, .col = 0},
+        MoveCase{.name = "RightAtEndGoesToNextLine", .content = "ab\ncd\n", .keys = keol + kr,
+                 .line = 1, .row = 1, .col = 0},
+        MoveCase{.name = "LeftAtStartOfFirstLine", .content = "ab\n", .keys = kl, .line = 0,
+                 .row = 0, .col = 0},
+        MoveCase{.name = "LeftOnEob", .content = "ab\ncde\n", .keys = kd + kd + kl, .line = 1,
+                 .row = 1, .col = 3},
+        MoveCase{.name = "LeftInEmptyFile", .content = "", .keys = kl + kr + keol, .line = 0,
+                 .row = 0, .col = 0},
+        MoveCase{.name = "LeftAtStartGoesToEndOfLineAbove", .content = "abc\nde\n",
+                 .keys = kd + kl, .line = 0, .row = 0, .col = 3},
+        MoveCase{.name = "EolAtEndGoesToEndOfNext", .content = "ab\ncdef\n", .keys = keol + keol,
+                 .line = 1, .row = 1, .col = 4},
+        MoveCase{.name = "EolIgnoresDirection", .content = "ab\ncdef\n",
+                 .keys = kbckup + keol + keol, .line = 1, .row = 1, .col = 4},
+        MoveCase{.name = "WordForwardToNextWord", .content = "abc def\nxy\n", .keys = kword,
+                 .line = 0, .row = 0, .col = 4},
+        MoveCase{.name = "WordForwardToLineEnd", .content = "abc def\nxy\n", .keys = kword + kword,
+                 .line = 0, .row = 0, .col = 7},
+        MoveCase{.name = "WordForwardToNextLine", .content = "abc def\nxy\n",
+                 .keys = kword + kword + kword, .line = 1, .row = 1, .col = 0},
+        MoveCase{.name = "WordForwardOverBlanksAndTabs", .content = "ab \t cd\n", .keys = kword,
+                 .line = 0, .row = 0, .col = 9},
+        MoveCase{.name = "WordForwardOnEob", .content = "ab\n", .keys = kd + kword, .line = 1,
+                 .row = 1, .col = 0},
+        MoveCase{.name = "WordBackwardToBlankBeforeWord", .content = "xy\nabc def\n",
+                 .keys = kd + rep(kr, 5) + kbckup + kword, .line = 1, .row = 1, .col = 3},
+        MoveCase{.name = "WordBackwardToLineStart", .content = "xy\nabc def\n",
+                 .keys = kd + rep(kr, 5) + kbckup + kword + kword, .line = 1, .row = 1, .col = 0},
+        MoveCase{.name = "WordBackwardToEndOfLineAbove", .content = "xy\nabc def\n",
+                 .keys = kd + rep(kr, 5) + kbckup + kword + kword + kword, .line = 0, .row = 0,
+                 .col = 2},
+        MoveCase{.name = "WordBackwardFromLineEnd", .content = "abc def\n",
+                 .keys = keol + kbckup + kword, .line = 0, .row = 0, .col = 3},
+        MoveCase{.name = "WordBackwardAtStartOfText", .content = "abc\n", .keys = kbckup + kword,
+                 .line = 0, .row = 0, .col = 0},
+        MoveCase{.name = "WordBackwardFromEob", .content = "abc\n", .keys = kd + kbckup + kword,
+                 .line = 0, .row = 0, .col = 3},
+        MoveCase{.name = "AdvanceAfterBackup", .content = "abc def\n",
+                 .keys = kbckup + kadvnc + kword, .line = 0, .row = 0, .col = 4},
+        MoveCase{.name = "LineForward", .content = "ab\ncd\n", .keys = kr + kline, .line = 1,
+                 .row = 1, .col = 0},
+        MoveCase{.name = "LineBackwardFromMiddle", .content = "ab\ncd\n",
+                 .keys = kd + kr + kbckup + kline, .line = 0, .row = 0, .col = 0},
+        MoveCase{.name = "LineBackwardOnFirstLine", .content = "abc\n",
+                 .keys = kr + kr + kbckup + kline, .line = 0, .row = 0, .col = 0},
+        MoveCase{.name = "SectStopsOnEob", .content = "a\nb\nc\n", .keys = ksect, .line = 3,
+                 .row = 3, .col = 0},
+        MoveCase{.name = "GotoThree", .content = five, .keys = kd + kd + kd + goto_line("3"),
+                 .line = 2, .row = 2, .col = 0},
+        MoveCase{.name = "GotoOne", .content = five, .keys = kd + kd + kd + goto_line("1"),
+                 .line = 0, .row = 0, .col = 0},
+        MoveCase{.name = "GotoZero", .content = five, .keys = kd + kd + kd + goto_line("0"),
+                 .line = 0, .row = 0, .col = 0},
+        MoveCase{.name = "GotoNegative", .content = five, .keys = kd + kd + kd + goto_line("-4"),
+                 .line = 0, .row = 0, .col = 0},
+        MoveCase{.name = "GotoPastTheEnd", .content = five, .keys = kd + goto_line("99"),
+                 .line = 5, .row = 5, .col = 0},
+        MoveCase{.name = "GotoHuge", .content = five, .keys = kd + goto_line("99999999999999"),
+                 .line = 5, .row = 5, .col = 0},
+        MoveCase{.name = "GotoHugeNegative", .content = five,
+                 .keys = kd + kd + goto_line("-99999999999999"), .line = 0, .row = 0, .col = 0},
+        MoveCase{.name = "GotoNotANumber", .content = five,
+                 .keys = kd + kd + kd + goto_line("abc"), .line = 0, .row = 0, .col = 0},
+        MoveCase{.name = "GotoBlanksAndSign", .content = five, .keys = goto_line("  +4x"),
+                 .line = 3, .row = 3, .col = 0},
+        MoveCase{.name = "GotoFromEob", .content = five, .keys = kbotom + goto_line("2"),
+                 .line = 1, .row = 1, .col = 0},
+        MoveCase{.name = "GotoCancelled", .content = five,
+                 .keys = kd + kd + keys::gold("G") + "4" + keys::PF4, .line = 2, .row = 2,
+                 .col = 0}),
     ByName());
 
 // A window of 21 text rows (margins on rows 5 and 15) on a 100-kline file.
 INSTANTIATE_TEST_SUITE_P(
     Scrolling, Moves,
     testing::Values(
-        MoveCase{"DownToLowerMargin", hundred, rep(kd, 15), 15, 15, 0},
-        MoveCase{"DownPastLowerMarginScrollsOneRow", hundred, rep(kd, 16), 16, 15, 0},
-        MoveCase{"GotoRepaintsAtHalfHeight", hundred, goto_line("50"), 49, 10, 0},
-        MoveCase{"UpToUpperMargin", hundred, goto_line("50") + rep(ku, 5), 44, 5, 0},
-        MoveCase{"UpPastUpperMarginScrollsOneRow", hundred, goto_line("50") + rep(ku, 6), 43, 5,
-                 0},
-        MoveCase{"UpNearTheTopMovesTheCursor", hundred, rep(kd, 5) + ku, 4, 4, 0},
-        MoveCase{"SectScrollsJustEnough", hundred, rep(kd, 10) + ksect, 26, 15, 0},
-        MoveCase{"SectBackward", hundred, goto_line("60") + kbckup + ksect, 43, 5, 0},
-        MoveCase{"BotomRepaintsWithEobOnLastRow", hundred, kbotom, 100, 20, 0},
-        MoveCase{"TopFromEob", hundred, kbotom + ktop, 0, 0, 0},
-        MoveCase{"NextScreen", hundred, knexts, 20, 15, 0},
-        MoveCase{"NextThenPreviousScreen", hundred, knexts + kprevs, 0, 0, 0},
-        MoveCase{"NextScreenNearTheEnd", hundred, goto_line("95") + knexts, 100, 20, 0},
-        MoveCase{"DownAtTheEndDoesNotScrollPastEob", hundred, goto_line("95") + rep(kd, 10), 100,
-                 20, 0},
-        MoveCase{"UpJumpLargerThanWindowRepaints", hundred, goto_line("90") + goto_line("30"), 29,
-                 10, 0},
+        MoveCase{.name = "DownToLowerMargin", .content = hundred, .keys = rep(kd, 15), .line = 15,
+                 .row = 15, .col = 0},
+        MoveCase{.name = "DownPastLowerMarginScrollsOneRow", .content = hundred,
+                 .keys = rep(kd, 16), .line = 16, .row = 15, .col = 0},
+        MoveCase{.name = "GotoRepaintsAtHalfHeight", .content = hundred, .keys = goto_line("50"),
+                 .line = 49, .row = 10, .col = 0},
+        MoveCase{.name = "UpToUpperMargin", .content = hundred,
+                 .keys = goto_line("50") + rep(ku, 5), .line = 44, .row = 5, .col = 0},
+        MoveCase{.name = "UpPastUpperMarginScrollsOneRow", .content = hundred,
+                 .keys = goto_line("50") + rep(ku, 6), .line = 43, .row = 5, .col = 0},
+        MoveCase{.name = "UpNearTheTopMovesTheCursor", .content = hundred, .keys = rep(kd, 5) + ku,
+                 .line = 4, .row = 4, .col = 0},
+        MoveCase{.name = "SectScrollsJustEnough", .content = hundred, .keys = rep(kd, 10) + ksect,
+                 .line = 26, .row = 15, .col = 0},
+        MoveCase{.name = "SectBackward", .content = hundred,
+                 .keys = goto_line("60") + kbckup + ksect, .line = 43, .row = 5, .col = 0},
+        MoveCase{.name = "BotomRepaintsWithEobOnLastRow", .content = hundred, .keys = kbotom,
+                 .line = 100, .row = 20, .col = 0},
+        MoveCase{.name = "TopFromEob", .content = hundred, .keys = kbotom + ktop, .line = 0,
+                 .row = 0, .col = 0},
+        MoveCase{.name = "NextScreen", .content = hundred, .keys = knexts, .line = 20, .row = 15,
+                 .col = 0},
+        MoveCase{.name = "NextThenPreviousScreen", .content = hundred, .keys = knexts + kprevs,
+                 .line = 0, .row = 0, .col = 0},
+        MoveCase{.name = "NextScreenNearTheEnd", .content = hundred,
+                 .keys = goto_line("95") + knexts, .line = 100, .row = 20, .col = 0},
+        MoveCase{.name = "DownAtTheEndDoesNotScrollPastEob", .content = hundred,
+                 .keys = goto_line("95") + rep(kd, 10), .line = 100, .row = 20, .col = 0},
+        MoveCase{.name = "UpJumpLargerThanWindowRepaints", .content = hundred,
+                 .keys = goto_line("90") + goto_line("30"), .line = 29, .row = 10, .col = 0},
         // GOTO finds its line from the nearest of the first line, the cursor and the end.
-        MoveCase{"GotoNearTheEndFromTheTop", hundred, goto_line("97"), 96, 16, 0},
-        MoveCase{"GotoNearTheStartFromTheEnd", hundred, kbotom + goto_line("3"), 2, 2, 0},
-        MoveCase{"GotoNearTheCursor", hundred, goto_line("60") + goto_line("55"), 54, 5, 0},
-        MoveCase{"GotoTheLastLineFromNearIt", hundred, goto_line("98") + goto_line("100"), 99,
-                 19, 0}),
+        MoveCase{.name = "GotoNearTheEndFromTheTop", .content = hundred, .keys = goto_line("97"),
+                 .line = 96, .row = 16, .col = 0},
+        MoveCase{.name = "GotoNearTheStartFromTheEnd", .content = hundred,
+                 .keys = kbotom + goto_line("3"), .line = 2, .row = 2, .col = 0},
+        MoveCase{.name = "GotoNearTheCursor", .content = hundred,
+                 .keys = goto_line("60") + goto_line("55"), .line = 54, .row = 5, .col = 0},
+        MoveCase{.name = "GotoTheLastLineFromNearIt", .content = hundred,
+                 .keys = goto_line("98") + goto_line("100"), .line = 99, .row = 19, .col = 0}),
     ByName());
 
 TEST(LongFile, BotomTopAndGotoReachAnyLine) {
@@ -163,6 +218,54 @@ TEST(ScrollCost, OneRowPastAMarginSendsOneLineAndNoRepaint) {
     Driven up = drive({"-p22", dir.file("f.txt")}, {goto_line("50") + rep(keys::UP, 5), keys::UP});
     EXPECT_EQ(show_bytes(up.chunk(2)), "<CSI>H<CSI>1Lline 39<CSI>6;1H");
 }
+
+// A jump past a margin by k rows scrolls the k rows in while k is at most the window's
+// height (maxr, 20 here) and repaints around the cursor beyond it: the rows at k = maxr and
+// k = maxr + 1 on both sides pin the rule.
+struct Jump {
+    const char* name;
+    std::string before; // keys before the jump
+    std::string line;   // the GOTO answer of the jump
+    const char* scroll; // the one scroll sent ("<CSI>20M": 20 rows up); null: a repaint
+    int first; // the line on row 0 afterwards, 0-based
+    int row;   // the cursor row afterwards
+};
+
+void PrintTo(const Jump& j, std::ostream* os) { *os << j.name; }
+
+class Jumps : public testing::TestWithParam<Jump> {};
+
+TEST_P(Jumps, ScrollUpToTheWindowHeightAndRepaintBeyond) {
+    const Jump& j = GetParam();
+    TempDir dir;
+    const std::string content = numbered(100);
+    dir.write("f.txt", content);
+    Driven run = drive({"-p22", dir.file("f.txt")}, {j.before, goto_line(j.line)});
+    const std::string sent = show_bytes(run.chunk(2));
+    EXPECT_EQ(sent.find("<CSI>1J") != std::string::npos, j.scroll == nullptr) << sent;
+    if (j.scroll) {
+        EXPECT_EQ(count_of(sent, j.scroll), 1) << sent;
+    }
+    Replay screen(run);
+    screen.to(2);
+    EXPECT_EQ(screen.text_rows(), window_rows(split_lines(content), j.first));
+    EXPECT_EQ(screen.vt.cursor_row(), j.row);
+}
+
+// Down from the top: line 36 stands 35 rows down, 20 past the lower margin (row 15). Up from
+// line 50 on row 10: line 25 stands 25 rows up, 20 past the upper margin (row 5).
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, Jumps,
+    testing::Values(
+        Jump{.name = "DownByTheWindowHeightScrolls", .before = "", .line = "36",
+             .scroll = "<CSI>20M", .first = 20, .row = 15},
+        Jump{.name = "DownByOneMoreRepaints", .before = "", .line = "37", .scroll = nullptr,
+             .first = 26, .row = 10},
+        Jump{.name = "UpByTheWindowHeightScrolls", .before = goto_line("50"), .line = "25",
+             .scroll = "<CSI>20L", .first = 19, .row = 5},
+        Jump{.name = "UpByOneMoreRepaints", .before = goto_line("50"), .line = "24",
+             .scroll = nullptr, .first = 13, .row = 10}),
+    ByName());
 
 TEST(ScrollCost, MovesInsideTheMarginsOnlyPlaceTheCursor) {
     TempDir dir;
@@ -241,7 +344,7 @@ TEST(MoveCursorChecks, AnIndexBeyondTheLineIsInternalError53) {
     Window* w = lone.w;
     w->cline = w->eob.next;
     lone.take();
-    int status = exit_status([&] { move_cursor(w, w->cline->next, 1, 3, 0); });
+    int status = exit_status([&] { move_cursor(w, w->cline->next, 1, 3, MoveTo::index); });
     EXPECT_EQ(status, 3);
     EXPECT_EQ(lone.take(), internal_error_bytes(53));
     EXPECT_EQ(w->cline, w->eob.next) << "nothing moved";

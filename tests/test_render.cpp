@@ -22,33 +22,36 @@ TEST(CharName, ControlCharactersAndDel) {
 struct ColCase {
     const char* what;
     std::string text;
-    int start, limit, count, expect;
+    int start;      // the column the text starts at
+    int limit = 80; // the column counting stops past
+    int count = -1; // characters to count (-1: all)
+    int expect;     // the column reached
 };
 
 TEST(IndexToCol, WidthsTabsNamesAndSaturation) {
     const std::string c80(80, 'x'), c81(81, 'x'), c85(85, 'x');
     const ColCase cases[] = {
-        {"a tab b", "a\tb", 0, 80, -1, 9},
-        {"tab from 8", "\t", 8, 80, -1, 16},
-        {"tab from 15", "\t", 15, 80, -1, 16},
-        {"ESC name", "\x1b", 0, 80, -1, 5},
-        {"0x9B as ESC", "\x9b", 0, 80, -1, 5},
-        {"DEL", "\x7f", 0, 80, -1, 5},
-        {"0xFF as DEL", "\xff", 0, 80, -1, 5},
-        {"0xC1 as A", "\xc1", 0, 80, -1, 1},
-        {"0x89 as tab", "a\x89", 0, 80, -1, 8},
-        {"0x80 as NUL name", "\x80", 0, 80, -1, 5},
-        {"caret name", "\x01", 0, 80, -1, 2},
-        {"count limits", "abcdef", 0, 80, 3, 3},
-        {"count zero", "abc", 4, 80, 0, 4},
-        {"count beyond text", "abc", 0, 80, 10, 3},
-        {"exactly the limit", c80, 0, 80, -1, 80},
-        {"one past the limit", c81, 0, 80, -1, 81},
-        {"far past the limit", c85, 0, 80, 84, 81},
-        {"name crossing the limit", "\x1b", 78, 80, -1, 81},
-        {"start beyond the limit", "abc", 90, 80, -1, 90},
-        {"start at the limit", "a", 80, 80, -1, 81},
-        {"shifted limit", "abc", 0, 90, -1, 3},
+        {.what = "a tab b", .text = "a\tb", .start = 0, .expect = 9},
+        {.what = "tab from 8", .text = "\t", .start = 8, .expect = 16},
+        {.what = "tab from 15", .text = "\t", .start = 15, .expect = 16},
+        {.what = "ESC name", .text = "\x1b", .start = 0, .expect = 5},
+        {.what = "0x9B as ESC", .text = "\x9b", .start = 0, .expect = 5},
+        {.what = "DEL", .text = "\x7f", .start = 0, .expect = 5},
+        {.what = "0xFF as DEL", .text = "\xff", .start = 0, .expect = 5},
+        {.what = "0xC1 as A", .text = "\xc1", .start = 0, .expect = 1},
+        {.what = "0x89 as tab", .text = "a\x89", .start = 0, .expect = 8},
+        {.what = "0x80 as NUL name", .text = "\x80", .start = 0, .expect = 5},
+        {.what = "caret name", .text = "\x01", .start = 0, .expect = 2},
+        {.what = "count limits", .text = "abcdef", .start = 0, .count = 3, .expect = 3},
+        {.what = "count zero", .text = "abc", .start = 4, .count = 0, .expect = 4},
+        {.what = "count beyond text", .text = "abc", .start = 0, .count = 10, .expect = 3},
+        {.what = "exactly the limit", .text = c80, .start = 0, .expect = 80},
+        {.what = "one past the limit", .text = c81, .start = 0, .expect = 81},
+        {.what = "far past the limit", .text = c85, .start = 0, .count = 84, .expect = 81},
+        {.what = "name crossing the limit", .text = "\x1b", .start = 78, .expect = 81},
+        {.what = "start beyond the limit", .text = "abc", .start = 90, .expect = 90},
+        {.what = "start at the limit", .text = "a", .start = 80, .expect = 81},
+        {.what = "shifted limit", .text = "abc", .start = 0, .limit = 90, .expect = 3},
     };
     for (const ColCase& c : cases)
         EXPECT_EQ(index_to_col(c.start, c.limit, c.text.c_str(), c.count), c.expect) << c.what;

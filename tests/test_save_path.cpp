@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +27,7 @@
 #include "control/main.h"
 #include "platform/platform.h"
 #include "support/e2e.h"
+#include "support/program.h"
 #include "text/text.h"
 #include "window/record.h"
 
@@ -176,23 +176,12 @@ Outcome run_binary(const Scratch& s, const std::vector<std::string>& args, const
     const std::string program = as_nobody ? editor_copy_for_anyone(s.top.path()) : binary();
     if (program.empty())
         return {};
-    int in[2], out[2];
-    if (pipe(in) || pipe(out))
-        return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        // Standard error goes to the scratch folder, beside the work folder.
-        int err = open((s.top.path() + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (err >= 0)
-            dup2(err, 2);
-        for (int fd = 3; fd < 1024; fd++)
-            close(fd);
-        if (chdir(s.w.c_str()) != 0)
-            _exit(120);
-        // An emergency file tried in the home folder stays in the scratch folder.
-        setenv("HOME", (s.top.path() + "/home").c_str(), 1);
+    std::vector<std::string> words;
+    if (as_nobody)
+        words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    words.push_back(program);
+    words.insert(words.end(), args.begin(), args.end());
+    auto limits = [lim] {
         struct sigaction act {};
         act.sa_handler = lim.ignore_xfsz ? SIG_IGN : SIG_DFL;
         sigaction(SIGXFSZ, &act, nullptr);
@@ -202,25 +191,17 @@ Outcome run_binary(const Scratch& s, const std::vector<std::string>& args, const
             struct rlimit nocore {0, 0};
             setrlimit(RLIMIT_CORE, &nocore);
         }
-        std::vector<std::string> words;
-        if (as_nobody)
-            words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-        words.push_back(program);
-        words.insert(words.end(), args.begin(), args.end());
-        exec_words(std::move(words));
-    }
-    close(in[0]);
-    close(out[1]);
-    std::thread feed = write_all_and_close(in[1], keys);
+    };
+    // Standard error goes to the scratch folder, beside the work folder, and an emergency
+    // file tried in the home folder stays in the scratch folder.
+    ProgramRun run = run_program(words, keys,
+                                 {.cwd = s.w,
+                                  .env = {"HOME=" + s.top.path() + "/home"},
+                                  .err_file = s.top.path() + "/stderr",
+                                  .before_exec = limits});
     Outcome o;
-    char buf[4096];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
-        o.output.append(buf, static_cast<std::size_t>(n));
-    feed.join();
-    close(out[0]);
-    int st;
-    waitpid(pid, &st, 0);
-    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    o.output = std::move(run.out);
+    o.status = run.status;
     return o;
 }
 
@@ -440,10 +421,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(testing::ValuesIn(path_cases),
                      testing::Values(Route::in_process, Route::binary)),
     [](const testing::TestParamInfo<std::tuple<PathCase, Route>>& i) {
-        std::string n;
-        for (const char* p = std::get<0>(i.param).what; *p; p++)
-            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return n + (std::get<1>(i.param) == Route::binary ? "_binary" : "_in_process");
+        return test_name(std::get<0>(i.param).what) +
+               (std::get<1>(i.param) == Route::binary ? "_binary" : "_in_process");
     });
 
 // ---- Failed writes: a size limit -------------------------------------------------------
@@ -590,7 +569,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(KilledState{"backup_is_a_second_name", true, false},
                     KilledState{"hidden_second_name_beside_the_backup", false, true},
                     KilledState{"both", true, true}),
-    [](const testing::TestParamInfo<KilledState>& p) { return std::string(p.param.what); });
+    ByName());
 
 // Leftovers of killed saves of the file (and of its backup copy) go at the next save; what
 // the save did not make, what is no plain file, and what a running editor holds locked stay.
@@ -724,7 +703,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"to_a_full_device",
                   [](const Scratch& s) { return !s.top.full_device("w/out.txt").empty(); }, -1,
                   "Error writing output file %s", After::unchecked, 0, 0}),
-    [](const testing::TestParamInfo<WriteCase>& p) { return std::string(p.param.what); });
+    ByName());
 
 // ---- A name near the system's path limit ----------------------------------------------------
 

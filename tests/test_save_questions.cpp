@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
     Save, ChangedOnDisk,
     testing::Values(ChangedCase{"no", "n", "theirs, longer\n", nullptr},
                     ChangedCase{"yes", "y", "Xold\n", "theirs, longer\n"}),
-    [](const testing::TestParamInfo<ChangedCase>& i) { return std::string(i.param.what); });
+    ByName());
 
 // The same file in two windows, only the current one edited. EXIT saves the other window
 // first; the edited one then finds the file changed and asks, so its edits are never thrown
@@ -134,7 +134,7 @@ TEST_F(PartlyRead, TheFirstSaveAsks) {
     Window* w = window_alloc(dir.file("f.txt").c_str());
     ASSERT_NE(w, nullptr);
     mem_fail_nth(2);
-    EXPECT_EQ(file_load(w->name, &w->eob, &w->stamp), LOAD_MEMORY);
+    EXPECT_EQ(file_load(w->name, &w->eob, &w->stamp), Load::out_of_memory);
     mem_fail_nth(0);
     EXPECT_TRUE(w->stamp.partial);
     EXPECT_EQ(file_save(w), -1) << "answered no";
@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Unchanged{"of_a_million", std::string(1000000, 'm') + "\n"},
                     Unchanged{"long_lines_with_tabs_and_8_bit",
                               std::string(2398, '\t') + "\n" + std::string(70000, '\xe9') + "\n"}),
-    [](const testing::TestParamInfo<Unchanged>& i) { return std::string(i.param.what); });
+    ByName());
 
 // A NUL cannot be held: opening asks; no opens nothing (the file stays), yes keeps the text
 // up to each NUL and its save asks nothing more.

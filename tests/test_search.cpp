@@ -55,45 +55,72 @@ const char* const not_found = "Search string not found";
 INSTANTIATE_TEST_SUITE_P(
     Search, Find,
     testing::Values(
-        FindCase{"SkipsTheOccurrenceAtTheCursor", "abc abc\n", find("abc"), 0, 0, 4, none},
-        FindCase{"FoldsCase", "xx abc Abc aBC\n", find("ABC"), 0, 0, 3, none},
-        FindCase{"FndnxFindsTheNextEachTime", "xx abc Abc aBC\n", find("ABC") + fndnx + fndnx, 0,
-                 0, 11, none},
-        FindCase{"FndnxPastTheLastLeavesTheCursor", "xx abc Abc aBC\n",
-                 find("ABC") + fndnx + fndnx + fndnx, 0, 0, 11, not_found},
-        FindCase{"DigitsAndPunctuationExactly", "a1,b a1.b\n", find("A1.B"), 0, 0, 5, none},
-        FindCase{"OnlyLettersFold", "x`@ ^~ [{\n", find("@") + find("~") + find("{"), 0, 0, 8,
-                 none},
-        FindCase{"FirstCharacterOnlyFoldsLetters", "x` @\n", find("@"), 0, 0, 3, none},
-        FindCase{"BytesFrom128DoNotFold", "x\xe1\xc1 a\n", find("A"), 0, 0, 4, none},
-        FindCase{"OnLaterLine", "xx\nyy abc\n", find("abc"), 1, 1, 3, none},
-        FindCase{"OnlyOccurrenceAbove", "abc\nxyz\n", keys::DOWN + find("abc"), 1, 1, 0,
-                 not_found},
-        FindCase{"NoWrapForward", "abc\nabc\n", keys::DOWN + find("abc"), 1, 1, 0, not_found},
-        FindCase{"ForwardFromEob", "abc\n", keys::DOWN + find("abc"), 1, 1, 0, not_found},
-        FindCase{"BackwardFromEobFindsTheLast", "abc\nabc x\nzz\n", botom + bckup + find("abc"),
-                 1, 1, 0, none},
-        FindCase{"BackwardFromInsideAnOccurrence", "xx abc\n",
-                 rep(keys::RIGHT, 4) + bckup + find("abc"), 0, 0, 3, none},
-        FindCase{"BackwardFromLineEnd", "ab abx\n", keys::KP2 + bckup + find("AB"), 0, 0, 3,
-                 none},
-        FindCase{"BackwardOverShortLines", "abcd\nab\n\nabc\nq\n", botom + bckup + find("abcd"),
-                 0, 0, 0, none},
-        FindCase{"BackwardLastPossiblePlace", "x\nzzabc\nq\n", botom + bckup + find("abc"), 1, 1,
-                 2, none},
-        FindCase{"BackwardNoWrap", "x abc\nabc\n", bckup + find("abc"), 0, 0, 0, not_found},
-        FindCase{"BackwardInEmptyFile", "", bckup + find("a"), 0, 0, 0, not_found},
-        FindCase{"NotAcrossALineBreak", "xab\ncd\n", find("abcd"), 0, 0, 0,
-                 not_found},
-        FindCase{"MatchAtTheEndOfALine", "x\nabcd\n", find("cd"), 1, 1, 2, none},
-        FindCase{"EmptyStringIsNeverFound", "abc\n", find(""), 0, 0, 0, not_found},
-        FindCase{"FndnxBeforeAnyFind", "abc abc\n", fndnx, 0, 0, 0, none},
-        FindCase{"FndnxAfterACancelledFind", "abc abc\n",
-                 find("abc") + keys::gold(keys::PF3) + "ab" + keys::PF4 + fndnx, 0, 0, 4, none},
-        FindCase{"FarMatchRepaintsAroundIt", numbered(100), find("line 77"), 76, 10, 0, none},
-        FindCase{"SkipFindsTheNextLongerLine", numbered(100), find("line 1"), 9, 9, 0, none},
-        FindCase{"BackwardNearMatchMovesUp", numbered(100), botom + bckup + find("LINE 90"), 89,
-                 9, 0, none}),
+        FindCase{.name = "SkipsTheOccurrenceAtTheCursor", .content = "abc abc\n",
+                 .keys = find("abc"), .line = 0, .row = 0, .col = 4, .message = none},
+        FindCase{.name = "FoldsCase", .content = "xx abc Abc aBC\n", .keys = find("ABC"),
+                 .line = 0, .row = 0, .col = 3, .message = none},
+        FindCase{.name = "FndnxFindsTheNextEachTime", .content = "xx abc Abc aBC\n",
+                 .keys = find("ABC") + fndnx + fndnx, .line = 0, .row = 0, .col = 11,
+                 .message = none},
+        FindCase{.name = "FndnxPastTheLastLeavesTheCursor", .content = "xx abc Abc aBC\n",
+                 .keys = find("ABC") + fndnx + fndnx + fndnx, .line = 0, .row = 0, .col = 11,
+                 .message = not_found},
+        FindCase{.name = "DigitsAndPunctuationExactly", .content = "a1,b a1.b\n",
+                 .keys = find("A1.B"), .line = 0, .row = 0, .col = 5, .message = none},
+        FindCase{.name = "OnlyLettersFold", .content = "x`@ ^~ [{\n",
+                 .keys = find("@") + find("~") + find("{"), .line = 0, .row = 0, .col = 8,
+                 .message = none},
+        FindCase{.name = "FirstCharacterOnlyFoldsLetters", .content = "x` @\n", .keys = find("@"),
+                 .line = 0, .row = 0, .col = 3, .message = none},
+        FindCase{.name = "BytesFrom128DoNotFold", .content = "x\xe1\xc1 a\n", .keys = find("A"),
+                 .line = 0, .row = 0, .col = 4, .message = none},
+        FindCase{.name = "OnLaterLine", .content = "xx\nyy abc\n", .keys = find("abc"), .line = 1,
+                 .row = 1, .col = 3, .message = none},
+        FindCase{.name = "OnlyOccurrenceAbove", .content = "abc\nxyz\n",
+                 .keys = keys::DOWN + find("abc"), .line = 1, .row = 1, .col = 0,
+                 .message = not_found},
+        FindCase{.name = "NoWrapForward", .content = "abc\nabc\n",
+                 .keys = keys::DOWN + find("abc"), .line = 1, .row = 1, .col = 0,
+                 .message = not_found},
+        FindCase{.name = "ForwardFromEob", .content = "abc\n", .keys = keys::DOWN + find("abc"),
+                 .line = 1, .row = 1, .col = 0, .message = not_found},
+        FindCase{.name = "BackwardFromEobFindsTheLast", .content = "abc\nabc x\nzz\n",
+                 .keys = botom + bckup + find("abc"), .line = 1, .row = 1, .col = 0,
+                 .message = none},
+        FindCase{.name = "BackwardFromInsideAnOccurrence", .content = "xx abc\n",
+                 .keys = rep(keys::RIGHT, 4) + bckup + find("abc"), .line = 0, .row = 0, .col = 3,
+                 .message = none},
+        FindCase{.name = "BackwardFromLineEnd", .content = "ab abx\n",
+                 .keys = keys::KP2 + bckup + find("AB"), .line = 0, .row = 0, .col = 3,
+                 .message = none},
+        FindCase{.name = "BackwardOverShortLines", .content = "abcd\nab\n\nabc\nq\n",
+                 .keys = botom + bckup + find("abcd"), .line = 0, .row = 0, .col = 0,
+                 .message = none},
+        FindCase{.name = "BackwardLastPossiblePlace", .content = "x\nzzabc\nq\n",
+                 .keys = botom + bckup + find("abc"), .line = 1, .row = 1, .col = 2,
+                 .message = none},
+        FindCase{.name = "BackwardNoWrap", .content = "x abc\nabc\n", .keys = bckup + find("abc"),
+                 .line = 0, .row = 0, .col = 0, .message = not_found},
+        FindCase{.name = "BackwardInEmptyFile", .content = "", .keys = bckup + find("a"),
+                 .line = 0, .row = 0, .col = 0, .message = not_found},
+        FindCase{.name = "NotAcrossALineBreak", .content = "xab\ncd\n", .keys = find("abcd"),
+                 .line = 0, .row = 0, .col = 0, .message = not_found},
+        FindCase{.name = "MatchAtTheEndOfALine", .content = "x\nabcd\n", .keys = find("cd"),
+                 .line = 1, .row = 1, .col = 2, .message = none},
+        FindCase{.name = "EmptyStringIsNeverFound", .content = "abc\n", .keys = find(""),
+                 .line = 0, .row = 0, .col = 0, .message = not_found},
+        FindCase{.name = "FndnxBeforeAnyFind", .content = "abc abc\n", .keys = fndnx, .line = 0,
+                 .row = 0, .col = 0, .message = none},
+        FindCase{.name = "FndnxAfterACancelledFind", .content = "abc abc\n",
+                 .keys = find("abc") + keys::gold(keys::PF3) + "ab" + keys::PF4 + fndnx, .line = 0,
+                 .row = 0, .col = 4, .message = none},
+        FindCase{.name = "FarMatchRepaintsAroundIt", .content = numbered(100),
+                 .keys = find("line 77"), .line = 76, .row = 10, .col = 0, .message = none},
+        FindCase{.name = "SkipFindsTheNextLongerLine", .content = numbered(100),
+                 .keys = find("line 1"), .line = 9, .row = 9, .col = 0, .message = none},
+        FindCase{.name = "BackwardNearMatchMovesUp", .content = numbered(100),
+                 .keys = botom + bckup + find("LINE 90"), .line = 89, .row = 9, .col = 0,
+                 .message = none}),
     ByName());
 
 // ---- SUBST -----------------------------------------------------------------------------
@@ -126,27 +153,39 @@ TEST_P(Subst, ReplacesEveryOccurrenceInTheFile) {
 INSTANTIATE_TEST_SUITE_P(
     Substitute, Subst,
     testing::Values(
-        SubstCase{"EveryCase", "aAa\nba\n", "", "a", "x", "xxx\nbx\n", 0, 4},
-        SubstCase{"InsertedTextIsNotSearchedAgain", "aaaa\n", "", "aa", "a", "aa\n", 0, 2},
-        SubstCase{"GrowingReplacement", "ab\nb\n", "", "b", "bb", "abb\nbb\n", 0, 2},
-        SubstCase{"EmptyReplacementRemovesAdjacent", "xxaxx\nx\nyXxy\n", "", "x", "", "a\n\nyy\n",
-                  0, 7},
-        SubstCase{"NoOccurrence", "abc\n", "", "z", "y", "abc\n", 0, 0},
-        SubstCase{"EmptyOriginalString", "abc\n", "", "", "y", "abc\n", 0, 0},
-        SubstCase{"One", "xay\n", "", "A", "", "xy\n", 0, 1},
-        SubstCase{"AboveTheCursorToo", "ab\nab\nab\n", keys::gold(keys::KP4), "b", "c",
-                  "ac\nac\nac\n", 0, 3},
-        SubstCase{"TabsInTheTail", "A\tA\tz\n", "", "a", "bbbbbbbbb",
-                  "bbbbbbbbb\tbbbbbbbbb\tz\n", 0, 2},
-        SubstCase{"TabAbsorbsTheChange", "ab\tcd\n", "", "b", "bbb", "abbb\tcd\n", 0, 1},
-        SubstCase{"AboveAndBelowTheWindow", numbered(100), goto_line("50"), "line ", "L",
-                  [] {
-                      std::string s;
-                      for (int i = 1; i <= 100; ++i)
-                          s.append("L").append(std::to_string(i)).append("\n");
-                      return s;
-                  }(),
-                  39, 100}),
+        SubstCase{.name = "EveryCase", .content = "aAa\nba\n", .before = "", .old = "a",
+                  .replacement = "x", .expect = "xxx\nbx\n", .first = 0, .count = 4},
+        SubstCase{.name = "InsertedTextIsNotSearchedAgain", .content = "aaaa\n", .before = "",
+                  .old = "aa", .replacement = "a", .expect = "aa\n", .first = 0, .count = 2},
+        SubstCase{.name = "GrowingReplacement", .content = "ab\nb\n", .before = "", .old = "b",
+                  .replacement = "bb", .expect = "abb\nbb\n", .first = 0, .count = 2},
+        SubstCase{.name = "EmptyReplacementRemovesAdjacent", .content = "xxaxx\nx\nyXxy\n",
+                  .before = "", .old = "x", .replacement = "", .expect = "a\n\nyy\n", .first = 0,
+                  .count = 7},
+        SubstCase{.name = "NoOccurrence", .content = "abc\n", .before = "", .old = "z",
+                  .replacement = "y", .expect = "abc\n", .first = 0, .count = 0},
+        SubstCase{.name = "EmptyOriginalString", .content = "abc\n", .before = "", .old = "",
+                  .replacement = "y", .expect = "abc\n", .first = 0, .count = 0},
+        SubstCase{.name = "One", .content = "xay\n", .before = "", .old = "A", .replacement = "",
+                  .expect = "xy\n", .first = 0, .count = 1},
+        SubstCase{.name = "AboveTheCursorToo", .content = "ab\nab\nab\n",
+                  .before = keys::gold(keys::KP4), .old = "b", .replacement = "c",
+                  .expect = "ac\nac\nac\n", .first = 0, .count = 3},
+        SubstCase{.name = "TabsInTheTail", .content = "A\tA\tz\n", .before = "", .old = "a",
+                  .replacement = "bbbbbbbbb", .expect = "bbbbbbbbb\tbbbbbbbbb\tz\n", .first = 0,
+                  .count = 2},
+        SubstCase{.name = "TabAbsorbsTheChange", .content = "ab\tcd\n", .before = "", .old = "b",
+                  .replacement = "bbb", .expect = "abbb\tcd\n", .first = 0, .count = 1},
+        SubstCase{.name = "AboveAndBelowTheWindow", .content = numbered(100),
+                  .before = goto_line("50"), .old = "line ", .replacement = "L",
+                  .expect =
+                      [] {
+                          std::string s;
+                          for (int i = 1; i <= 100; ++i)
+                              s.append("L").append(std::to_string(i)).append("\n");
+                          return s;
+                      }(),
+                  .first = 39, .count = 100}),
     ByName());
 
 // Only the visible occurrences are drawn, each through the line update: no repaint, nothing
@@ -389,21 +428,22 @@ TEST(ForwardScan, FindsTheFirstMatchLikeAPlainComparison) {
             d.insert(lines.back());
         }
         const std::string pattern = pick(1 + static_cast<int>(rng() % (round % 3 == 0 ? 12 : 3)));
-        for (int fold : {EXACT_CASE, FOLD_CASE}) {
+        for (Letters letters : {Letters::exact, Letters::folded}) {
+            const bool fold = letters == Letters::folded;
             const std::size_t from = rng() % (lines[0].size() + 1);
             // The reference: the first match from `from` on line 0, else from the start of a
             // later line.
             int want_line = -1, want_idx = -1;
             for (std::size_t n = 0; n < lines.size() && want_line < 0; n++) {
-                want_idx = reference_find(lines[n], pattern, n == 0 ? from : 0, fold != 0);
+                want_idx = reference_find(lines[n], pattern, n == 0 ? from : 0, fold);
                 if (want_idx >= 0)
                     want_line = static_cast<int>(n);
             }
             Line* line = d.line(0);
             int index = static_cast<int>(from);
-            const int delta =
-                search_text(d.w, pattern.c_str(), line, index, SEARCH_FORWARD, fold, MATCH_AT_START);
-            SCOPED_TRACE(show_bytes(pattern) + " fold " + std::to_string(fold) + " from " +
+            const int delta = search_text(d.w, pattern.c_str(), line, index, Direction::forward,
+                                          letters, AtStart::matches);
+            SCOPED_TRACE(show_bytes(pattern) + (fold ? " folded" : " exact") + " from " +
                          std::to_string(from));
             if (want_line < 0) {
                 EXPECT_EQ(line, nullptr);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "control/control.h"
@@ -43,10 +42,7 @@ std::string expect_in(const std::string& notation8, int seven) {
 
 // A test name from a case description and the form, e.g. "one_left_is_BS_7bit".
 std::string case_name(const char* what, int seven) {
-    std::string n;
-    for (const char* p = what; *p; p++)
-        n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return n + (seven ? "_7bit" : "_8bit");
+    return test_name(what) + (seven ? "_7bit" : "_8bit");
 }
 
 Window make_window(int top, int maxr, int numc) {
@@ -63,38 +59,62 @@ Window make_window(int top, int maxr, int numc) {
 
 struct GotoCase {
     const char* what;
-    int curr, curc, top, numc, newr, newc;
+    int curr, curc;     // the cached cursor before
+    int top = 0;        // the window's first screen row
+    int numc = 80;      // its width
+    int newr, newc;     // where the cursor goes
     const char* expect; // 8-bit notation
 };
 
 const GotoCase goto_cases[] = {
-    {"already there", 5, 10, 0, 80, 5, 10, ""},
-    {"one left is BS", 5, 10, 0, 80, 5, 9, "<BS>"},
-    {"column 0 is CR", 5, 10, 0, 80, 5, 0, "<CR>"},
-    {"CR before BS", 5, 1, 0, 80, 5, 0, "<CR>"},
-    {"right is CUF", 5, 10, 0, 80, 5, 14, "<CSI>4C"},
-    {"left is CUB", 5, 10, 0, 80, 5, 3, "<CSI>7D"},
-    {"next row start is NEL", 5, 10, 0, 80, 6, 0, "<NEL>"},
-    {"same column down is CUD", 5, 10, 0, 80, 8, 10, "<CSI>3B"},
-    {"same column up is CUU", 5, 10, 0, 80, 2, 10, "<CSI>3A"},
-    {"elsewhere is CUP", 5, 10, 0, 80, 7, 4, "<CSI>8;5H"},
-    {"CUP counts from the window top", 5, 10, 12, 80, 7, 4, "<CSI>20;5H"},
-    {"home of a top window is bare", 5, 10, 0, 80, 0, 0, "<CSI>H"},
-    {"home of a lower window is CUP", 5, 10, 12, 80, 0, 0, "<CSI>13;1H"},
-    {"one short of the edge is not the edge", 5, 78, 0, 80, 5, 79, "<CSI>1C"},
-    {"edge: same row left is CUP, not CUB", 5, 79, 0, 80, 5, 3, "<CSI>6;4H"},
-    {"edge: same row column 0 is CUP, not CR", 5, 79, 0, 80, 5, 0, "<CSI>6;1H"},
-    {"edge: one left is CUP, not BS", 5, 79, 0, 80, 5, 78, "<CSI>6;79H"},
-    {"edge: same column down is CUP, not CUD", 5, 79, 0, 80, 8, 79, "<CSI>9;80H"},
-    {"edge: next row start may use NEL", 5, 79, 0, 80, 6, 0, "<NEL>"},
-    {"past the edge counts as the edge", 5, 81, 12, 80, 5, 70, "<CSI>18;71H"},
-    {"edge: home stays bare", 5, 79, 0, 80, 0, 0, "<CSI>H"},
-    {"column 500 is clamped to 79", 5, 10, 0, 80, 5, 500, "<CSI>69C"},
-    {"clamped column already there", 5, 79, 0, 80, 5, 500, ""},
-    {"after select: row -top, CUD to row 0", -12, 0, 12, 80, 0, 0, "<CSI>12B"},
-    {"after select: row -1, NEL to row 0", -1, 0, 1, 80, 0, 0, "<NEL>"},
-    {"after select: elsewhere is CUP", -12, 0, 12, 80, 3, 5, "<CSI>16;6H"},
-    {"narrow window", 2, 5, 3, 40, 2, 45, "<CSI>34C"},
+    {.what = "already there", .curr = 5, .curc = 10, .newr = 5, .newc = 10, .expect = ""},
+    {.what = "one left is BS", .curr = 5, .curc = 10, .newr = 5, .newc = 9, .expect = "<BS>"},
+    {.what = "column 0 is CR", .curr = 5, .curc = 10, .newr = 5, .newc = 0, .expect = "<CR>"},
+    {.what = "CR before BS", .curr = 5, .curc = 1, .newr = 5, .newc = 0, .expect = "<CR>"},
+    {.what = "right is CUF", .curr = 5, .curc = 10, .newr = 5, .newc = 14, .expect = "<CSI>4C"},
+    {.what = "left is CUB", .curr = 5, .curc = 10, .newr = 5, .newc = 3, .expect = "<CSI>7D"},
+    {.what = "next row start is NEL", .curr = 5, .curc = 10, .newr = 6, .newc = 0,
+     .expect = "<NEL>"},
+    {.what = "same column down is CUD", .curr = 5, .curc = 10, .newr = 8, .newc = 10,
+     .expect = "<CSI>3B"},
+    {.what = "same column up is CUU", .curr = 5, .curc = 10, .newr = 2, .newc = 10,
+     .expect = "<CSI>3A"},
+    {.what = "elsewhere is CUP", .curr = 5, .curc = 10, .newr = 7, .newc = 4,
+     .expect = "<CSI>8;5H"},
+    {.what = "CUP counts from the window top", .curr = 5, .curc = 10, .top = 12, .newr = 7,
+     .newc = 4, .expect = "<CSI>20;5H"},
+    {.what = "home of a top window is bare", .curr = 5, .curc = 10, .newr = 0, .newc = 0,
+     .expect = "<CSI>H"},
+    {.what = "home of a lower window is CUP", .curr = 5, .curc = 10, .top = 12, .newr = 0,
+     .newc = 0, .expect = "<CSI>13;1H"},
+    {.what = "one short of the edge is not the edge", .curr = 5, .curc = 78, .newr = 5, .newc = 79,
+     .expect = "<CSI>1C"},
+    {.what = "edge: same row left is CUP, not CUB", .curr = 5, .curc = 79, .newr = 5, .newc = 3,
+     .expect = "<CSI>6;4H"},
+    {.what = "edge: same row column 0 is CUP, not CR", .curr = 5, .curc = 79, .newr = 5, .newc = 0,
+     .expect = "<CSI>6;1H"},
+    {.what = "edge: one left is CUP, not BS", .curr = 5, .curc = 79, .newr = 5, .newc = 78,
+     .expect = "<CSI>6;79H"},
+    {.what = "edge: same column down is CUP, not CUD", .curr = 5, .curc = 79, .newr = 8,
+     .newc = 79, .expect = "<CSI>9;80H"},
+    {.what = "edge: next row start may use NEL", .curr = 5, .curc = 79, .newr = 6, .newc = 0,
+     .expect = "<NEL>"},
+    {.what = "past the edge counts as the edge", .curr = 5, .curc = 81, .top = 12, .newr = 5,
+     .newc = 70, .expect = "<CSI>18;71H"},
+    {.what = "edge: home stays bare", .curr = 5, .curc = 79, .newr = 0, .newc = 0,
+     .expect = "<CSI>H"},
+    {.what = "column 500 is clamped to 79", .curr = 5, .curc = 10, .newr = 5, .newc = 500,
+     .expect = "<CSI>69C"},
+    {.what = "clamped column already there", .curr = 5, .curc = 79, .newr = 5, .newc = 500,
+     .expect = ""},
+    {.what = "after select: row -top, CUD to row 0", .curr = -12, .curc = 0, .top = 12, .newr = 0,
+     .newc = 0, .expect = "<CSI>12B"},
+    {.what = "after select: row -1, NEL to row 0", .curr = -1, .curc = 0, .top = 1, .newr = 0,
+     .newc = 0, .expect = "<NEL>"},
+    {.what = "after select: elsewhere is CUP", .curr = -12, .curc = 0, .top = 12, .newr = 3,
+     .newc = 5, .expect = "<CSI>16;6H"},
+    {.what = "narrow window", .curr = 2, .curc = 5, .top = 3, .numc = 40, .newr = 2, .newc = 45,
+     .expect = "<CSI>34C"},
 };
 
 class Goto : public Terminal, public testing::WithParamInterface<std::tuple<GotoCase, int>> {};

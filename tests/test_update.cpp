@@ -9,23 +9,20 @@
 namespace {
 
 // Give the window `n` lines "line 0", "line 1", ...
-void fill(Display& d, int n) {
+void fill(HandWindow& d, int n) {
     for (int i = 0; i < n; i++)
         d.add("line " + std::to_string(i));
 }
 
 // ---- update_line: the bytes --------------------------------------------------------------
 
-// The tables below give update_line's mode as its number: 0, 1 or 2.
-constexpr UpdateMode mode_of[] = {UpdateMode::at_change, UpdateMode::after_new,
-                                  UpdateMode::unmoved};
-
 struct Edit {
     const char* what;
     std::string before, after;
-    int idx, n, col, oldcol, mode;
-    bool noinsdel;
-    int shift;
+    int idx, n, col, oldcol;
+    UpdateMode mode;
+    bool noinsdel = false;
+    int shift = 0;
     std::string bytes; // sent by update_line, in show_bytes notation
     int result;
 };
@@ -33,7 +30,7 @@ struct Edit {
 // Line 4 of the text stands on row 4 and shows `before`; the terminal cursor stands at the
 // change. After the update the row must show `after`.
 void run_edit(const Edit& e, std::string* bytes, int* result) {
-    Display d(0, 22, 80, e.shift);
+    HandWindow d(0, 22, 80, e.shift);
     fill(d, 8);
     if (e.noinsdel)
         d.w->flags |= Window::noinsdel;
@@ -46,48 +43,88 @@ void run_edit(const Edit& e, std::string* bytes, int* result) {
     term_goto_col(d.w, 4, col);
     d.take();
     d.retext(l, e.after);
-    *result = update_line(d.w, 4, e.col, e.oldcol, line_text(l), e.idx, e.n, mode_of[e.mode]);
+    *result = update_line(d.w, 4, e.col, e.oldcol, line_text(l), e.idx, e.n, e.mode);
     *bytes = d.take();
     d.w->cidx = e.idx;
     expect_screen_rule(d);
-    if (e.mode != 2) {
+    if (e.mode != UpdateMode::unmoved) {
         EXPECT_EQ(d.screen.cursor_row(), 4);
         EXPECT_EQ(d.screen.cursor_col(), std::clamp(*result - e.shift, 0, 79));
     }
 }
 
 TEST(UpdateLine, ChoosesTheCheapestBytes) {
-    const std::string z77(77, 'z'), z78(78, 'z'), z83(83, 'z'), z90(90, 'z');
+    const std::string z76(76, 'z'), z77(77, 'z'), z78(78, 'z'), z83(83, 'z'), z90(90, 'z');
     const Edit cases[] = {
-        {"typing X at index 2: insert mode", "abcdef", "abXcdef", 2, 1, 2, -1, 1, false, 0,
-         "<CSI>4hX", 3},
-        {"deleting index 2: DCH and the tail again", "abcdef", "abdef", 2, 0, 2, 3, 0, false, 0,
-         "<CSI>1Pdef<CSI>3D", 2},
-        {"deleting index 2 with noinsdel: EL", "abcdef", "abdef", 2, 0, 2, 3, 0, true, 0,
-         "<CSI>Kdef<CSI>3D", 2},
-        {"typing with noinsdel rewrites the tail", "abcdef", "abXcdef", 2, 1, 2, -1, 1, true, 0,
-         "Xcdef<CSI>4D", 3},
-        {"same width: only the new character", "abcdef", "abXdef", 2, 1, 2, 3, 1, false, 0, "X", 3},
-        {"X into a 79-character line: rewrite", "ab" + z77, "abX" + z77, 2, 1, 2, -1, 1, false, 0,
-         "X" + z77 + "<CSI>5;4H", 3},
-        {"X into an 80-character line: rewrite and diamond", "ab" + z78, "abX" + z78, 2, 1, 2, -1,
-         1, false, 0, "X" + std::string(76, 'z') + "<SO>`<SI><CSI>5;4H", 3},
-        {"tail no longer reaching the edge: erase and rewrite", "ab" + z83, "ab" + z77, 2, 0, 2, 6,
-         0, false, 0, "<CSI>K" + z77 + "<CSI>5;3H", 2},
-        {"same width in the last column of a cut line: the diamond stays", std::string(81, 'z'),
-         std::string(79, 'z') + "Qz", 79, 1, 79, 80, 1, false, 0, "<SO>`<SI><CSI>5;80H", 80},
-        {"X before a tab that keeps its stop", "ab\tcd", "abX\tcd", 2, 1, 2, -1, 1, false, 0, "X",
-         3},
-        {"deleting before a tab that keeps its stop", "abc\td", "ab\td", 2, 0, 2, 3, 0, false, 0,
-         "      <CSI>6D", 2},
-        {"8 characters before a tab: insert mode", "ab\tcd", "abXXXXXXXX\tcd", 2, 8, 2, -1, 1,
-         false, 0, "<CSI>4hXXXXXXXX", 10},
-        {"a tab moving to the next stop: rewrite", "abcdefg\tX", "abYcdefg\tX", 2, 1, 2, -1, 1,
-         false, 0, "Ycdefg        X<CSI>14D", 3},
-        {"inserting left of the shown part: rewrite", "0123456789abcdefghij",
-         "01234X56789abcdefghij", 5, 1, 5, -1, 1, false, 10, "9abcdefghij<CR>", 6},
-        {"a change beyond the right edge draws nothing", z90,
-         z90.substr(0, 81) + "X" + z90.substr(81), 81, 1, 81, -1, 1, false, 0, "", 81},
+        {.what = "typing X at index 2: insert mode", .before = "abcdef", .after = "abXcdef",
+         .idx = 2, .n = 1, .col = 2, .oldcol = -1, .mode = UpdateMode::after_new,
+         .bytes = "<CSI>4hX", .result = 3},
+        {.what = "deleting index 2: DCH and the tail again", .before = "abcdef", .after = "abdef",
+         .idx = 2, .n = 0, .col = 2, .oldcol = 3, .mode = UpdateMode::at_change,
+         .bytes = "<CSI>1Pdef<CSI>3D", .result = 2},
+        {.what = "deleting index 2 with noinsdel: EL", .before = "abcdef", .after = "abdef",
+         .idx = 2, .n = 0, .col = 2, .oldcol = 3, .mode = UpdateMode::at_change, .noinsdel = true,
+         .bytes = "<CSI>Kdef<CSI>3D", .result = 2},
+        {.what = "typing with noinsdel rewrites the tail", .before = "abcdef", .after = "abXcdef",
+         .idx = 2, .n = 1, .col = 2, .oldcol = -1, .mode = UpdateMode::after_new, .noinsdel = true,
+         .bytes = "Xcdef<CSI>4D", .result = 3},
+        {.what = "same width: only the new character", .before = "abcdef", .after = "abXdef",
+         .idx = 2, .n = 1, .col = 2, .oldcol = 3, .mode = UpdateMode::after_new, .bytes = "X",
+         .result = 3},
+        {.what = "X into a 79-character line: rewrite", .before = "ab" + z77, .after = "abX" + z77,
+         .idx = 2, .n = 1, .col = 2, .oldcol = -1, .mode = UpdateMode::after_new,
+         .bytes = "X" + z77 + "<CSI>5;4H", .result = 3},
+        {.what = "X into an 80-character line: rewrite and diamond", .before = "ab" + z78,
+         .after = "abX" + z78, .idx = 2, .n = 1, .col = 2, .oldcol = -1,
+         .mode = UpdateMode::after_new, .bytes = "X" + std::string(76, 'z') + "<SO>`<SI><CSI>5;4H",
+         .result = 3},
+        {.what = "tail no longer reaching the edge: erase and rewrite", .before = "ab" + z83,
+         .after = "ab" + z77, .idx = 2, .n = 0, .col = 2, .oldcol = 6,
+         .mode = UpdateMode::at_change, .bytes = "<CSI>K" + z77 + "<CSI>5;3H", .result = 2},
+        {.what = "same width in the last column of a cut line: the diamond stays",
+         .before = std::string(81, 'z'), .after = std::string(79, 'z') + "Qz", .idx = 79, .n = 1,
+         .col = 79, .oldcol = 80, .mode = UpdateMode::after_new, .bytes = "<SO>`<SI><CSI>5;80H",
+         .result = 80},
+        {.what = "X before a tab that keeps its stop", .before = "ab\tcd", .after = "abX\tcd",
+         .idx = 2, .n = 1, .col = 2, .oldcol = -1, .mode = UpdateMode::after_new, .bytes = "X",
+         .result = 3},
+        {.what = "deleting before a tab that keeps its stop", .before = "abc\td", .after = "ab\td",
+         .idx = 2, .n = 0, .col = 2, .oldcol = 3, .mode = UpdateMode::at_change,
+         .bytes = "      <CSI>6D", .result = 2},
+        {.what = "8 characters before a tab: insert mode", .before = "ab\tcd",
+         .after = "abXXXXXXXX\tcd", .idx = 2, .n = 8, .col = 2, .oldcol = -1,
+         .mode = UpdateMode::after_new, .bytes = "<CSI>4hXXXXXXXX", .result = 10},
+        {.what = "a tab moving to the next stop: rewrite", .before = "abcdefg\tX",
+         .after = "abYcdefg\tX", .idx = 2, .n = 1, .col = 2, .oldcol = -1,
+         .mode = UpdateMode::after_new, .bytes = "Ycdefg        X<CSI>14D", .result = 3},
+        {.what = "inserting left of the shown part: rewrite", .before = "0123456789abcdefghij",
+         .after = "01234X56789abcdefghij", .idx = 5, .n = 1, .col = 5, .oldcol = -1,
+         .mode = UpdateMode::after_new, .shift = 10, .bytes = "9abcdefghij<CR>", .result = 6},
+        // Rule d at its boundary: a tail shown up to the last column may hide more beyond it
+        // (nothing to pull in with DCH), one ending a column before may not.
+        {.what = "deleting in an 80-character line: erase and rewrite", .before = "ab" + z78,
+         .after = "ab" + z77, .idx = 2, .n = 0, .col = 2, .oldcol = 3,
+         .mode = UpdateMode::at_change, .bytes = "<CSI>K" + z77 + "<CSI>5;3H", .result = 2},
+        {.what = "deleting in a 79-character line: DCH", .before = "ab" + z77, .after = "ab" + z76,
+         .idx = 2, .n = 0, .col = 2, .oldcol = 3, .mode = UpdateMode::at_change,
+         .bytes = "<CSI>1P" + z76 + "<CSI>76D", .result = 2},
+        // Rule b at its boundary: the line reaching one column short of the edge is shifted.
+        {.what = "X into a 78-character line: insert mode", .before = "ab" + z76,
+         .after = "abX" + z76, .idx = 2, .n = 1, .col = 2, .oldcol = -1,
+         .mode = UpdateMode::after_new, .bytes = "<CSI>4hX", .result = 3},
+        // Rule e at its boundary: inserting at the first shown column is inserting inside the
+        // shown part; one column left of it is not.
+        {.what = "inserting at the first shown column: insert mode",
+         .before = "0123456789abcdefghij", .after = "0123456789Xabcdefghij", .idx = 10, .n = 1,
+         .col = 10, .oldcol = -1, .mode = UpdateMode::after_new, .shift = 10, .bytes = "<CSI>4hX",
+         .result = 11},
+        {.what = "inserting one column left of the shown part: rewrite",
+         .before = "0123456789abcdefghij", .after = "012345678X9abcdefghij", .idx = 9, .n = 1,
+         .col = 9, .oldcol = -1, .mode = UpdateMode::after_new, .shift = 10,
+         .bytes = "9abcdefghij<CR>", .result = 10},
+        {.what = "a change beyond the right edge draws nothing", .before = z90,
+         .after = z90.substr(0, 81) + "X" + z90.substr(81), .idx = 81, .n = 1, .col = 81,
+         .oldcol = -1, .mode = UpdateMode::after_new, .bytes = "", .result = 81},
     };
     for (const Edit& e : cases) {
         SCOPED_TRACE(e.what);
@@ -101,9 +138,9 @@ TEST(UpdateLine, ChoosesTheCheapestBytes) {
 
 // Nothing is drawn for a change beyond the right edge, but the cursor goes to the last column.
 TEST(UpdateLine, BeyondTheEdgeTheCursorGoesToTheLastColumn) {
-    for (int mode : {0, 1}) {
-        SCOPED_TRACE("mode " + std::to_string(mode));
-        Display d;
+    for (UpdateMode mode : {UpdateMode::at_change, UpdateMode::after_new}) {
+        SCOPED_TRACE(mode == UpdateMode::at_change ? "at_change" : "after_new");
+        HandWindow d;
         fill(d, 8);
         const std::string text(90, 'z');
         d.retext(d.line(4), text);
@@ -113,7 +150,7 @@ TEST(UpdateLine, BeyondTheEdgeTheCursorGoesToTheLastColumn) {
         term_goto_col(d.w, 4, 0);
         d.take();
         // The column after the new characters is not computed beyond the limit.
-        EXPECT_EQ(update_line(d.w, 4, 85, -1, line_text(d.line(4)), 85, 1, mode_of[mode]), 85);
+        EXPECT_EQ(update_line(d.w, 4, 85, -1, line_text(d.line(4)), 85, 1, mode), 85);
         EXPECT_EQ(show_bytes(d.take()), "<CSI>79C");
     }
 }
@@ -122,7 +159,7 @@ TEST(UpdateLine, BeyondTheEdgeTheCursorGoesToTheLastColumn) {
 // drawing ended (as a substitution does): the diamond stays in the last column and the next
 // row is untouched.
 TEST(UpdateLine, ChangesInARowAtTheEdgeKeepTheDiamondOnItsRow) {
-    Display d;
+    HandWindow d;
     fill(d, 8);
     Line* l = d.line(4);
     std::string text(90, 'z');
@@ -150,7 +187,7 @@ struct Change {
     std::string insert;
     int shift = 0;
     bool noinsdel = false;
-    int mode = 1;
+    UpdateMode mode = UpdateMode::after_new;
     bool col_computed = false; // pass col -1
     bool n_to_end = false;     // pass n -1
 };
@@ -159,63 +196,83 @@ TEST(UpdateLine, KeepsTheRowTrueToTheText) {
     const std::string z79(79, 'z'), z80(80, 'z'), z81(81, 'z'), z90(90, 'z');
     const std::string abc = "0123456789abcdefghij";
     const Change cases[] = {
-        {"insert at the start", "abcdef", 0, 0, "XY"},
-        {"insert at the end", "abcdef", 6, 0, "XY"},
-        {"insert into an empty line", "", 0, 0, "abc"},
-        {"delete at the end", "abcdef", 4, 2, ""},
-        {"delete everything", "abcdef", 0, 6, ""},
-        {"replace by fewer", "abcdef", 1, 3, "Z"},
-        {"replace by more", "abcdef", 1, 1, "WXYZ"},
-        {"insert a tab", "abcdef", 2, 0, "\t"},
-        {"delete a tab", "ab\tcd", 2, 1, ""},
-        {"one before a tab", "ab\tcd", 2, 0, "X"},
-        {"eight before a tab", "ab\tcd", 2, 0, "12345678"},
-        {"six before a tab", "ab\tcd", 2, 0, "XYZXYZ"},
-        {"delete before a tab", "ab\tcd", 1, 1, ""},
-        {"delete before two tabs", "abcdefghi\tj\tk", 1, 2, ""},
-        {"insert before a tab pushed over its stop", "abcdefg\tX", 2, 0, "Y"},
-        {"0x89 counts as a tab", "abcdefg\x89X", 2, 0, "Y"},
-        {"0x89 keeps its stop", "ab\x89X", 1, 0, "Y"},
-        {"names in the tail",
-         "ab\x1b"
-         "cd\x7f",
-         1, 0, "X"},
-        {"insert a name", "abcdef", 2, 0, "\x01"},
-        {"delete a name",
-         "ab\x1b"
-         "cd",
-         2, 1, ""},
-        {"insert reaching the last column", "ab" + std::string(77, 'z'), 2, 0, "X"},
-        {"insert passing the edge", z80, 2, 0, "X"},
-        {"insert in a cut line", z90, 2, 0, "XY"},
-        {"delete in a cut line", z90, 2, 3, ""},
-        {"delete making a cut line fit", z81, 2, 1, ""},
-        {"delete making a cut line shorter", z81, 2, 5, ""},
-        {"append at the last column", z80, 80, 0, "X"},
-        {"append beyond the edge", z90, 85, 0, "X"},
-        {"change at the last visible column", z81, 79, 1, "Q"},
-        {"delete beyond the edge: the line fits again", z81, 80, 1, ""},
-        {"delete beyond the edge: a tab ends the line", std::string(72, 'z') + "\tq", 73, 1, ""},
-        {"delete beyond the edge: a name ends the line", std::string(75, 'z') + "\x1bq", 76, 1, ""},
-        {"delete beyond the edge: still cut", z90, 80, 1, ""},
-        {"shift: delete beyond the edge", std::string(91, 'z'), 90, 1, "", 10},
-        {"shift: insert left of the shown part", abc, 5, 0, "X", 10},
-        {"shift: delete left of the shown part", abc, 3, 2, "", 10},
-        {"shift: delete across the left edge", abc, 3, 10, "", 10},
-        {"shift: insert in the shown part", abc, 12, 0, "XY", 10},
-        {"shift: delete in the shown part", abc, 12, 3, "", 10},
-        {"shift: tab across the left edge", "abcdefgh\tX", 1, 0, "Q", 10},
-        {"noinsdel insert", "abcdef", 2, 0, "XY", 0, true},
-        {"noinsdel delete", "abcdef", 2, 2, "", 0, true},
-        {"noinsdel tab", "ab\tcd", 2, 0, "XYZXYZ", 0, true},
-        {"mode 0", "abcdef", 2, 0, "XY", 0, false, 0},
-        {"mode 2", "abcdef", 2, 1, "XY", 0, false, 2},
-        {"col computed", "a\tbcdef", 3, 0, "XY", 0, false, 1, true},
-        {"n to the end", "abcdef", 2, 4, "QRSTUV", 0, false, 2, false, true},
+        {.what = "insert at the start", .before = "abcdef", .idx = 0, .ndel = 0, .insert = "XY"},
+        {.what = "insert at the end", .before = "abcdef", .idx = 6, .ndel = 0, .insert = "XY"},
+        {.what = "insert into an empty line", .before = "", .idx = 0, .ndel = 0, .insert = "abc"},
+        {.what = "delete at the end", .before = "abcdef", .idx = 4, .ndel = 2, .insert = ""},
+        {.what = "delete everything", .before = "abcdef", .idx = 0, .ndel = 6, .insert = ""},
+        {.what = "replace by fewer", .before = "abcdef", .idx = 1, .ndel = 3, .insert = "Z"},
+        {.what = "replace by more", .before = "abcdef", .idx = 1, .ndel = 1, .insert = "WXYZ"},
+        {.what = "insert a tab", .before = "abcdef", .idx = 2, .ndel = 0, .insert = "\t"},
+        {.what = "delete a tab", .before = "ab\tcd", .idx = 2, .ndel = 1, .insert = ""},
+        {.what = "one before a tab", .before = "ab\tcd", .idx = 2, .ndel = 0, .insert = "X"},
+        {.what = "eight before a tab", .before = "ab\tcd", .idx = 2, .ndel = 0,
+         .insert = "12345678"},
+        {.what = "six before a tab", .before = "ab\tcd", .idx = 2, .ndel = 0, .insert = "XYZXYZ"},
+        {.what = "delete before a tab", .before = "ab\tcd", .idx = 1, .ndel = 1, .insert = ""},
+        {.what = "delete before two tabs", .before = "abcdefghi\tj\tk", .idx = 1, .ndel = 2,
+         .insert = ""},
+        {.what = "insert before a tab pushed over its stop", .before = "abcdefg\tX", .idx = 2,
+         .ndel = 0, .insert = "Y"},
+        {.what = "0x89 counts as a tab", .before = "abcdefg\x89X", .idx = 2, .ndel = 0,
+         .insert = "Y"},
+        {.what = "0x89 keeps its stop", .before = "ab\x89X", .idx = 1, .ndel = 0, .insert = "Y"},
+        {.what = "names in the tail", .before = "ab\x1b" "cd\x7f", .idx = 1, .ndel = 0,
+         .insert = "X"},
+        {.what = "insert a name", .before = "abcdef", .idx = 2, .ndel = 0, .insert = "\x01"},
+        {.what = "delete a name", .before = "ab\x1b" "cd", .idx = 2, .ndel = 1, .insert = ""},
+        {.what = "insert reaching the last column", .before = "ab" + std::string(77, 'z'),
+         .idx = 2, .ndel = 0, .insert = "X"},
+        {.what = "insert passing the edge", .before = z80, .idx = 2, .ndel = 0, .insert = "X"},
+        {.what = "insert in a cut line", .before = z90, .idx = 2, .ndel = 0, .insert = "XY"},
+        {.what = "delete in a cut line", .before = z90, .idx = 2, .ndel = 3, .insert = ""},
+        {.what = "delete making a cut line fit", .before = z81, .idx = 2, .ndel = 1, .insert = ""},
+        {.what = "delete making a cut line shorter", .before = z81, .idx = 2, .ndel = 5,
+         .insert = ""},
+        {.what = "append at the last column", .before = z80, .idx = 80, .ndel = 0, .insert = "X"},
+        {.what = "append beyond the edge", .before = z90, .idx = 85, .ndel = 0, .insert = "X"},
+        {.what = "change at the last visible column", .before = z81, .idx = 79, .ndel = 1,
+         .insert = "Q"},
+        {.what = "delete beyond the edge: the line fits again", .before = z81, .idx = 80,
+         .ndel = 1, .insert = ""},
+        {.what = "delete beyond the edge: a tab ends the line",
+         .before = std::string(72, 'z') + "\tq", .idx = 73, .ndel = 1, .insert = ""},
+        {.what = "delete beyond the edge: a name ends the line",
+         .before = std::string(75, 'z') + "\x1bq", .idx = 76, .ndel = 1, .insert = ""},
+        {.what = "delete beyond the edge: still cut", .before = z90, .idx = 80, .ndel = 1,
+         .insert = ""},
+        {.what = "shift: delete beyond the edge", .before = std::string(91, 'z'), .idx = 90,
+         .ndel = 1, .insert = "", .shift = 10},
+        {.what = "shift: insert left of the shown part", .before = abc, .idx = 5, .ndel = 0,
+         .insert = "X", .shift = 10},
+        {.what = "shift: delete left of the shown part", .before = abc, .idx = 3, .ndel = 2,
+         .insert = "", .shift = 10},
+        {.what = "shift: delete across the left edge", .before = abc, .idx = 3, .ndel = 10,
+         .insert = "", .shift = 10},
+        {.what = "shift: insert in the shown part", .before = abc, .idx = 12, .ndel = 0,
+         .insert = "XY", .shift = 10},
+        {.what = "shift: delete in the shown part", .before = abc, .idx = 12, .ndel = 3,
+         .insert = "", .shift = 10},
+        {.what = "shift: tab across the left edge", .before = "abcdefgh\tX", .idx = 1, .ndel = 0,
+         .insert = "Q", .shift = 10},
+        {.what = "noinsdel insert", .before = "abcdef", .idx = 2, .ndel = 0, .insert = "XY",
+         .noinsdel = true},
+        {.what = "noinsdel delete", .before = "abcdef", .idx = 2, .ndel = 2, .insert = "",
+         .noinsdel = true},
+        {.what = "noinsdel tab", .before = "ab\tcd", .idx = 2, .ndel = 0, .insert = "XYZXYZ",
+         .noinsdel = true},
+        {.what = "cursor left at the change", .before = "abcdef", .idx = 2, .ndel = 0,
+         .insert = "XY", .mode = UpdateMode::at_change},
+        {.what = "cursor left where drawing ended", .before = "abcdef", .idx = 2, .ndel = 1,
+         .insert = "XY", .mode = UpdateMode::unmoved},
+        {.what = "col computed", .before = "a\tbcdef", .idx = 3, .ndel = 0, .insert = "XY",
+         .col_computed = true},
+        {.what = "n to the end", .before = "abcdef", .idx = 2, .ndel = 4, .insert = "QRSTUV",
+         .mode = UpdateMode::unmoved, .n_to_end = true},
     };
     for (const Change& c : cases) {
         SCOPED_TRACE(c.what);
-        Display d(0, 22, 80, c.shift);
+        HandWindow d(0, 22, 80, c.shift);
         fill(d, 8);
         if (c.noinsdel)
             d.w->flags |= Window::noinsdel;
@@ -234,12 +291,12 @@ TEST(UpdateLine, KeepsTheRowTrueToTheText) {
         d.retext(l, after);
         const int n = c.n_to_end ? -1 : static_cast<int>(c.insert.size());
         const int r = update_line(d.w, 4, c.col_computed ? -1 : col, oldcol, line_text(l), c.idx, n,
-                                  mode_of[c.mode]);
+                                  c.mode);
         const int newcol = index_to_col(col, limit, line_text(l) + c.idx,
                                         c.n_to_end ? -1 : static_cast<int>(c.insert.size()));
-        EXPECT_EQ(r, c.mode == 0 ? col : newcol);
+        EXPECT_EQ(r, c.mode == UpdateMode::at_change ? col : newcol);
         expect_screen_rule(d);
-        if (c.mode != 2) {
+        if (c.mode != UpdateMode::unmoved) {
             EXPECT_EQ(d.screen.cursor_row(), 4);
             EXPECT_EQ(d.screen.cursor_col(), std::clamp(r - c.shift, 0, 79));
         }
@@ -276,7 +333,7 @@ TEST(UpdateLine, GeneratedEditsKeepTheRowTrueToTheText) {
                      show_bytes(insert) + "\" shift " + std::to_string(shift) +
                      (noinsdel ? " noinsdel" : ""));
 
-        Display d(0, 6, 40, shift, 8, 40);
+        HandWindow d(0, 6, 40, shift, 8, 40);
         fill(d, 6);
         if (noinsdel)
             d.w->flags |= Window::noinsdel;
@@ -310,7 +367,7 @@ TEST(UpdateLine, InsertedTextInsideTheSelectRangeIsReversed) {
                  {"anchor below", 2, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Display d;
+        HandWindow d;
         fill(d, 8);
         Line* l = d.line(4);
         d.retext(l, "abcdef");
@@ -337,7 +394,7 @@ TEST(UpdateLine, IndexOutsideTheTextIsAnInternalError) {
                  {-1, 0, 22}, {-1, 1, 23}, {-2, 3, 23}, {-1, -1, 23}};
     for (const auto& c : cases) {
         SCOPED_TRACE("idx " + std::to_string(c.idx) + " n " + std::to_string(c.n));
-        Display d;
+        HandWindow d;
         fill(d, 8);
         d.cursor(4, 0, 4);
         d.select();
@@ -354,7 +411,7 @@ TEST(UpdateLine, IndexOutsideTheTextIsAnInternalError) {
 }
 
 TEST(UpdateLine, IndexAtTheEndIsNoError) {
-    Display d;
+    HandWindow d;
     fill(d, 8);
     d.retext(d.line(4), "abc");
     d.cursor(4, 3, 4);
@@ -387,13 +444,13 @@ TEST(WindowRepaint, PutsTheCursorLineAtAboutHalfHeight) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Display d(1, c.maxr, 80, 0, 24, 80);
+        HandWindow d(1, c.maxr, 80, 0, 24, 80);
         fill(d, c.lines);
         d.cursor(c.cursor, 0, 0);
         d.w->cidx = c.cursor < c.lines ? 5 : 0;
         d.w->ccol = 0;
         d.select();
-        window_repaint(d.w, 1);
+        window_repaint(d.w, RepaintCursor::placed);
         EXPECT_EQ(d.w->crow, c.crow);
         EXPECT_EQ(d.w->ccol, d.w->cidx);
         expect_screen_rule(d);
@@ -405,7 +462,7 @@ TEST(WindowRepaint, PutsTheCursorLineAtAboutHalfHeight) {
 TEST(WindowRepaint, ReplacesWhatTheWindowShowedAndLeavesTheRestOfTheScreen) {
     for (int top : {0, 3}) {
         SCOPED_TRACE("top " + std::to_string(top));
-        Display d(top, 9, 80, 0, 14, 80);
+        HandWindow d(top, 9, 80, 0, 14, 80);
         fill(d, 60);
         d.add("\tlonger line with a tab and " + std::string(60, 'x'));
         d.cursor(5, 0, 5);
@@ -416,7 +473,7 @@ TEST(WindowRepaint, ReplacesWhatTheWindowShowedAndLeavesTheRestOfTheScreen) {
             term_select(d.w);
         }
         d.cursor(55, 3, 0);
-        window_repaint(d.w, 0);
+        window_repaint(d.w, RepaintCursor::left);
         expect_screen_rule(d);
         if (top > 0) {
             EXPECT_EQ(d.screen.row(0), "status");
@@ -426,12 +483,12 @@ TEST(WindowRepaint, ReplacesWhatTheWindowShowedAndLeavesTheRestOfTheScreen) {
 }
 
 TEST(WindowRepaint, ShiftedWindowAndCursorColumn) {
-    Display d(0, 22, 80, 4);
+    HandWindow d(0, 22, 80, 4);
     fill(d, 30);
     d.add("a\tb" + std::string(100, 'y'));
     d.cursor(30, 3, 0);
     d.select();
-    window_repaint(d.w, 1);
+    window_repaint(d.w, RepaintCursor::placed);
     EXPECT_EQ(d.w->ccol, 9);
     expect_screen_rule(d);
     EXPECT_EQ(d.screen.cursor_col(), 5);
@@ -440,14 +497,14 @@ TEST(WindowRepaint, ShiftedWindowAndCursorColumn) {
 // ---- Scrolling -------------------------------------------------------------------------
 
 // Rows 0 .. shown - 1 drawn from the records, the rest blank.
-void paint_rows(Display& d, int shown) {
+void paint_rows(HandWindow& d, int shown) {
     Line* l = line_on_row(d.w, 0);
     draw_lines(d.w, l, 0, -1, 0, shown);
     d.take();
 }
 
 TEST(ScrollUp, StopsWithTheEobLineOnTheLastRow) {
-    Display d;
+    HandWindow d;
     fill(d, 30);
     d.cursor(20, 0, 14); // rows 0 .. 22 show lines 6 .. 28; line 29 is the last
     d.select();
@@ -464,7 +521,7 @@ TEST(ScrollUp, StopsWithTheEobLineOnTheLastRow) {
 }
 
 TEST(ScrollUp, ScrollsByOneLineDeletionAndDrawsOnlyTheNewRows) {
-    Display d;
+    HandWindow d;
     fill(d, 60);
     d.cursor(20, 0, 10);
     d.select();
@@ -478,7 +535,7 @@ TEST(ScrollUp, ScrollsByOneLineDeletionAndDrawsOnlyTheNewRows) {
 }
 
 TEST(ScrollUp, FromALineBelowTheWindow) {
-    Display d;
+    HandWindow d;
     fill(d, 60);
     d.cursor(20, 0, 10);
     d.select();
@@ -499,7 +556,7 @@ TEST(ScrollUp, ExtraFillsBlankRowsAtTheBottom) {
                  {"nothing belongs there", 19}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Display d;
+        HandWindow d;
         fill(d, c.lines);
         d.cursor(10, 0, 10);
         d.select();
@@ -511,7 +568,7 @@ TEST(ScrollUp, ExtraFillsBlankRowsAtTheBottom) {
 }
 
 TEST(ScrollUp, ExtraTogetherWithScrolling) {
-    Display d;
+    HandWindow d;
     fill(d, 40);
     d.cursor(10, 0, 10);
     d.select();
@@ -522,7 +579,7 @@ TEST(ScrollUp, ExtraTogetherWithScrolling) {
 }
 
 TEST(ScrollDown, StopsWithTheFirstLineOnRowZero) {
-    Display d;
+    HandWindow d;
     fill(d, 40);
     d.cursor(10, 0, 9); // row 0 shows line 1
     d.select();
@@ -537,7 +594,7 @@ TEST(ScrollDown, StopsWithTheFirstLineOnRowZero) {
 }
 
 TEST(ScrollDown, ByOneLineInsertionAndFromAboveTheWindow) {
-    Display d;
+    HandWindow d;
     fill(d, 60);
     d.cursor(30, 0, 10); // row 0 shows line 20
     d.select();
@@ -557,7 +614,7 @@ TEST(ScrollDown, ByOneLineInsertionAndFromAboveTheWindow) {
 // ---- Span redraws ----------------------------------------------------------------------
 
 TEST(RedrawSpan, OffMinus30RedrawsFromRowZeroToTheCursor) {
-    Display d;
+    HandWindow d;
     fill(d, 100);
     d.cursor(50, 4, 10); // row 0 shows line 40
     d.select();
@@ -598,7 +655,7 @@ TEST(RedrawSpan, ShowsTheRangeBetweenCursorAndOtherPosition) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Display d;
+        HandWindow d;
         fill(d, c.lines);
         d.cursor(c.cline, c.cidx, c.crow);
         d.select();
@@ -613,7 +670,7 @@ TEST(RedrawSpan, ShowsTheRangeBetweenCursorAndOtherPosition) {
 // ---- draw_lines ------------------------------------------------------------------------
 
 TEST(DrawLines, FirstFromIndexLastToEndIndexAndStopAfterTheEobLine) {
-    Display d(0, 9, 80, 0, 12, 80);
+    HandWindow d(0, 9, 80, 0, 12, 80);
     fill(d, 4);
     d.add("a\tbcdef");
     d.cursor(0, 0, 0);

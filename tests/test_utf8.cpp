@@ -49,15 +49,6 @@ struct Shown {
 
 class Utf8Display : public testing::TestWithParam<Shown> {};
 
-// A table row's test name: its `what`, with every character but letters and digits as '_'.
-template <class Case>
-std::string named_by_what(const testing::TestParamInfo<Case>& i) {
-    std::string n;
-    for (const char* p = i.param.what; *p; p++)
-        n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return n;
-}
-
 TEST_P(Utf8Display, RowShowsCharactersByTheirWidth) {
     const Shown& c = GetParam();
     Utf8Run r = run_utf8(c.line + "\n", c.keys + " <SCREEN> <C-Z>", {"-w" + std::to_string(c.cols)});
@@ -92,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
               " b"},
         Shown{"a wide character just inside a shifted left edge", "ab" + zhong + "c", shift2, 80,
               zhong + "c"}),
-    named_by_what<Shown>);
+    ByName());
 
 // ---- Cursor and editing ----------------------------------------------------------------
 
@@ -110,8 +101,8 @@ TEST_P(Utf8Edit, CursorOnCharactersAndWholeCharactersDeleted) {
     const Edit& c = GetParam();
     Utf8Run r = run_utf8(c.text, c.keys + " <C-Z>");
     ASSERT_EQ(r.run.oracle, "");
-    ASSERT_EQ(r.run.cursor_col.size(), 1u);
-    EXPECT_EQ(r.run.cursor_col[0], c.col);
+    ASSERT_EQ(r.run.cursor_at.size(), 1u);
+    EXPECT_EQ(r.run.cursor_at[0].second, c.col);
     EXPECT_EQ(r.saved, c.saved);
 }
 
@@ -182,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
              spcin_200 + " <GOLD> \"u\" <GOLD> \"R\" <SCREEN>", 1, "\xc8\xa9" "b\n"},
         Edit{"UNDO back to a character still being typed puts the cursor past it", stray,
              spcin_200 + " \"\xa9\" <GOLD> \"u\" <SCREEN>", 1, "\xc8\xa9" "b\n"}),
-    named_by_what<Edit>);
+    ByName());
 
 // Typing the bytes of one character as separate keys: the screen never shows their names,
 // and the character stands there once its last byte is in.

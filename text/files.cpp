@@ -16,12 +16,24 @@
 #include <cstring>
 #include <string>
 
-#include "control/control.h"
+#include "control/messages.h"
 #include "platform/platform.h"
 #include "text/text.h"
 #include "window/record.h"
 
-const char* const load_error_verbs[3] = {"opening", "reading", "allocating memory for"};
+const char* load_error_verb(Load failure) {
+    switch (failure) {
+    case Load::done:
+        return "";
+    case Load::open_failed:
+        return msg::verb_opening;
+    case Load::read_failed:
+        return msg::verb_reading;
+    case Load::out_of_memory:
+        return msg::verb_no_memory;
+    }
+    return "";
+}
 
 namespace {
 
@@ -167,7 +179,7 @@ class LineReader {
         // A Line's length is an int.
         char* bigger = n < (1u << 31) ? static_cast<char*>(mem_alloc(n)) : nullptr;
         if (!bigger) {
-            ctl_message("No memory to make line");
+            ctl_message(msg::no_memory_line);
             nomem_ = true;
             return false;
         }
@@ -310,7 +322,7 @@ void stamp_from(FileStamp& stamp, const FileInfo& info) {
 
 } // namespace
 
-int file_load(const char* name, Line* before, FileStamp* stamp, int* added) {
+Load file_load(const char* name, Line* before, FileStamp* stamp, int* added) {
     if (added)
         *added = 0;
     FileInfo info;
@@ -324,14 +336,14 @@ int file_load(const char* name, Line* before, FileStamp* stamp, int* added) {
         stamp->partial = !missing;
     }
     if (!f)
-        return LOAD_OPEN;
+        return Load::open_failed;
     if (stamp) {
         stamp_from(*stamp, info);
         stamp->partial = false;
     }
     // The reader holds the only buffer: the stream hands each block straight to it.
     std::setvbuf(f, nullptr, _IONBF, 0);
-    int code = LOAD_DONE;
+    Load code = Load::done;
     bool nul = false;
     {
         LineReader reader(f);
@@ -342,24 +354,24 @@ int file_load(const char* name, Line* before, FileStamp* stamp, int* added) {
             // A NUL ends the Line's text (the reader has cut it there).
             nul = nul || cut;
             if (line_insert_plain(before, text, static_cast<int>(n)) == before) {
-                code = LOAD_MEMORY;
+                code = Load::out_of_memory;
                 break;
             }
             if (added)
                 ++*added;
         }
         if (reader.out_of_memory())
-            code = LOAD_MEMORY;
+            code = Load::out_of_memory;
     }
-    if (code == LOAD_DONE && (std::ferror(f) || !std::feof(f)))
-        code = LOAD_READ;
+    if (code == Load::done && (std::ferror(f) || !std::feof(f)))
+        code = Load::read_failed;
     std::fclose(f);
-    if (stamp && code != LOAD_DONE)
+    if (stamp && code != Load::done)
         stamp->partial = true;
     // The whole file was read, but not as it is: reported like a read error, which the
     // reader may accept knowingly.
-    if (code == LOAD_DONE && nul)
-        code = LOAD_READ;
+    if (code == Load::done && nul)
+        code = Load::read_failed;
     return code;
 }
 
@@ -377,7 +389,7 @@ int file_write(const char* name, Line* line, Line* end, int startidx, int endidx
         return replace_file(name, nullptr, text, target, false);
     std::FILE* f = std::fopen(name, "w");
     if (!f) {
-        show(std::string("Error opening output file ") + name);
+        show(message_text(msg::open_output_failed, name));
         return -1;
     }
     // The writer holds the only buffer: the stream passes each block straight on.
@@ -389,10 +401,10 @@ int file_write(const char* name, Line* line, Line* end, int startidx, int endidx
     if (std::fclose(f) != 0)
         failed = true;
     if (failed) {
-        show(std::string("Error writing output file ") + name);
+        show(message_text(msg::write_output_failed, name));
         return -1;
     }
-    show(std::string(name) + "  " + std::to_string(count) + " lines");
+    show(message_text(msg::lines_written, name, count));
     return count;
 }
 
@@ -429,17 +441,17 @@ struct Save {
     Save& operator=(const Save&) = delete;
 
     int fail_open() const {
-        show(std::string("Error opening output file ") + shown);
+        show(message_text(msg::open_output_failed, shown));
         return -1;
     }
     int fail_write() const {
-        show(std::string("Error writing output file ") + shown);
+        show(message_text(msg::write_output_failed, shown));
         return -1;
     }
     int done(int count) const {
         if (stamp)
             stamp->torn = false;
-        show(std::string(shown) + "  " + std::to_string(count) + " lines");
+        show(message_text(msg::lines_written, shown, count));
         return count;
     }
     bool torn() const { return stamp && stamp->torn; }
@@ -470,12 +482,12 @@ bool may_overwrite(Save& s) {
     FileStamp& st = *s.stamp;
     const char* question = nullptr;
     if (st.partial)
-        question = " was not read completely - overwrite? ";
+        question = msg::read_partly;
     else if (changed_since(st, s.was))
-        question = " changed on disk - overwrite? ";
+        question = msg::changed_on_disk;
     if (!question)
         return true;
-    if (!ctl_yesno((std::string("File ") + s.shown + question).c_str()))
+    if (!ctl_yesno(message_text(question, s.shown).c_str()))
         return false;
     // The answer holds for this version of the file: a save tried again does not ask. The
     // file is another program's now, not one this editor left half-written.

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "control/control.h"
+#include "control/messages.h"
 #include "platform/platform.h"
 #include "text/text.h"
 #include "window/record.h"
@@ -42,8 +42,8 @@ struct HistStep {
 
 namespace {
 
-const char* const lost_no_memory = "No memory to record the change for UNDO";
-const char* const lost_too_large = "Change too large to record for UNDO";
+const char* const lost_no_memory = msg::undo_no_memory;
+const char* const lost_too_large = msg::undo_too_large;
 
 long block_bytes(const Line* l) {
     return static_cast<long>(sizeof(Line) + std::strlen(line_text(l)) + 1);

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "control/control.h"
+#include "control/messages.h"
 #include "platform/platform.h"
 #include "text/text.h"
 #include "window/record.h"
@@ -80,7 +80,7 @@ Line* line_insert_plain(Line* before, const char* text, int len) {
         internal_error(1);
     Line* l = line_alloc(len);
     if (!l) {
-        ctl_message("No memory to make line");
+        ctl_message(msg::no_memory_line);
         return before;
     }
     if (len > 0)
@@ -135,7 +135,7 @@ int check_replace(Line* line, int& pos, int ndel, const char* text, int& len) {
 Line* remake(Line* line, int t, int pos, int ndel, const char* text, int len) {
     Line* n = line_alloc(t - ndel + len);
     if (!n) {
-        ctl_message("No memory to modify text");
+        ctl_message(msg::no_memory_text);
         return nullptr;
     }
     const char* const own = line_text(line);

@@ -116,13 +116,15 @@ extern SentinelLine<1> replace_buffer; // RPLCE's replaced text
 // ---- Files -----------------------------------------------------------------------------
 inline constexpr int read_buffer_size = 1200;
 // Results of file_load.
-inline constexpr int LOAD_DONE = -1;     // the whole file was read
-inline constexpr int LOAD_OPEN = 0;      // the file could not be opened
-inline constexpr int LOAD_READ = 1;      // a read failed before the end
-inline constexpr int LOAD_MEMORY = 2;    // no memory for a Line
-extern const char* const load_error_verbs[3]; // "opening", "reading", "allocating memory for"
-// Success is the one negative result, so that every failure indexes load_error_verbs.
-static_assert(LOAD_DONE < 0 && LOAD_OPEN == 0 && LOAD_READ == 1 && LOAD_MEMORY == 2);
+enum class Load {
+    done,          // the whole file was read
+    open_failed,   // the file could not be opened
+    read_failed,   // a read failed before the end
+    out_of_memory, // no memory for a Line
+};
+// The verb of a failed load as messages show it: "opening", "reading", "allocating memory
+// for"; "" for Load::done.
+const char* load_error_verb(Load failure);
 
 // What the editor knows of the file a window's text came from, to tell at saving time
 // whether another program (or another window) has replaced or changed it since.
@@ -136,12 +138,12 @@ struct FileStamp {
     long long size = 0, mtime_s = 0, mtime_ns = 0;
 };
 
-// Read file `name` and insert its lines before `before`. Returns a LOAD_ code. Each line,
-// however long, becomes one Line; a NUL ends its Line's text and makes the result LOAD_READ
+// Read file `name` and insert its lines before `before`. Each line, however long, becomes
+// one Line; a NUL ends its Line's text and makes the result Load::read_failed
 // once the whole file is read. Only plain files are read (nothing else is even opened).
 // With `stamp` the file's identity is recorded there; with `added` the number of Lines
 // inserted (whatever the result).
-int file_load(const char* name, Line* before, FileStamp* stamp = nullptr, int* added = nullptr);
+Load file_load(const char* name, Line* before, FileStamp* stamp = nullptr, int* added = nullptr);
 // Write text from `line` (never at or past `end`) to `name`; see the file-writing rules.
 // Returns the number of lines written, or -1 (the message has been shown either way).
 int file_write(const char* name, Line* line, Line* end, int startidx, int endidx, int nlines);

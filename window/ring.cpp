@@ -20,7 +20,7 @@ void free_text(Window* w) { lines_free(w->eob.next, &w->eob); }
 Window* win_open(const char* name) {
     Window* w = window_alloc(name);
     if (!w) {
-        ctl_message("No memory to make window");
+        ctl_message(msg::no_memory_window);
         return curwin;
     }
     w->selidx = -1;
@@ -32,13 +32,10 @@ Window* win_open(const char* name) {
     w->cline = &w->eob;
 
     int nread = 0;
-    int rc = file_load(name, &w->eob, &w->stamp, &nread);
-    if (rc != LOAD_DONE) {
-        // The verb is at most 21 characters and the name is cut to 32.
-        char question[96];
-        std::snprintf(question, sizeof question, "Error %s %.32s - proceed? ",
-                      load_error_verbs[rc], name);
-        if (!ctl_yesno(question)) {
+    Load rc = file_load(name, &w->eob, &w->stamp, &nread);
+    if (rc != Load::done) {
+        // The name is cut to 32 characters.
+        if (!ctl_yesno(message_text(msg::load_failed_proceed, load_error_verb(rc), name).c_str())) {
             free_text(w);
             window_free(w);
             return curwin;
@@ -59,14 +56,14 @@ Window* win_open(const char* name) {
     curwin = w;
     // A run that ended without the user left this file's text beside it, never saved.
     if (emergency_newer(name))
-        ctl_message((emergency_name(name) + " holds unsaved text from an earlier run").c_str());
+        ctl_message(message_text(msg::earlier_rescue, emergency_name(name).c_str()).c_str());
     return w;
 }
 
-Window* win_close(Window* w, int write) {
+Window* win_close(Window* w, Close how) {
     if (w->prev->next != w || w->next->prev != w)
         internal_error(74);
-    if (write == CLOSE_SAVING && file_save(w) < 0)
+    if (how == Close::saving && file_save(w) < 0)
         return curwin; // the file could not be written: the window stays
     free_text(w);
     w->flags &= ~Window::onscreen;
@@ -93,14 +90,14 @@ Window* win_make_current(Window* w) {
     if (w == ctlwin || (w->flags & Window::onscreen))
         term_select(w);
     else
-        win_layout(LAYOUT_FULL); // brings the window to the top of the screen
+        win_layout(LayoutMode::full); // brings the window to the top of the screen
     return w;
 }
 
-void win_layout(int full) {
+void win_layout(LayoutMode mode) {
     if (!curwin)
         return;
-    const bool divide = full != LAYOUT_REPAINT;
+    const bool divide = mode != LayoutMode::repaint;
     int h = 0;
     if (divide) {
         h = scrrows / nwin - 2;
@@ -129,10 +126,10 @@ void win_layout(int full) {
             w->lomarg = w->maxr - w->upmarg;
             // After a change of size a window that was shown keeps its top line while its
             // cursor line still fits under it, else the cursor line goes to the lower margin.
-            if (full == LAYOUT_RESIZED && was_shown)
+            if (mode == LayoutMode::resized && was_shown)
                 window_repaint_at(w, old_crow <= w->maxr ? old_crow : w->lomarg);
             else
-                window_repaint(w, LEAVE_CURSOR);
+                window_repaint(w, RepaintCursor::left);
         }
         row += h + 2;
         w = w->next;
@@ -141,14 +138,14 @@ void win_layout(int full) {
     // whatever an earlier layout showed there would stay in sight. They are erased with the
     // attributes off, and the cursor is left undetermined for the selection below. (After a
     // change of size the whole screen was erased already.)
-    for (int r = used; full == LAYOUT_FULL && r < scrrows - 1; r++)
+    for (int r = used; mode == LayoutMode::full && r < scrrows - 1; r++)
         term_erase_row(r);
     term_select(curwin);
     // A message still standing (the save that failed at EXIT, the line count of the file
     // EXITW wrote) must not vanish under a status line that shares the control row: the user
     // would never learn why the editor went on. After a change of size the control row is
     // drawn again anyway.
-    if (full == LAYOUT_FULL && covered && msgshown && ctlwin->cline != &ctlwin->eob) {
+    if (mode == LayoutMode::full && covered && msgshown && ctlwin->cline != &ctlwin->eob) {
         std::string message = line_text(ctlwin->cline);
         ctl_message(message.c_str());
     }
@@ -174,7 +171,7 @@ void win_resize() {
     // Before the first layout (a question while the files are opened) only the control row
     // is shown.
     if (laid_out)
-        win_layout(LAYOUT_RESIZED);
+        win_layout(LayoutMode::resized);
     ctl_redraw();
 }
 
@@ -217,8 +214,6 @@ int win_place(Window* w, int top, int maxr, int rows) {
     term_forget_cursor();
     return placed;
 }
-
-void win_unplace(Window* w) { w->flags &= ~Window::onscreen; }
 
 void window_globals_clear() {
     if (curwin) {

@@ -198,12 +198,8 @@ class FileEdit {
     std::optional<Replay> screen;
 };
 
-// Names the instances of a parameterised test after the `name` field of their case.
-struct ByName {
-    template <class Case> std::string operator()(const testing::TestParamInfo<Case>& p) const {
-        return p.param.name;
-    }
-};
+// The test-name helper of support/harness.h, under the name some tests reach it by.
+using ::ByName;
 
 } // namespace edit_test
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -22,8 +23,9 @@ struct ScriptRun {
     std::string oracle;                       // the oracle's first report, "" when none
     int checks = 0;                           // screens the oracle checked
     std::vector<std::vector<std::string>> at; // screen rows at each <SCREEN> mark
-    std::vector<int> cursor_col;              // the terminal cursor's column at each mark
+    std::vector<std::pair<int, int>> cursor_at; // cursor row and column at each mark
     std::vector<std::string> screen;          // screen rows after the run
+    std::pair<int, int> cursor{-1, -1};       // cursor row and column after the run
     bool keys_left = false;                   // the editor ended before reading every key
     bool ran_out = false;                     // the editor asked for more keys than given
 };
@@ -34,3 +36,10 @@ ScriptRun run_script(const std::vector<std::string>& args, std::string_view scri
                      ConsoleSize console = {});
 ScriptRun run_keys(const std::vector<std::string>& args, const KeyScript& ks,
                    ConsoleSize console = {});
+
+// A case folder's `screen` file against a run: one screen per <SCREEN> mark of the keys (the
+// screen after the run when the keys mark none), the screens after the first each under a
+// line "<SCREEN>". A screen is its rows from the top (trailing blanks ignored, rows not
+// given are blank), optionally after a line "<CURSOR row column>" (both counted from 0).
+// Returns every difference, one or more lines each; "" when everything matches.
+std::string screen_differences(const ScriptRun& run, const std::string& screen_file);

@@ -2,6 +2,7 @@
 // temporary folders.
 #include "support/harness.h"
 
+#include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -366,6 +368,15 @@ std::vector<VtScreen::Cell> VtScreen::cells(int r) const {
     return out;
 }
 
+// ---- Names of parameterised tests --------------------------------------------------------
+
+std::string test_name(std::string_view text) {
+    std::string n;
+    for (char c : text)
+        n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return n;
+}
+
 // ---- Other programs --------------------------------------------------------------------
 
 std::string editor_binary() {
@@ -401,6 +412,12 @@ bool editor_binary_runs() {
 
 std::thread write_all_and_close(int fd, std::string bytes) {
     return std::thread([fd, bytes = std::move(bytes)] {
+        // A child that ends without reading all of its input must not end the test: the
+        // SIGPIPE of a write into the closed pipe stays blocked in this thread and goes with it.
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
         std::size_t done = 0;
         while (done < bytes.size()) {
             ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);

@@ -64,6 +64,20 @@ inline std::string ctrl(char c) { return std::string(1, static_cast<char>(c & 0x
 inline std::string gold(const std::string& k) { return PF1 + k; }
 } // namespace keys
 
+// ---- Names of parameterised tests --------------------------------------------------------
+// `text` as (part of) a test name: every character but a letter or a digit becomes '_'.
+std::string test_name(std::string_view text);
+// Names the instances of a parameterised test after their case's `name` field, or its `what`
+// field when it has no `name`.
+struct ByName {
+    template <class Case> std::string operator()(const testing::TestParamInfo<Case>& p) const {
+        if constexpr (requires { p.param.name; })
+            return test_name(p.param.name);
+        else
+            return test_name(p.param.what);
+    }
+};
+
 // ---- Locale ----------------------------------------------------------------------------
 // Every test program runs in the C locale (LC_ALL=C, set before main), and the editors it
 // starts inherit it. While a Utf8Locale lives, the process and the editors it starts run in
@@ -219,7 +233,7 @@ std::string editor_copy_for_anyone(const std::string& folder);
 
 // Writes all of `bytes` to the pipe `fd` from a thread of its own (so that a child can read
 // them while its output is drained), then closes `fd`; join the thread before looking at the
-// child's end.
+// child's end. A child that ends without reading them all only cuts the writing short.
 std::thread write_all_and_close(int fd, std::string bytes);
 
 struct CommandRun {

@@ -1,6 +1,7 @@
 #include "support/pty.h"
 
 #include "support/harness.h"
+#include "support/program.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -46,17 +47,11 @@ pid_t spawn_on_pty(const Pty& pty, const std::vector<std::string>& argv, const s
     ioctl(fd, TIOCSCTTY, 0);
     dup2(fd, 0);
     dup2(fd, 1);
-    dup2(err_fd, 2);
-    for (int other = 3; other < 1024; other++)
-        close(other);
-    if (chdir(cwd.c_str()) != 0)
-        _exit(120);
+    dup2(err_fd >= 0 ? err_fd : fd, 2);
     // The size comes from the pty (and from `env` when a test gives LINES or COLUMNS).
     unsetenv("LINES");
     unsetenv("COLUMNS");
-    for (const std::string& e : env)
-        putenv(const_cast<char*>(e.c_str()));
-    exec_words(argv);
+    become_program(argv, ChildSetup{.cwd = cwd, .env = env});
 }
 
 bool read_until(int fd, std::string& got, const std::string& want) {

@@ -21,8 +21,8 @@ struct Pty {
 };
 
 // Start `argv` (the program first) in `cwd` on the pty, with `env` added to the environment
-// and standard error on `err_fd`. Nothing else of this process stays open in the child (a
-// copy of the master side would keep the terminal from hanging up).
+// and standard error on `err_fd` (< 0: on the terminal too). Nothing else of this process
+// stays open in the child (become_program, support/program.h).
 pid_t spawn_on_pty(const Pty& pty, const std::vector<std::string>& argv, const std::string& cwd,
                    const std::vector<std::string>& env, int err_fd);
 

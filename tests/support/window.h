@@ -56,9 +56,6 @@ class HandWindow {
     long live_ = 0;
 };
 
-// The rendering tests' name for the same fixture.
-using Display = HandWindow;
-
 // The line shown on window row r, or null below the eob line (or above the first line).
 Line* line_on_row(const Window* w, int r);
 
