@@ -94,21 +94,9 @@ TEST(HostileNames, FileNamesInMessagesQuestionsAndStatusLinesAreShownByNames) {
 TEST(HostileNames, EmergencyFileLinesOnStandardErrorAreShownByNames) {
     TempDir dir;
     dir.write(HOSTILE, "text\n");
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    // Standard error into a file of the scratch folder while the editor runs.
-    int saved = dup(2);
-    int err = open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(err, 0);
-    dup2(err, 2);
     Session s;
     s.keys("changed ");
-    int status = s.run({HOSTILE});
-    dup2(saved, 2);
-    close(saved);
-    close(err);
-    ASSERT_EQ(chdir(here), 0);
+    int status = run_in_folder_keeping_stderr(s, dir, {HOSTILE});
     EXPECT_EQ(status, 2);
     EXPECT_EQ(dir.read(HOSTILE + ".save"), "changed text\n");
     const std::string name = "x<ESC>]0;PWNED<BEL>^]0;PWNED^\\";

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -478,4 +479,23 @@ std::string TempDir::read(const std::string& name) const {
 
 bool TempDir::exists(const std::string& name) const {
     return std::filesystem::exists(file(name));
+}
+
+int run_in_folder_keeping_stderr(Session& s, const TempDir& dir,
+                                 const std::vector<std::string>& args) {
+    char here[4096];
+    if (!getcwd(here, sizeof here) || chdir(dir.path().c_str()) != 0)
+        throw std::runtime_error("cannot enter " + dir.path());
+    int saved = dup(2);
+    int err = open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (err >= 0)
+        dup2(err, 2);
+    int status = s.run(args);
+    dup2(saved, 2);
+    close(saved);
+    if (err >= 0)
+        close(err);
+    if (chdir(here) != 0)
+        throw std::runtime_error(std::string("cannot go back to ") + here);
+    return status;
 }

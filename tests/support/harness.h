@@ -264,3 +264,8 @@ class TempDir {
   private:
     std::string path_;
 };
+
+// Run `s` with `args` from inside `dir`, its standard error going to the file "stderr" there
+// (read it with dir.read("stderr")); the working folder and standard error are put back.
+int run_in_folder_keeping_stderr(Session& s, const TempDir& dir,
+                                 const std::vector<std::string>& args);
