@@ -33,6 +33,14 @@ inline constexpr char nothing_to_redo[] = "Nothing to redo";
 inline constexpr char undo_no_memory[] = "No memory to record the change for UNDO";
 inline constexpr char undo_too_large[] = "Change too large to record for UNDO";
 inline constexpr char where[] = "Line %d of %d, column %d"; // line, lines, column from 1
+// COMND's answers, and the errors of a `set` line (COMND and the key file).
+inline constexpr char unknown_command[] = "Unknown command: %s";   // the word not understood
+inline constexpr char ambiguous_command[] = "Ambiguous command: %s"; // a prefix of two words
+inline constexpr char missing_argument[] = "%s needs an argument"; // a command's word
+inline constexpr char bad_substitute[] = "Substitute as /OLD/NEW/";
+inline constexpr char unknown_setting[] = "Unknown setting: %s";
+inline constexpr char bad_setting[] = "Bad value for %s: %s";    // a setting's name, the value
+inline constexpr char bad_pattern[] = "Bad pattern: %s";         // the library's message
 // What a failed read was doing, the verb of include_failed and load_failed_proceed.
 inline constexpr char verb_opening[] = "opening";
 inline constexpr char verb_reading[] = "reading";
@@ -59,6 +67,7 @@ inline constexpr char read_partly[] = "File %s was not read completely - overwri
 
 // Prompts, the answer typed after them.
 inline constexpr char search_for[] = "Search For: ";
+inline constexpr char command[] = "Command: ";
 inline constexpr char line_number[] = "Line Number: ";
 inline constexpr char shift_column[] = "Shift Column: ";
 inline constexpr char character_code[] = "Character Code: ";
@@ -99,7 +108,12 @@ void ctl_message(const char* text);
 // Show the prompt and read an answer after it. Returns a string allocated with mem_alloc,
 // which the caller releases with mem_free, or null when the prompt was cancelled (or no
 // memory was left for the answer).
-[[nodiscard]] char* ctl_prompt(const char* prompt);
+// With `recall` (FIND's last string) and `settings.recall`, UP puts it back as the answer.
+[[nodiscard]] char* ctl_prompt(const char* prompt, const char* recall = nullptr);
+// Answers given in advance (COMND's arguments): the next prompts take them in order without
+// reading a key or drawing anything; ctl_answers_drop forgets those no prompt took.
+void ctl_answer_next(const std::string& answer);
+void ctl_answers_drop();
 // Ask until the answer begins with Y/y (1) or N/n (0).
 [[nodiscard]] int ctl_yesno(const char* question);
 // Draw the control row again as it stands: the message, or the prompt with the answer typed so

@@ -181,9 +181,14 @@ void ctl_setup(int rows, int cols, int opts, int seven) {
     win_place(ctlwin, scrrows - 1, 0, scrrows);
     // The user's key file, when there is one; its first bad line is reported.
     const std::string keys = key_file_name();
+    FileInfo key_file;
+    const bool key_file_given = !keys.empty() && file_info(keys.c_str(), key_file);
     if (!keys.empty()) {
         start_message = shown_text(key_file_load(keys).c_str());
     }
+    // The classic run (both dimensions fixed, no UTF-8, no key file) keeps UP's meaning in
+    // every prompt; elsewhere UP in FIND's prompt recalls the last search string.
+    settings.recall = !fixed_rows || !fixed_cols || utf8_mode || key_file_given;
 }
 
 int pliv_main(int argc, char** argv) {
@@ -297,6 +302,7 @@ void control_globals_clear() {
     fixed_rows = 0;
     fixed_cols = 0;
     help_globals_clear();
+    ctl_answers_drop();
 }
 
 void editor_globals_clear() {

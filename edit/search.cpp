@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <regex.h>
+#include <string>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -15,6 +17,7 @@
 #include "edit/edit.h"
 #include "platform/platform.h"
 #include "terminal/terminal.h"
+#include "text/text.h"
 
 char* search_string = nullptr;
 
@@ -151,6 +154,121 @@ int scan_line(const Scan& s, const char* t, int len, int p) {
     return -1;
 }
 
+// The pattern in force for `set find pattern`: compiled once for its text and case rule.
+struct Compiled {
+    bool ready = false;
+    std::string text;
+    bool exact = false;
+    regex_t re{};
+};
+Compiled compiled;
+
+void compiled_drop() {
+    if (compiled.ready)
+        regfree(&compiled.re);
+    compiled.ready = false;
+    compiled.text.clear();
+}
+
+// The compiled pattern for `text`, or null with the library's message shown.
+const regex_t* pattern_for(const char* text) {
+    if (compiled.ready && compiled.text == text && compiled.exact == settings.case_exact)
+        return &compiled.re;
+    compiled_drop();
+    const int flags = REG_EXTENDED | (settings.case_exact ? 0 : REG_ICASE);
+    const int err = regcomp(&compiled.re, text, flags);
+    if (err != 0) {
+        char why[128];
+        regerror(err, &compiled.re, why, sizeof why);
+        regfree(&compiled.re);
+        ctl_message(message_text(msg::bad_pattern, why).c_str());
+        return nullptr;
+    }
+    compiled.ready = true;
+    compiled.text = text;
+    compiled.exact = settings.case_exact;
+    return &compiled.re;
+}
+
+// The first match of `re` in line text t that starts at or after index `from`, its length in
+// `len`; -1 for none. A match never starts inside a character.
+int regex_next(const regex_t* re, const char* t, int from, int& len) {
+    const int n = static_cast<int>(std::strlen(t));
+    for (int p = from; p <= n;) {
+        regmatch_t m[1];
+        m[0].rm_so = 0;
+        m[0].rm_eo = n - p;
+        const int flags = (p > 0 ? REG_NOTBOL : 0);
+        if (regexec(re, t + p, 1, m, flags) != 0)
+            return -1;
+        const int at = p + static_cast<int>(m[0].rm_so);
+        if (char_boundary(t, at)) {
+            len = static_cast<int>(m[0].rm_eo - m[0].rm_so);
+            return at;
+        }
+        p = char_next(t, at);
+    }
+    return -1;
+}
+
+// The last match of `re` in t that starts at or before index `upto` (>= 0), or -1.
+int regex_last(const regex_t* re, const char* t, int upto, int& len) {
+    int found = -1;
+    for (int p = 0;;) {
+        int l = 0;
+        const int at = regex_next(re, t, p, l);
+        if (at < 0 || at > upto)
+            break;
+        found = at;
+        len = l;
+        if (t[at] == '\0')
+            break;
+        p = char_next(t, at);
+    }
+    return found;
+}
+
+// A search for a pattern over w's text from (line, index), as search_text's.
+int search_pattern(Window* w, const regex_t* re, Line*& line, int& index, int& len,
+                   Direction direction, AtStart start) {
+    const bool skip = start == AtStart::skipped;
+    Line* l = line;
+    int delta = 0;
+    if (direction == Direction::forward) {
+        int p = index;
+        if (skip && l != &w->eob && line_text(l)[p] != '\0')
+            p = char_next(line_text(l), p);
+        for (; l != &w->eob; l = l->next, p = 0, ++delta) {
+            const int at = regex_next(re, line_text(l), p, len);
+            if (at >= 0) {
+                line = l;
+                index = at;
+                return delta;
+            }
+        }
+    } else {
+        int p = l == &w->eob ? -1 : (skip ? index - 1 : index);
+        for (;;) {
+            if (p >= 0) {
+                const int at = regex_last(re, line_text(l), p, len);
+                if (at >= 0) {
+                    line = l;
+                    index = at;
+                    return delta;
+                }
+            }
+            if (l->prev == &w->eob)
+                break;
+            l = l->prev;
+            --delta;
+            p = line_length(l);
+        }
+    }
+    line = nullptr;
+    index = w->cidx;
+    return 0;
+}
+
 } // namespace
 
 int search_text(Window* w, const char* pattern, Line*& line, int& index, Direction direction,
@@ -215,6 +333,23 @@ int search_text(Window* w, const char* pattern, Line*& line, int& index, Directi
     return 0;
 }
 
+int find_match(Window* w, const char* text, Line*& line, int& index, int& len,
+               Direction direction, AtStart start) {
+    if (settings.find_pattern) {
+        const regex_t* re = pattern_for(text);
+        if (!re) {
+            line = nullptr;
+            index = w->cidx;
+            len = -1;
+            return 0;
+        }
+        return search_pattern(w, re, line, index, len, direction, start);
+    }
+    len = static_cast<int>(std::strlen(text));
+    return search_text(w, text, line, index, direction,
+                       settings.case_exact ? Letters::exact : Letters::folded, start);
+}
+
 // Set when line_replace ran out of memory, so that a substitution over all windows stops.
 static bool subst_nomem = false;
 
@@ -244,13 +379,18 @@ static int substitute_window(Window* w, const char* old, const char* replacement
     hist_mark(w);
 
     int count = 0;
-    if (oldlen == 0)
+    // A pattern (checked by substitute) matches as `set find` and `set case` say; plain text
+    // as `set case` says.
+    const regex_t* re = settings.find_pattern ? pattern_for(old) : nullptr;
+    if (settings.find_pattern ? re == nullptr : oldlen == 0)
         return count;
-    const Scan scan = make_scan(old, Letters::folded);
+    const Scan scan = re ? Scan{} : make_scan(old, settings.case_exact ? Letters::exact
+                                                                        : Letters::folded);
     for (Line* pos = first; pos != &w->eob; pos = pos->next, ++row, ++lineno) {
         int len = line_length(pos);
-        for (int idx = 0;;) {
-            const int i = scan_line(scan, line_text(pos), len, idx);
+        for (int idx = 0; idx <= len;) {
+            const int i = re ? regex_next(re, line_text(pos), idx, oldlen)
+                             : scan_line(scan, line_text(pos), len, idx);
             if (i < 0)
                 break;
             bool draw = visible && row >= 0 && row <= w->maxr;
@@ -296,6 +436,9 @@ static int substitute_window(Window* w, const char* old, const char* replacement
             len += newlen - oldlen;
             idx = i + newlen;
             ++count;
+            // After an empty match the search goes on past the next character.
+            if (oldlen == 0)
+                idx = idx < len ? char_next(line_text(pos), idx) : len + 1;
         }
     }
     return count;
@@ -305,6 +448,10 @@ void substitute(Window* w) {
     char* old = ctl_prompt(msg::original_string);
     if (old == nullptr)
         return;
+    if (settings.find_pattern && !pattern_for(old)) {
+        mem_free(old); // the pattern's fault is shown
+        return;
+    }
     char* replacement = ctl_prompt(msg::new_string);
     if (replacement == nullptr) {
         mem_free(old);
@@ -340,6 +487,7 @@ void substitute(Window* w) {
 
 void edit_globals_clear() {
     typed_forget();
+    compiled_drop();
     mem_free(search_string);
     search_string = nullptr;
 }

@@ -24,13 +24,13 @@ const std::string RET = keys::RET;
 TEST(MainLoop, MessageStaysUntilTheNextKeyWhichIsThenCarriedOut) {
     Editor r;
     r.dir.write("a.txt", "abc\n");
-    r.key(keys::KP7); // PAGE
+    r.key(keys::KP6); // CUT without a select range
     std::size_t z = r.key("z");
     std::size_t end = r.key(EXIT_KEY);
     ASSERT_EQ(r.run({r.file("a.txt")}), 0);
 
     auto shown = r.screen(24, 80, z);
-    EXPECT_EQ(shown->row(23), "PAGE not implemented");
+    EXPECT_EQ(shown->row(23), "Select not active");
     EXPECT_TRUE(shown->bold(23, 0));
     auto after = r.screen(24, 80, end);
     EXPECT_EQ(after->row(23), "");

@@ -40,11 +40,11 @@ int mode_of(const std::string& path) {
 }
 
 const std::string ORIGINAL = "one\ntwo\n";
-// Typed: a line break, a UTF-8 word, a character at the end of the next line. KP3 (CHAR, not
-// implemented) then puts a message up, which shows that every key before it was handled.
+// Typed: a line break, a UTF-8 word, a character at the end of the next line. KP6 (CUT, with no
+// select range) then puts a message up, which shows that every key before it was handled.
 const std::string TYPED = "abc\r" + std::string("caf\xc3\xa9 ") + keys::DOWN + "!";
 const std::string EDITED = "abc\ncaf\xc3\xa9 one\ntwo!\n";
-const std::string HANDLED = "CHAR not implemented";
+const std::string HANDLED = "Select not active";
 const std::string RESET_7BIT = "\x1b>\x1b[?2004l\x1b[<u\x1b[?1061r\x1b[4l\x1b[m\x1b[r\x1b[135;1H\r\n";
 
 struct LostRun {
@@ -89,7 +89,7 @@ LostRun lose_terminal(const TempDir& d, const std::string& keys, int how, const 
     pid_t pid = spawn_on_pty(pty, {binary(), "-7", "t.txt"}, d.path(), {home}, err[1]);
     close(err[1]);
     bool started = read_until(pty.master, r.out, "t.txt");
-    std::string all = keys + keys::KP3;
+    std::string all = keys + keys::KP6;
     if (started && write(pty.master, all.data(), all.size()) == static_cast<ssize_t>(all.size()))
         read_until(pty.master, r.out, HANDLED);
     EXPECT_NE(r.out.find(HANDLED), std::string::npos) << show_bytes(r.out);

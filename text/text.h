@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct Window;
 
@@ -254,4 +255,30 @@ void hist_clear(History& h);
 
 // Release every Line of the scratch buffers and make them empty; the history's budget and
 // command count to their start values.
+// ---- Settings --------------------------------------------------------------------------
+// What COMND's `set` and the key file's `set` lines change (text/settings.cpp). The start
+// values are the designed behaviour.
+inline constexpr int MAX_TAB_WIDTH = 32;
+struct Settings {
+    bool case_exact = false;   // search letters as typed (false: ASCII letters fold)
+    bool find_pattern = false; // FIND, FNDNX, SUBS and SUBST take POSIX extended patterns
+    int tabs = 8;              // columns between tab stops, 1 to MAX_TAB_WIDTH
+    bool indent = false;       // NEWL and OPENL start the new line with the old one's blanks
+    int expand = 0;            // Tab inserts blanks to the next multiple of this; 0: a tab
+    int fill = 0;              // FILL's width; 0: the window's width less one column
+    bool hint = true;          // the first screen's hint
+    bool recall = false;       // UP in FIND's prompt recalls the last string (not in the
+                               // classic run, where UP keeps its meaning there)
+};
+extern Settings settings;
+// Set setting `name` (a unique prefix will do) to `value`; false with `why` (a message) set
+// when either is not understood, and `s` unchanged.
+bool setting_apply(Settings& s, const std::string& name, const std::string& value,
+                   std::string& why);
+// The same for "NAME VALUE" as one line (the words after `set`).
+bool setting_line(Settings& s, const std::string& line, std::string& why);
+// Every setting as "name value", in a fixed order.
+std::vector<std::string> settings_shown(const Settings& s);
+void settings_clear();
+
 void text_globals_clear();
