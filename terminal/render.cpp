@@ -189,7 +189,7 @@ int render_run(const char* text, int count, int col, int limit, int shift, int a
             }
         } else if (s.kind == Kind::tab) {
             // Blanks to the next tab stop, none beyond the edge.
-            const int stop = std::min((col | 7) + 1, limit + 1);
+            const int stop = std::min(col + s.width, limit + 1);
             for (int blanks = stop - col; blanks > 0; blanks--)
                 put(" ", 1, false);
         } else {

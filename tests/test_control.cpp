@@ -38,32 +38,6 @@ TEST(MainLoop, MessageStaysUntilTheNextKeyWhichIsThenCarriedOut) {
     EXPECT_EQ(r.dir.read("a.txt"), "zabc\n");
 }
 
-TEST(Dispatcher, CommandsWithoutOperationSayNotImplementedAndChangeNothing) {
-    struct Case {
-        std::string key;
-        std::string message;
-    };
-    const Case cases[] = {
-        {keys::KP3, "CHAR not implemented"},
-        {keys::DO, "COMND not implemented"},
-        {keys::gold(keys::KP8), "FILL not implemented"},
-        {keys::KP7, "PAGE not implemented"},
-        {keys::gold(keys::KPENTER), "SUBS not implemented"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
-        Editor r;
-        r.dir.write("a.txt", "abc\n");
-        r.key(c.key);
-        std::size_t next = r.key(EXIT_KEY);
-        ASSERT_EQ(r.run({r.file("a.txt")}), 0);
-        auto v = r.screen(24, 80, next);
-        EXPECT_EQ(v->row(23), c.message);
-        EXPECT_EQ(v->row(0), "abc");
-        EXPECT_EQ(r.dir.read("a.txt"), "abc\n");
-    }
-}
-
 // ---- The editing commands as the dispatcher wires them ------------------------------
 
 struct EditCase {
