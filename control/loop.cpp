@@ -339,6 +339,17 @@ void draw_help_card() {
     }
 }
 
+// Another tab width: every window's cursor column is counted anew (those not shown too)
+// and every shown row is drawn again.
+void tabs_changed() {
+    Window* v = curwin;
+    do {
+        v->ccol = index_to_col(0, v->limit, line_text(v->cline), v->cidx);
+        v = v->next;
+    } while (v != curwin);
+    win_layout(LayoutMode::repaint);
+}
+
 // COMND's `set` alone when the settings do not fit on the control row: one a row.
 void draw_settings_card() {
     std::vector<std::string> lines = settings_shown(settings);
@@ -494,7 +505,7 @@ AfterCommand command_line(Window* w) {
         if (!setting_line(settings, rest, why))
             ctl_message(why.c_str());
         else if (settings.tabs != tabs)
-            win_layout(LayoutMode::repaint); // every row shows its tabs anew
+            tabs_changed();
         return AfterCommand::go_on;
     }
     }

@@ -1,6 +1,7 @@
 // Randomised editing sessions. Each session opens one to three generated files (tabs,
 // control characters, 8-bit bytes, lines wider than the screen) on a screen of random size
-// and options, plays a few hundred keys weighted toward what breaks incremental updates, and
+// and options, plays a few hundred keys weighted toward what breaks incremental updates (the
+// keypad's moves, PAGE and CHAR among them, FILL and SUBS, COMND setting another tab width),
 // checks after every key that the screen obeys the screen rule (support/oracle.h). After
 // every command it also checks each window's text and the scratch buffers against a model: the
 // text as one string with a line end after every line, changed by each editing command
@@ -704,6 +705,7 @@ struct Gen {
             int weight;
             Op op;
             const char* script;
+            bool one_step = false; // Resync: what it changes is one step of the history
         };
         static const Choice table[] = {
             {50, Op::Newl, "<RET>"},           {15, Op::Newl, "<LF>"},
@@ -728,12 +730,15 @@ struct Gen {
             {20, Op::Other, "<KP4>"},          {20, Op::Other, "<KP5>"},
             {15, Op::Other, "<PF3>"},          {4, Op::Other, "<C-W>"},
             {3, Op::Other, "<C-R>"},           {2, Op::Other, "<GOLD> <GOLD> <UP>"},
+            {15, Op::Other, "<KP7>"},          {15, Op::Other, "<KP3>"}, // PAGE, CHAR
+            {10, Op::Resync, "<GOLD> <KP8>", true},                      // FILL
+            {5, Op::Resync, "<GOLD> <ENTER>", true},                     // SUBS
         };
         int total = 0;
         for (const Choice& c : table)
             total += c.weight;
         // The prompting commands below.
-        int extra = 78 + (resizing() ? 12 : 0) + (nwins > 1 ? 25 : 0);
+        int extra = 94 + (resizing() ? 12 : 0) + (nwins > 1 ? 25 : 0);
         int r = static_cast<int>(rng() % static_cast<unsigned>(total + extra));
         if (r < total) {
             for (const Choice& c : table) {
@@ -744,12 +749,29 @@ struct Gen {
                         return simple(c.op, "<ESC> \"[A\"");
                     if (seven && std::string(c.script) == "<x8F> \"B\"")
                         return simple(c.op, "<ESC> \"OB\"");
-                    return simple(c.op, c.script);
+                    Action chosen = simple(c.op, c.script);
+                    chosen.one_step = c.one_step;
+                    return chosen;
                 }
                 r -= c.weight;
             }
         }
         r -= total;
+        if (r < 10) { // FIND then SUBS at the match, once or twice
+            a.op = Op::Resync;
+            a.one_step = false; // two SUBS are two steps
+            a.script = "<FIND> " + quote(letters(1 + static_cast<int>(rng() % 2))) + " <RET> " +
+                       "<GOLD> <ENTER>" + (pct(rng) < 40 ? " <GOLD> <ENTER>" : "");
+            return a;
+        }
+        if (r < 16) { // COMND: another tab width, or a line number
+            static const char* const lines[] = {"set tabs 4", "set tabs 3", "set ta 1",
+                                                "set tabs 13", "set tabs 8", "7", "set tabs 2"};
+            a.op = Op::Other;
+            a.script = "<DO> " + quote(lines[rng() % 7]) + " <RET>";
+            return a;
+        }
+        r -= 16;
         if (r < 12) { // FIND, sometimes cancelled
             a.op = Op::Other;
             std::string pat = letters(1 + static_cast<int>(rng() % 2));
