@@ -154,20 +154,144 @@ int scan_line(const Scan& s, const char* t, int len, int p) {
     return -1;
 }
 
-// The pattern in force for `set find pattern`: compiled once for its text and case rule.
+// The pattern in force for `set find pattern`: compiled once for its text and case rule,
+// with the longest run of plain characters every match must hold, which the fast scan looks
+// for first: a line without it is passed over without asking the library.
 struct Compiled {
     bool ready = false;
     std::string text;
     bool exact = false;
     regex_t re{};
+    std::string literal; // "" when the pattern has no such run
+    Scan scan{};         // over `literal`
 };
 Compiled compiled;
+
+// The longest run of characters that stand for themselves and that every match of the
+// extended pattern `p` holds in that order: none across an alternative at the outer level, a
+// group, a bracket, a dot or an anchor, and none with a character a quantifier makes
+// optional. Without case (`fold`) only ASCII characters count, as the fast scan folds only
+// those. The run may be shorter than possible; it is never one a match could lack.
+std::string required_literal(const char* p, bool fold) {
+    std::string best, run;
+    auto cut = [&] {
+        if (run.size() > best.size())
+            best = run;
+        run.clear();
+    };
+    int depth = 0;
+    for (std::size_t i = 0; p[i] != '\0'; i++) {
+        const char c = p[i];
+        if (c == '|' && depth == 0)
+            return ""; // either side may match: no run is required
+        if (c == '(' || c == ')') {
+            depth += c == '(' ? 1 : -1;
+            cut();
+            continue;
+        }
+        if (depth > 0)
+            continue;
+        if (c == '*' || c == '?' || c == '{') {
+            if (!run.empty())
+                run.pop_back(); // the character before may be absent
+            cut();
+            if (c == '{')
+                while (p[i + 1] != '\0' && p[i] != '}')
+                    i++;
+            continue;
+        }
+        if (c == '+') {
+            cut(); // present once at least, but what follows may not join it
+            continue;
+        }
+        if (c == '[') {
+            cut();
+            std::size_t j = i + 1;
+            if (p[j] == '^')
+                j++;
+            if (p[j] == ']')
+                j++;
+            while (p[j] != '\0' && p[j] != ']') {
+                if (p[j] == '[' && (p[j + 1] == ':' || p[j + 1] == '.' || p[j + 1] == '=')) {
+                    const char close = p[j + 1];
+                    j += 2;
+                    while (p[j] != '\0' && !(p[j] == close && p[j + 1] == ']'))
+                        j++;
+                    if (p[j] != '\0')
+                        j++;
+                }
+                if (p[j] != '\0')
+                    j++;
+            }
+            i = p[j] == '\0' ? j - 1 : j;
+            continue;
+        }
+        if (c == '.' || c == '^' || c == '$') {
+            cut();
+            continue;
+        }
+        char lit = c;
+        if (c == '\\') {
+            const char n = p[i + 1];
+            // An escaped punctuation character is itself; a letter or digit after the
+            // backslash is an operator of its own (a back-reference, a word boundary).
+            if (n == '\0' || (n >= '0' && n <= '9') || (n >= 'a' && n <= 'z') ||
+                (n >= 'A' && n <= 'Z') || static_cast<unsigned char>(n) >= 0x80) {
+                cut();
+                if (n != '\0')
+                    i++;
+                continue;
+            }
+            lit = n;
+            i++;
+        }
+        if (static_cast<unsigned char>(lit) >= 0x80 && (fold || utf8_mode)) {
+            cut(); // a byte of a character that may fold, or be a part of a bracket's range
+            continue;
+        }
+        run += lit;
+    }
+    cut();
+    return best;
+}
+
+// Whether line text t (of `len` characters) can hold a match of the compiled pattern.
+bool may_match(const char* t, int len) {
+    return compiled.literal.empty() || scan_line(compiled.scan, t, len, 0) >= 0;
+}
 
 void compiled_drop() {
     if (compiled.ready)
         regfree(&compiled.re);
     compiled.ready = false;
     compiled.text.clear();
+    compiled.literal.clear();
+}
+
+// Pattern `p` with its ASCII letters in lower case, but for those that name something: the
+// letter after a backslash and a class name ([:upper:]).
+std::string lower_pattern(const char* p) {
+    std::string out;
+    for (std::size_t i = 0; p[i] != '\0'; i++) {
+        if (p[i] == '\\' && p[i + 1] != '\0') {
+            out += p[i];
+            out += p[++i];
+            continue;
+        }
+        if (p[i] == '[' && (p[i + 1] == ':' || p[i + 1] == '=' || p[i + 1] == '.')) {
+            const char close = p[i + 1];
+            std::size_t j = i + 2;
+            while (p[j] != '\0' && !(p[j] == close && p[j + 1] == ']'))
+                j++;
+            const std::size_t end = p[j] == '\0' ? j : j + 2;
+            out.append(p + i, end - i);
+            i = end - 1;
+            continue;
+        }
+        const char c = p[i];
+        out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+    }
+    return out;
 }
 
 // The compiled pattern for `text`, or null with the library's message shown.
@@ -175,8 +299,11 @@ const regex_t* pattern_for(const char* text) {
     if (compiled.ready && compiled.text == text && compiled.exact == settings.case_exact)
         return &compiled.re;
     compiled_drop();
-    const int flags = REG_EXTENDED | (settings.case_exact ? 0 : REG_ICASE);
-    const int err = regcomp(&compiled.re, text, flags);
+    // Without case the ASCII letters of both the pattern and the line are taken in lower
+    // case, as plain text compares them (the C library's own way would fold every letter
+    // of the locale, and reads each line several times slower).
+    const std::string pattern = settings.case_exact ? std::string(text) : lower_pattern(text);
+    const int err = regcomp(&compiled.re, pattern.c_str(), REG_EXTENDED);
     if (err != 0) {
         char why[128];
         regerror(err, &compiled.re, why, sizeof why);
@@ -187,6 +314,10 @@ const regex_t* pattern_for(const char* text) {
     compiled.ready = true;
     compiled.text = text;
     compiled.exact = settings.case_exact;
+    compiled.literal = required_literal(text, !settings.case_exact);
+    if (!compiled.literal.empty())
+        compiled.scan = make_scan(compiled.literal.c_str(),
+                                  settings.case_exact ? Letters::exact : Letters::folded);
     return &compiled.re;
 }
 
@@ -194,6 +325,32 @@ const regex_t* pattern_for(const char* text) {
 // `len`; -1 for none. A match never starts inside a character.
 int regex_next(const regex_t* re, const char* t, int from, int& len) {
     const int n = static_cast<int>(std::strlen(t));
+    if (re == &compiled.re && !may_match(t, n))
+        return -1;
+    if (!compiled.exact) {
+        // The line with its ASCII letters in lower case: the same bytes otherwise, so every
+        // index stays the same. Most lines have no capital to lower.
+        int first = 0;
+        // Eight bytes at a time: a byte from 'A' to 'Z' sets its high bit in `capitals`.
+        constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7full;
+        for (; first + 8 <= n; first += 8) {
+            const std::uint64_t x = load8(t + first);
+            const std::uint64_t y = x & low7;
+            const std::uint64_t capitals = (y + 0x3f * ones) & ~(y + 0x25 * ones) & ~x & highs;
+            if (capitals)
+                break;
+        }
+        while (first < n && !(t[first] >= 'A' && t[first] <= 'Z'))
+            first++;
+        if (first < n) {
+            static std::string lowered;
+            lowered.assign(t, static_cast<std::size_t>(n));
+            for (std::size_t i = static_cast<std::size_t>(first); i < lowered.size(); i++)
+                if (lowered[i] >= 'A' && lowered[i] <= 'Z')
+                    lowered[i] = static_cast<char>(lowered[i] + ('a' - 'A'));
+            t = lowered.c_str();
+        }
+    }
     for (int p = from; p <= n;) {
         regmatch_t m[1];
         m[0].rm_so = 0;

@@ -223,6 +223,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"pattern_backward", "a1 a22 x\n",
              "<KP2> <KP5> <DO> \"set find pattern\" <RET> <FIND> \"a[0-9]\" <RET> \"x\"",
              "a1 xa22 x\n"},
+        // A line is passed over only when it lacks a run of characters every match holds:
+        // these patterns match lines that lack parts of them.
+        Case{"pattern_with_an_optional_character", "x\ncolor\n",
+             "<DO> \"set find pattern\" <RET> <FIND> \"colou?r\" <RET> \"x\"", "x\nxcolor\n"},
+        Case{"pattern_with_an_alternative", "x\nb\n",
+             "<DO> \"set find pattern\" <RET> <FIND> \"zz|b\" <RET> \"x\"", "x\nxb\n"},
+        Case{"pattern_with_a_group_and_an_interval", "x\nq7\n",
+             "<DO> \"set find pattern\" <RET> <FIND> \"(ab|q)x{0,2}[0-9]\" <RET> \"x\"",
+             "x\nxq7\n"},
+        Case{"pattern_with_an_escaped_dot", "a.b\nzz.x\n",
+             "<DO> \"set find pattern\" <RET> <FIND> \"z\\\\.x\" <RET> \"x\"", "a.b\nzxz.x\n"},
         Case{"pattern_with_case_blind", "xAB\n",
              "<DO> \"set find pattern\" <RET> <FIND> \"a.\" <RET> \"y\"", "xyAB\n"},
         Case{"pattern_with_case_exact", "AB ab\n",
@@ -257,6 +268,93 @@ TEST(Comnd, SetAloneOnANarrowScreenShowsACard) {
         EXPECT_EQ(card->row(static_cast<int>(i)), settings_rows[i]);
     EXPECT_EQ(e.screen(24, 40, end)->row(0), "abc");
     EXPECT_EQ(e.dir.read("a.txt"), "abc\n");
+}
+
+// A config folder in a scratch folder holding pliv/keys with `text`, looked at by the editor
+// while the object lives.
+class KeyFileHome {
+  public:
+    explicit KeyFileHome(const std::string& text) {
+        mkdir(dir.file("pliv").c_str(), 0700);
+        dir.write("pliv/keys", text);
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        saved_ = old ? old : "";
+        setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    }
+    ~KeyFileHome() { setenv("XDG_CONFIG_HOME", saved_.c_str(), 1); }
+    KeyFileHome(const KeyFileHome&) = delete;
+    KeyFileHome& operator=(const KeyFileHome&) = delete;
+    TempDir dir;
+
+  private:
+    std::string saved_;
+};
+
+// The key file's `set` lines are COMND's: the same settings, the same words, the same
+// errors (the first bad line named at start-up, the others still taken).
+TEST(KeyFileSettings, AreTheCommandLinesSettings) {
+    struct Row {
+        const char* what;
+        std::string keys_file;
+        std::string start, script, result, message;
+    };
+    const Row rows[] = {
+        {"tabs and expand", "set tabs 4\nset expand 2\n", "\tb\n",
+         "<KP2> <TAB> \"x\"", "\tb x\n", ""},
+        {"case exact, shortened", "# exact\nset ca ex\n", "AB ab\n",
+         "<FIND> \"ab\" <RET> \"x\"", "AB xab\n", ""},
+        {"pattern", "set find pattern\n", "a1b\n", "<FIND> \"[0-9]\" <RET> \"x\"", "ax1b\n", ""},
+        {"indent", "set indent on\n", "  a\n", "<KP2> <RET> \"x\"", "  a\n  x\n", ""},
+        {"hint off is taken", "set hint off\n", "a\n", "<SCREEN>", "a\n", ""},
+        {"a bad value is named, the next line taken", "set tabs 0\nset expand 3\n", "a\n",
+         "<SCREEN> <TAB>", "   a\n", "line 1: Bad value for tabs: 0"},
+        {"an unknown setting", "set colour red\n", "a\n", "<SCREEN>", "a\n",
+         "line 1: Unknown setting: colour"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        KeyFileHome home(r.keys_file);
+        TempDir dir;
+        dir.write("t.txt", r.start);
+        ScriptRun run = run_script({"-p24", "-w80", dir.file("t.txt")}, r.script + " <C-Z>");
+        EXPECT_EQ(run.oracle, "");
+        EXPECT_EQ(dir.read("t.txt"), r.result);
+        if (!r.message.empty()) {
+            ASSERT_FALSE(run.at.empty());
+            const std::string& row = run.at.front().back();
+            EXPECT_NE(row.find(r.message), std::string::npos) << row;
+        }
+    }
+}
+
+// UP in FIND's prompt: outside the classic run the last search string comes back as the
+// answer; in the classic run (-p and -w, the C locale, no key file) UP ends the prompt as any
+// command key does, and the search is for what was typed.
+TEST(FindPrompt, UpRecallsTheLastStringOutsideTheClassicRun) {
+    struct Row {
+        const char* what;
+        std::vector<std::string> args;
+        std::string result;
+    };
+    // FIND "bc", then FIND with UP and Return: outside, the second "bc" is found and "x"
+    // typed there; inside, UP ends an empty answer, which is not found, and Return breaks
+    // the line at the first match.
+    const Row rows[] = {
+        {"without -w", {"-p24"}, "abc\nxbc bc\n"},
+        {"without -p", {"-w80"}, "abc\nxbc bc\n"},
+        {"the classic run", {"-p24", "-w80"}, "a\nxbc\nbc bc\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        TempDir dir;
+        dir.write("t.txt", "abc\nbc bc\n");
+        std::vector<std::string> args = r.args;
+        args.push_back(dir.file("t.txt"));
+        ScriptRun run = run_script(
+            args, "<FIND> \"bc\" <RET> <FIND> <UP> <RET> \"x\" <C-Z>");
+        EXPECT_EQ(run.oracle, "");
+        EXPECT_EQ(dir.read("t.txt"), r.result);
+    }
 }
 
 } // namespace
