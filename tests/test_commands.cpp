@@ -32,6 +32,9 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
+// `text` as one quoted key-script string (the scratch folder's names hold no quote).
+std::string quote_text(const std::string& text) { return "\"" + text + "\""; }
+
 class Commands : public testing::TestWithParam<Case> {};
 
 TEST_P(Commands, GiveTheTextAndTheScreen) {
@@ -178,6 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"include_says_what_failed", "a\n", "<DO> \"inc nofile\" <RET> <SCREEN>", "a\n",
              "Error opening nofile"},
         Case{"quit_asks", "a\n", "\"x\" <DO> \"quit\" <RET> \"n\" <RET>", "xa\n"},
+        Case{"exit_saves_and_ends", "a\n", "\"x\" <DO> \"ex\" <RET>", "xa\n"},
         Case{"an_ambiguous_prefix", "a\n", "<DO> \"s\" <RET> <SCREEN>", "a\n",
              "Ambiguous command: s"},
         Case{"an_unknown_word", "a\n", "<DO> \"jump 3\" <RET> <SCREEN>", "a\n",
@@ -355,6 +359,24 @@ TEST(FindPrompt, UpRecallsTheLastStringOutsideTheClassicRun) {
         EXPECT_EQ(run.oracle, "");
         EXPECT_EQ(dir.read("t.txt"), r.result);
     }
+}
+
+// COMND's write and include name their files on the line; the questions their keys ask
+// after the name (what to write, whether to overwrite) are still asked.
+TEST(Comnd, WriteAndIncludeTakeTheNameAndAskTheRest) {
+    TempDir dir;
+    dir.write("t.txt", "one\n");
+    dir.write("inc.txt", "two\n");
+    dir.write("old.txt", "old\n");
+    const std::string script = "<DO> " + quote_text("write " + dir.file("copy.txt")) +
+                               " <RET> \"c\" <RET> <DO> " +
+                               quote_text("wr " + dir.file("old.txt")) + " <RET> \"n\" <RET> <DO> " +
+                               quote_text("include " + dir.file("inc.txt")) + " <RET> <C-Z>";
+    ScriptRun r = run_script({"-p24", "-w80", dir.file("t.txt")}, script);
+    EXPECT_EQ(r.oracle, "");
+    EXPECT_EQ(dir.read("copy.txt"), "one\n");
+    EXPECT_EQ(dir.read("old.txt"), "old\n") << "answered no to the overwrite question";
+    EXPECT_EQ(dir.read("t.txt"), "two\none\n");
 }
 
 } // namespace
