@@ -140,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
         Edit{"the select range and CUT take whole characters", mixed_nl,
              "<RIGHT>*11 <KP.> <RIGHT>*2 <KP6> <SCREEN>", 11, after_zhong + " end\n"},
         Edit{"a search lands on the character", mixed_nl,
-             "<GOLD> <PF3> \"文\" <ENTER> <SCREEN> <KP,>", 13, after_zhong + zhong + " end\n"}));
+             "<GOLD> <PF3> \"文\" <ENTER> <SCREEN> <KP,>", 13, after_zhong + zhong + " end\n"}),
+    ByName());
 
 // Bytes that join with the bytes beside them into one character when something goes in or
 // comes out between them. A character being typed goes in whole before a stray byte; a
