@@ -52,11 +52,8 @@ Shape shape_at(const char* p, int c) {
     }
     const int size = char_size(p);
     char32_t cp;
-    if (utf8_decode(p, cp) > 0) {
-        const int w = code_width(cp);
-        if (w > 0)
-            return {size, w, Kind::glyph};
-    }
+    if (utf8_decode(p, cp) > 0 && code_glyph(cp) == Glyph::base)
+        return {size, code_width(cp), Kind::glyph};
     return {size, 4 * size, Kind::named};
 }
 
