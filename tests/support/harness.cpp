@@ -249,24 +249,36 @@ Words CleanEditorTest::decode_bytes(const std::string& bytes, ReadAs as) {
     return words;
 }
 
+namespace {
+
+// One word as a failure shows it: a command by its name, a character quoted, a key by its
+// name, the end of input in words.
+void print_word(int w, std::ostream* os) {
+    if (w == -1)
+        *os << "end of input";
+    else if (w >= COMMAND_BASE && w < COMMAND_BASE + NCOMMANDS)
+        *os << command_name(w - COMMAND_BASE);
+    else if (w == KEY_PASTE)
+        *os << "paste";
+    else if (code_char(w) != 0)
+        *os << '\'' << key_code_name(w) << '\'';
+    else if (!key_code_name(w).empty())
+        *os << key_code_name(w);
+    else
+        *os << w;
+}
+
+} // namespace
+
+void PrintTo(Command command, std::ostream* os) { print_word(command, os); }
+
 void PrintTo(const Words& words, std::ostream* os) {
     *os << "{";
     const char* sep = " ";
     for (int w : words) {
         *os << sep;
         sep = ", ";
-        if (w == -1)
-            *os << "end of input";
-        else if (w >= COMMAND_BASE && w < COMMAND_BASE + NCOMMANDS)
-            *os << command_name(w - COMMAND_BASE);
-        else if (w == KEY_PASTE)
-            *os << "paste";
-        else if (code_char(w) != 0)
-            *os << '\'' << key_code_name(w) << '\'';
-        else if (!key_code_name(w).empty())
-            *os << key_code_name(w);
-        else
-            *os << w;
+        print_word(w, os);
     }
     *os << (words.empty() ? "}" : " }");
 }

@@ -156,6 +156,9 @@ struct Words : std::vector<int> {
     using std::vector<int>::vector;
 };
 void PrintTo(const Words& words, std::ostream* os);
+// A command code alone, as in EXPECT_EQ(next_command(), FIND), prints by name too.
+enum Command : int; // control/commands.h
+void PrintTo(Command command, std::ostream* os);
 // Which layer reads the bytes: read_key (key codes) or next_command (bound words).
 enum class ReadAs { keys, words };
 
