@@ -39,6 +39,7 @@ inline constexpr char ambiguous_command[] = "Ambiguous command: %s"; // a prefix
 inline constexpr char missing_argument[] = "%s needs an argument"; // a command's word
 inline constexpr char bad_substitute[] = "Substitute as /OLD/NEW/";
 inline constexpr char unknown_setting[] = "Unknown setting: %s";
+inline constexpr char ambiguous_setting[] = "Ambiguous setting: %s"; // a prefix of two
 inline constexpr char bad_setting[] = "Bad value for %s: %s";    // a setting's name, the value
 inline constexpr char bad_pattern[] = "Bad pattern: %s";         // the library's message
 // What a failed read was doing, the verb of include_failed and load_failed_proceed.

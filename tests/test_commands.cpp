@@ -192,6 +192,12 @@ INSTANTIATE_TEST_SUITE_P(
              "case blind, find plain, tabs 8, indent off, expand off, fill window, hint on"},
         Case{"an_unknown_setting", "a\n", "<DO> \"set colour red\" <RET> <SCREEN>", "a\n",
              "Unknown setting: colour"},
+        Case{"an_ambiguous_setting", "a\n", "<DO> \"set f 3\" <RET> <SCREEN>", "a\n",
+             "Ambiguous setting: f"},
+        Case{"a_setting_without_its_value", "a\n", "<DO> \"set tabs\" <RET> <SCREEN>", "a\n",
+             "tabs needs an argument"},
+        Case{"a_setting_with_two_values", "a\n", "<DO> \"set tabs 4 5\" <RET> <SCREEN>", "a\n",
+             "Bad value for tabs: 4 5"},
         Case{"a_bad_value", "a\n", "<DO> \"set tabs 33\" <RET> <SCREEN>", "a\n",
              "Bad value for tabs: 33"}),
     ByName());

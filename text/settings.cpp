@@ -128,7 +128,7 @@ bool setting_apply(Settings& s, const std::string& name, const std::string& valu
             found = found == -1 ? i : -2;
     }
     if (found == -2) {
-        why = message_text(msg::ambiguous_command, name.c_str());
+        why = message_text(msg::ambiguous_setting, name.c_str());
         return false;
     }
     if (found < 0) {
@@ -158,9 +158,15 @@ bool setting_line(Settings& s, const std::string& line, std::string& why) {
         words.push_back(line.substr(b, e - b));
         at = e;
     }
-    if (words.size() != 2) {
-        why = message_text(msg::bad_setting, words.empty() ? "set" : words[0].c_str(),
-                           words.size() > 2 ? words[2].c_str() : "");
+    if (words.size() < 2) {
+        why = message_text(msg::missing_argument, words.empty() ? "set" : words[0].c_str());
+        return false;
+    }
+    if (words.size() > 2) {
+        // The value as given: everything after the name.
+        const std::size_t name_end = line.find(words[0]) + words[0].size();
+        const std::size_t value = line.find_first_not_of(" \t", name_end);
+        why = message_text(msg::bad_setting, words[0].c_str(), line.substr(value).c_str());
         return false;
     }
     return setting_apply(s, words[0], words[1], why);
