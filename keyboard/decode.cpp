@@ -253,6 +253,42 @@ bool final_byte(int c) {
     return c >= 0x40 && c <= 0x7e;
 }
 
+} // namespace
+
+bool is_paste_marker(const std::string& bytes) {
+    for (const char* intro : {"\x1b[", "\x9b"})
+        for (const char* number : {"200~", "201~"})
+            if (bytes == std::string(intro) + number)
+                return true;
+    return false;
+}
+
+bool begins_decoded_sequence(const std::string& bytes) {
+    if (bytes.size() < 2)
+        return false;
+    // Bytes that stop inside the tree, short of a key.
+    const KeyEntry* at = &key_tree[0];
+    for (std::size_t i = 0; at && i < bytes.size(); i++) {
+        at = child(at, static_cast<unsigned char>(bytes[i]));
+        if (at && is_leaf(*at))
+            at = nullptr;
+    }
+    if (at)
+        return true;
+    // A control sequence not yet ended: CSI and nothing but parameters and intermediates.
+    const std::size_t intro = bytes.compare(0, 2, "\x1b[") == 0                     ? 2
+                              : static_cast<unsigned char>(bytes[0]) == 0x9b ? 1
+                                                                              : 0;
+    if (intro == 0)
+        return false;
+    for (std::size_t i = intro; i < bytes.size(); i++)
+        if (!inside_sequence(static_cast<unsigned char>(bytes[i])))
+            return false;
+    return true;
+}
+
+namespace {
+
 // The key code a key file sequence gives, with GOLD pending or not.
 int sequence_code(const KeySequence& s, int gold) {
     const bool gold_variant = (s.key - TERMINAL_KEY) % 2 == 1;

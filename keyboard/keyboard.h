@@ -134,6 +134,13 @@ std::string key_file_name();
 // A missing file is no error. Returns the message about the first bad line ("Key file NAME
 // line N: what is wrong"), empty when every line was taken; bad lines are left out.
 std::string key_file_load(const std::string& name);
+// Whether `bytes` are a paste's start or end marker (ESC [ 200 ~, ESC [ 201 ~, or with CSI).
+bool is_paste_marker(const std::string& bytes);
+// Whether `bytes` (two or more) are the start, short of its end, of a sequence decode_key
+// reads as one key: a sequence of its tree, or a control sequence (ESC [ or CSI, then
+// parameter and intermediate bytes only). A key file sequence like that would be matched
+// first and take those bytes from every key they begin.
+bool begins_decoded_sequence(const std::string& bytes);
 // Forget every key file sequence (keyboard_globals_clear calls it).
 void key_file_clear();
 

@@ -30,7 +30,15 @@ struct termios saved_mode;
 
 // ---- Signals -----------------------------------------------------------------------------
 
-constexpr int caught_signals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
+// The signals that end a run, and those whose default action would end the process without
+// a word (a stray kill, a timer or a resource limit someone else set): every one is taken as
+// SIGTERM is, so the text is rescued and the terminal put back.
+constexpr int caught_signals[] = {
+    SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 constexpr int NCAUGHT = sizeof caught_signals / sizeof caught_signals[0];
 
 volatile std::sig_atomic_t caught = 0;
@@ -52,7 +60,7 @@ constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE};
 constexpr int NFATAL = sizeof fatal_signals / sizeof fatal_signals[0];
 struct sigaction previous_fatal[NFATAL];
 
-char farewell[64];
+char farewell[256];
 volatile std::sig_atomic_t farewell_length = 0;
 
 // Only async-signal-safe calls: the terminal's modes and the console mode put back, then the
@@ -237,9 +245,16 @@ void signals_release() {
 void fatal_farewell(const char* bytes) {
     farewell_length = 0; // a signal now writes nothing rather than half a text
     std::size_t n = 0;
-    while (bytes[n] && n < sizeof farewell - 1) {
-        farewell[n] = bytes[n];
-        n++;
+    // Each line end as the output seam sends it (CR LF); a text too long is not cut short
+    // but given up whole: half a reset could leave a mode set that the first half did not
+    // put back.
+    for (const char* p = bytes; *p; p++) {
+        const std::size_t need = *p == '\n' ? 2 : 1;
+        if (n + need > sizeof farewell)
+            return;
+        if (*p == '\n')
+            farewell[n++] = '\r';
+        farewell[n++] = *p;
     }
     farewell_length = static_cast<std::sig_atomic_t>(n);
 }
@@ -256,6 +271,22 @@ const char* signal_name(int number) {
         return "SIGINT";
     case SIGQUIT:
         return "SIGQUIT";
+    case SIGUSR1:
+        return "SIGUSR1";
+    case SIGUSR2:
+        return "SIGUSR2";
+    case SIGALRM:
+        return "SIGALRM";
+    case SIGVTALRM:
+        return "SIGVTALRM";
+    case SIGPROF:
+        return "SIGPROF";
+    case SIGXCPU:
+        return "SIGXCPU";
+#ifdef SIGPWR
+    case SIGPWR:
+        return "SIGPWR";
+#endif
     default:
         return "a signal";
     }

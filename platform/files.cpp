@@ -149,8 +149,9 @@ std::FILE* file_open_text(const char* name, FileInfo& info, bool& missing) {
     }
     if (!S_ISREG(st.st_mode))
         return nullptr;
-    // Not blocking on open: the name may have become a FIFO since it was looked at.
-    int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Not blocking on open: the name may have become a FIFO since it was looked at; and a
+    // terminal put there never becomes the controlling one.
+    int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         missing = errno == ENOENT;
         return nullptr;

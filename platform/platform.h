@@ -102,7 +102,9 @@ void platform_set_exit_hook(std::function<void(int)> hook);
 void err_line(const char* text);
 
 // ---- Signals ---------------------------------------------------------------------------
-// While caught, SIGHUP, SIGTERM, SIGINT and SIGQUIT only record that they came: the work is
+// While caught, SIGHUP, SIGTERM, SIGINT and SIGQUIT, and the signals whose default action
+// would end the process unasked (SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+// SIGPWR where it exists), only record that they came: the work is
 // done in the normal flow, as the console read then returns -1 instead of blocking (a
 // signal that comes while the read waits ends the wait). They restart nothing, and standard
 // output blocks no more once one has come, so a write held up by the terminal ends too.
@@ -114,11 +116,13 @@ void signals_release();
 // The bytes a fatal signal (SIGSEGV, SIGBUS, SIGABRT, SIGFPE) writes to standard output
 // while signals are caught: the handler writes them and puts the console mode back with
 // async-signal-safe calls only, then the program dies by the same signal. The text is
-// copied (up to 63 bytes); "" writes nothing.
+// copied with each "\n" as CR LF, as the output seam sends it (a text longer than 256 bytes
+// that way is given up: nothing is written); "" writes nothing.
 void fatal_farewell(const char* bytes);
 // The number of the first caught signal that came, 0 when none did.
 int signal_caught();
-// "SIGHUP", "SIGTERM", "SIGINT", "SIGQUIT"; "a signal" for any other number.
+// The name of each signal that ends a run ("SIGHUP", "SIGTERM", "SIGUSR1", ...); "a signal"
+// for any other number.
 const char* signal_name(int number);
 
 // ---- Emergency files -------------------------------------------------------------------
