@@ -63,10 +63,30 @@ struct sigaction previous_fatal[NFATAL];
 char farewell[256];
 volatile std::sig_atomic_t farewell_length = 0;
 
-// Only async-signal-safe calls: the terminal's modes and the console mode put back, then the
-// default action of the same signal (the handler was reset on entry and the signal is not
-// held back, so raise ends the program here).
+FatalRescue fatal_rescue = nullptr;
+const char* volatile partial = nullptr; // the emergency file being written, if any
+volatile std::sig_atomic_t dying = 0;
+
+[[noreturn]] void die_by_default(int number) {
+    struct sigaction d = {};
+    d.sa_handler = SIG_DFL;
+    sigemptyset(&d.sa_mask);
+    sigaction(number, &d, nullptr);
+    ::raise(number); // not held back (SA_NODEFER): the program ends here
+    ::_exit(128 + number);
+}
+
+// Only async-signal-safe calls: the reset string and the console mode put back, the text
+// rescued by the hook, then the default action of the same signal. A second fault while
+// the text is rescued (the memory it walks is what went wrong) removes the emergency file
+// being written and ends the program; so does a rescue that takes more than ten seconds.
 void die_by_signal(int number) {
+    if (dying) {
+        if (const char* name = partial)
+            ::unlink(name);
+        die_by_default(number);
+    }
+    dying = number;
     std::size_t n = static_cast<std::size_t>(farewell_length);
     for (std::size_t done = 0; done < n;) {
         ssize_t w = ::write(1, farewell + done, n - done);
@@ -76,7 +96,15 @@ void die_by_signal(int number) {
     }
     if (saved)
         ::tcsetattr(0, TCSANOW, &saved_mode);
-    ::raise(number);
+    if (fatal_rescue) {
+        struct sigaction d = {};
+        d.sa_handler = SIG_DFL;
+        sigemptyset(&d.sa_mask);
+        sigaction(SIGALRM, &d, nullptr);
+        ::alarm(10);
+        fatal_rescue(number);
+    }
+    die_by_default(number);
 }
 
 sigset_t caught_set() {
@@ -223,7 +251,7 @@ void signals_catch() {
     struct sigaction fatal = {};
     fatal.sa_handler = die_by_signal;
     sigemptyset(&fatal.sa_mask);
-    fatal.sa_flags = SA_RESETHAND | SA_NODEFER;
+    fatal.sa_flags = SA_NODEFER; // a fault inside the handler enters it again
     for (int i = 0; i < NFATAL; i++)
         sigaction(fatal_signals[i], &fatal, &previous_fatal[i]);
     catching = true;
@@ -259,6 +287,10 @@ void fatal_farewell(const char* bytes) {
     farewell_length = static_cast<std::sig_atomic_t>(n);
 }
 
+void fatal_set_rescue(FatalRescue rescue) { fatal_rescue = rescue; }
+
+void fatal_partial(const char* name) { partial = name; }
+
 int signal_caught() { return caught; }
 
 const char* signal_name(int number) {
@@ -287,6 +319,14 @@ const char* signal_name(int number) {
     case SIGPWR:
         return "SIGPWR";
 #endif
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGABRT:
+        return "SIGABRT";
+    case SIGFPE:
+        return "SIGFPE";
     default:
         return "a signal";
     }
@@ -312,6 +352,9 @@ void platform_globals_clear() {
     exit_hook = nullptr;
     in_next = in_count = 0;
     fatal_farewell("");
+    fatal_rescue = nullptr;
+    partial = nullptr;
+    dying = 0;
     signals_release();
     caught = 0;
 }

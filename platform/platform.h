@@ -100,6 +100,8 @@ bool locale_utf8();
 void platform_set_exit_hook(std::function<void(int)> hook);
 // One line of text on standard error (used only when the terminal cannot be used).
 void err_line(const char* text);
+// `text` as it is on standard error, with async-signal-safe calls only (for a fatal signal).
+void err_write_now(const char* text);
 
 // ---- Signals ---------------------------------------------------------------------------
 // While caught, SIGHUP, SIGTERM, SIGINT and SIGQUIT, and the signals whose default action
@@ -119,6 +121,14 @@ void signals_release();
 // copied with each "\n" as CR LF, as the output seam sends it (a text longer than 256 bytes
 // that way is given up: nothing is written); "" writes nothing.
 void fatal_farewell(const char* bytes);
+// What a fatal signal does after the farewell and the console mode: the hook gets the
+// signal's number and may only make async-signal-safe calls (it rescues the text). While it
+// writes an emergency file it names it with fatal_partial (nullptr when done): a second
+// fault inside the hook removes that file before the program dies. Ten seconds after the
+// hook began, SIGALRM ends the program whatever the hook is doing.
+using FatalRescue = void (*)(int signal);
+void fatal_set_rescue(FatalRescue rescue);
+void fatal_partial(const char* name);
 // The number of the first caught signal that came, 0 when none did.
 int signal_caught();
 // The name of each signal that ends a run ("SIGHUP", "SIGTERM", "SIGUSR1", ...); "a signal"
@@ -134,6 +144,9 @@ const char* signal_name(int number);
 inline constexpr int EMERGENCY_EXISTS = -1;
 inline constexpr int EMERGENCY_FAILED = -2;
 [[nodiscard]] int emergency_create(const char* name, unsigned mode);
+// How many of the n bytes of name `s` a made-up name may take when it can take at most
+// `max`: n when they fit, else `max`, or less so that no UTF-8 character is cut in two.
+std::size_t name_cut(const char* s, std::size_t n, std::size_t max);
 // The user's home folder, null when it is not known.
 const char* home_folder();
 

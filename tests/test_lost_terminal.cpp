@@ -169,15 +169,23 @@ INSTANTIATE_TEST_SUITE_P(
                     LostCase{"SIGHUP", SIGHUP, 128 + SIGHUP, true},
                     LostCase{"SIGTERM", SIGTERM, 128 + SIGTERM, true},
                     LostCase{"SIGINT", SIGINT, 128 + SIGINT, true},
-                    LostCase{"SIGQUIT", SIGQUIT, 128 + SIGQUIT, true}),
+                    LostCase{"SIGQUIT", SIGQUIT, 128 + SIGQUIT, true},
+                    // Those whose default action would end the editor unasked.
+                    LostCase{"SIGUSR1", SIGUSR1, 128 + SIGUSR1, true},
+                    LostCase{"SIGUSR2", SIGUSR2, 128 + SIGUSR2, true},
+                    LostCase{"SIGALRM", SIGALRM, 128 + SIGALRM, true},
+                    LostCase{"SIGVTALRM", SIGVTALRM, 128 + SIGVTALRM, true},
+                    LostCase{"SIGPROF", SIGPROF, 128 + SIGPROF, true},
+                    LostCase{"SIGXCPU", SIGXCPU, 128 + SIGXCPU, true},
+                    LostCase{"SIGPWR", SIGPWR, 128 + SIGPWR, true}),
     ByName());
 
-// A fatal signal cannot rescue the text, but the terminal is left usable: its keyboard and
-// paste modes put back (the last bytes it gets) and the console mode restored, and the
-// editor dies by that signal.
+// A fatal signal leaves the terminal usable: the whole reset string, as the normal way out
+// sends it (the last bytes the terminal gets), and the console mode restored; the text is
+// rescued as for a hangup, standard error says where, and the editor dies by that signal.
 class FatalSignal : public testing::TestWithParam<int> {};
 
-TEST_P(FatalSignal, PutsTheTerminalModesAndTheConsoleBackAndDiesByIt) {
+TEST_P(FatalSignal, ResetsTheTerminalRescuesTheTextAndDiesByIt) {
     NEED_BINARY();
     TempDir d;
     d.write("t.txt", ORIGINAL);
@@ -187,10 +195,11 @@ TEST_P(FatalSignal, PutsTheTerminalModesAndTheConsoleBackAndDiesByIt) {
     LostRun r = lose_terminal(d, TYPED, GetParam());
     EXPECT_EQ(r.status, 128 + GetParam());
     EXPECT_TRUE(r.mode_restored) << "echo and line editing are back";
-    const std::string modes = modes_off("\x1b[");
-    ASSERT_GE(r.out.size(), modes.size());
-    EXPECT_EQ(show_bytes(r.out.substr(r.out.size() - modes.size())), show_bytes(modes));
+    ASSERT_GE(r.out.size(), RESET_7BIT.size());
+    EXPECT_EQ(show_bytes(r.out.substr(r.out.size() - RESET_7BIT.size())), show_bytes(RESET_7BIT));
     EXPECT_EQ(d.read("t.txt"), ORIGINAL);
+    EXPECT_EQ(d.read("t.txt.save"), EDITED);
+    EXPECT_EQ(r.err, "t.txt: unsaved text written to t.txt.save\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal, testing::Values(SIGSEGV, SIGBUS, SIGABRT, SIGFPE),
@@ -200,7 +209,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal, testing::Values(SIGSEGV, SIGBUS, 
 
 TEST(LostTerminal, NothingChangedWritesNoFile) {
     NEED_BINARY();
-    for (int how : {0, SIGTERM}) {
+    rlimit no_core{0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0); // the editor inherits it
+    for (int how : {0, SIGTERM, SIGUSR1, SIGSEGV}) {
         SCOPED_TRACE(how);
         TempDir d;
         d.write("t.txt", ORIGINAL);
@@ -211,9 +222,10 @@ TEST(LostTerminal, NothingChangedWritesNoFile) {
         EXPECT_FALSE(d.exists("t.txt.save"));
         EXPECT_FALSE(d.exists("home/t.txt.save"));
         EXPECT_EQ(d.read("t.txt"), ORIGINAL);
-        if (how == SIGTERM) {
-            EXPECT_EQ(r.status, 128 + SIGTERM);
-            EXPECT_EQ(r.err, "pliv: SIGTERM came; no text had changed, so no file was written\n");
+        if (how != 0) {
+            EXPECT_EQ(r.status, 128 + how);
+            EXPECT_EQ(r.err, "pliv: " + std::string(sigabbrev_np(how)).insert(0, "SIG") +
+                                 " came; no text had changed, so no file was written\n");
             EXPECT_TRUE(r.mode_restored);
         }
     }
