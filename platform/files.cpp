@@ -195,6 +195,19 @@ int folder_open(const std::string& name) {
     return fd;
 }
 
+bool folder_is_temporary(int dir) {
+    struct stat here;
+    if (::fstat(dir, &here) != 0)
+        return false;
+    const char* tmpdir = std::getenv("TMPDIR");
+    for (const char* t : {tmpdir, "/tmp", "/var/tmp"}) {
+        struct stat st;
+        if (t && *t && ::stat(t, &st) == 0 && st.st_dev == here.st_dev && st.st_ino == here.st_ino)
+            return true;
+    }
+    return false;
+}
+
 void folder_close(int dir) {
     if (dir >= 0)
         ::close(dir);

@@ -205,6 +205,9 @@ std::FILE* file_open_text(const char* name, FileInfo& info, bool& missing);
 // The folder holding `name`, opened; -1 when it cannot be. Closed with folder_close.
 int folder_open(const std::string& name);
 void folder_close(int dir);
+// Whether the folder held open is itself a temporary folder ($TMPDIR, /tmp or /var/tmp; not
+// one below them), compared by identity, whatever name reached it.
+bool folder_is_temporary(int dir);
 // Flush the folder to the disk, so a rename in it lasts.
 void folder_sync(int dir);
 // The last component of a name.

@@ -456,4 +456,29 @@ TEST(LostInput, AFileNameTooLongForSaveGetsAShortenedEmergencyName) {
               std::string::npos);
 }
 
+// A long UTF-8 name is shortened on a character boundary: 83 three-byte characters and
+// ".txt" leave room for 78 of them before the tag, never 78 and two bytes of the next.
+TEST(LostInput, AShortenedEmergencyNameCutsNoCharacterInTwo) {
+    NEED_BINARY();
+    TempDir d;
+    std::string name;
+    for (int i = 0; i < 83; i++)
+        name += "\xe4\xb8\xad";
+    name += ".txt";
+    d.write(name, ORIGINAL);
+    d.write("keys", "new ");
+    CommandRun run = run_command("cd '" + d.path() + "' && LC_ALL=C.UTF-8 '" + binary() + "' " +
+                                 name + " <keys >out 2>err; echo status=$?");
+    EXPECT_EQ(run.out, "status=2\n");
+    const std::string err = d.read("err");
+    const std::string prefix = name + ": unsaved text written to ";
+    ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
+    const std::string where = err.substr(prefix.size(), err.size() - prefix.size() - 1);
+    ASSERT_EQ(where.size(), 78 * 3 + 9 + 5u) << where;
+    EXPECT_EQ(where.substr(0, 78 * 3), name.substr(0, 78 * 3));
+    EXPECT_EQ(where[78 * 3], '~');
+    EXPECT_EQ(where.substr(where.size() - 5), ".save");
+    EXPECT_EQ(d.read(where), "new one\ntwo\n");
+}
+
 } // namespace

@@ -703,6 +703,10 @@ int replace_file(const char* shown, FileStamp* stamp, const TextRun& text, const
     s.dir = folder_open(s.target);
     if (s.dir < 0)
         return s.fail_open();
+    // A file directly in a temporary folder gets no backup: there it is someone's temporary
+    // copy (sudoedit's of a privileged file), and a backup would outlive it.
+    if (s.keeps_backup && folder_is_temporary(s.dir))
+        s.keeps_backup = false;
     s.leaf = name_leaf(s.target);
     s.backup = name_leaf(backup_name(s.target.c_str()));
     // What saves killed half-way left behind goes first: it would count as a second name.
