@@ -259,11 +259,13 @@ AfterCommand dispatch_command(Window* w, int code) {
     }
     typed_flush();
     if (code == KEY_PASTE) {
-        // Pasted text is only text, inserted at once and drawn once.
+        // Pasted text is only text, each part inserted as it came and drawn once.
         if (pasted_whole)
             text_insert(w, pasted_text.data(), pasted_text.size());
         else
             ctl_message(msg::no_memory_line);
+        if (paste_ended_by_silence)
+            ctl_message(msg::paste_silent);
         return AfterCommand::go_on;
     }
     if (code < COMMAND_BASE || code >= COMMAND_BASE + NCOMMANDS)

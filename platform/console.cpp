@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
@@ -116,28 +117,33 @@ sigset_t caught_set() {
     return set;
 }
 
-enum class Wait { input, ended, resized };
+enum class Wait { input, ended, resized, timeout };
 
 // Wait until standard input has a byte, a caught signal has come or the terminal's size has
-// changed. The signals are blocked from the test of the flags until pselect unblocks them
-// atomically while it waits, so one that comes in between still ends the wait.
-Wait wait_for_input() {
-    if (!catching)
+// changed; with a limit (milliseconds, >= 0), at most that long. The signals are blocked
+// from the test of the flags until pselect unblocks them atomically while it waits, so one
+// that comes in between still ends the wait.
+Wait wait_for_input(int limit_ms) {
+    struct timespec limit = {limit_ms / 1000, (limit_ms % 1000) * 1000000L};
+    const struct timespec* until = limit_ms >= 0 ? &limit : nullptr;
+    if (!catching && !until)
         return Wait::input;
     for (;;) {
         sigset_t block = caught_set(), old;
         sigprocmask(SIG_BLOCK, &block, &old);
-        if (caught || resize_pending()) {
+        if (catching && (caught || resize_pending())) {
             sigprocmask(SIG_SETMASK, &old, nullptr);
             return caught ? Wait::ended : Wait::resized;
         }
         fd_set fds;
         FD_ZERO(&fds);
         FD_SET(0, &fds);
-        int r = ::pselect(1, &fds, nullptr, nullptr, nullptr, &old);
+        int r = ::pselect(1, &fds, nullptr, nullptr, until, catching ? &old : nullptr);
         int e = errno;
         sigprocmask(SIG_SETMASK, &old, nullptr);
-        if (r >= 0 || e != EINTR)
+        if (r == 0)
+            return Wait::timeout;
+        if (r > 0 || e != EINTR)
             return Wait::input; // a byte, the end of input or an error: the read tells which
     }
 }
@@ -148,15 +154,17 @@ unsigned char in_buffer[4096];
 std::size_t in_next = 0;
 std::size_t in_count = 0;
 
-int read_stdin() {
+int read_stdin(int limit_ms) {
     if (in_next < in_count)
         return in_buffer[in_next++];
     for (;;) {
-        switch (wait_for_input()) {
+        switch (wait_for_input(limit_ms)) {
         case Wait::ended:
             return -1;
         case Wait::resized:
             return IN_RESIZED;
+        case Wait::timeout:
+            return IN_TIMEOUT;
         case Wait::input:
             break;
         }
@@ -174,17 +182,26 @@ int read_stdin() {
 
 } // namespace
 
-int in_byte() {
+int in_byte_within(int ms) {
     out_flush();
     for (;;) {
         if (caught || out_failed())
             return -1;
         if (resize_take())
             return IN_RESIZED;
-        int c = source ? source() : read_stdin();
+        int c = source ? source() : read_stdin(ms);
         if (c != IN_RESIZED)
             return c;
     }
+}
+
+int in_byte() { return in_byte_within(-1); }
+
+bool in_ready() {
+    if (source || in_next < in_count)
+        return true;
+    pollfd p{0, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
 }
 
 void in_set_source(std::function<int()> s) { source = std::move(s); }

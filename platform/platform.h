@@ -43,6 +43,13 @@ void out_restore_blocking_mode();
 // resize_follow). Pending output is flushed first.
 inline constexpr int IN_RESIZED = -2;
 [[nodiscard]] int in_byte();
+// As in_byte, but IN_TIMEOUT when no byte has come within `ms` milliseconds (a source set by
+// in_set_source is never waited for: its bytes are all at hand).
+inline constexpr int IN_TIMEOUT = -3;
+[[nodiscard]] int in_byte_within(int ms);
+// Whether a byte is at hand now, so that in_byte would not wait: one already read and not
+// yet handed on, or one waiting on standard input; always true for a source.
+bool in_ready();
 // Replace the source of input bytes (standard input when unset). The source returns -1 at
 // end, and IN_RESIZED for no byte yet when it has noted a change of size (resize_note).
 void in_set_source(std::function<int()> source);
