@@ -415,8 +415,18 @@ AfterCommand dispatch_command(Window* w, int code) {
             ctl_message(msg::select_not_active);
         break;
     case RPLCE:
-        if (w->selidx >= 0)
+        if (w->selidx >= 0) {
+            // Where the range begins on its line: the cut may join the bytes after the range
+            // to the character before it (a mark to a letter), and the cursor then stands at
+            // that character's start. The paste still goes where the range was.
+            const bool anchor_first = w->seloff < 0 || (w->seloff == 0 && w->selidx < w->cidx);
+            const int at = anchor_first ? w->selidx : w->cidx;
             cut_range(w, &replace_buffer, IntoBuffer::emptied);
+            if (w->cidx < at && at <= line_length(w->cline)) {
+                w->cidx = at;
+                w->ccol = index_to_col(0, w->limit, line_text(w->cline), at);
+            }
+        }
         buffer_insert(w, &paste_buffer, InsertCursor::advances);
         break;
     case RFRSH:
