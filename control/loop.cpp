@@ -428,6 +428,9 @@ AfterCommand dispatch_command(Window* w, int code) {
             }
         }
         buffer_insert(w, &paste_buffer, InsertCursor::advances);
+        // Nothing pasted (an empty buffer, no memory): the cursor goes back to where the
+        // joined character starts, as after the cut alone.
+        cursor_on_character(w, false);
         break;
     case RFRSH:
         win_layout(LayoutMode::repaint);

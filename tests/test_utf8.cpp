@@ -178,7 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
         Edit{"RPLCE of a range whose cut joins a mark to the letter before pastes in its place",
              "PQ a\t\xcc\x81x\n",
              "<KP.> <RIGHT>*2 <KP6> <RIGHT>*2 <KP.> <RIGHT> <GOLD> <KP9> <SCREEN>", 4,
-             " aPQ\xcc\x81x\n"}),
+             " aPQ\xcc\x81x\n"},
+        Edit{"RPLCE of such a range with nothing to paste leaves the cursor at the join",
+             "a\t\xcc\x81x\n", "<RIGHT> <KP.> <RIGHT> <GOLD> <KP9> <SCREEN> \"Y\"", 0,
+             "Ya\xcc\x81x\n"}),
     ByName());
 
 // Typing the bytes of one character as separate keys: the screen never shows their names,
