@@ -205,4 +205,20 @@ TEST(PasteUnended, EndsAfterTwoSecondsOfSilence) {
     EXPECT_EQ(d.read("f.txt"), "abc\nxone\ntwo\n");
 }
 
+// A paste that comes in parts: a prompt still takes only its first line, also when the
+// rest comes in a later part.
+TEST(PasteUnended, APromptTakesTheFirstLineOfAPasteInParts) {
+    NEED_BINARY();
+    TempDir d;
+    d.write("f.txt", edit_test::numbered_lines(30));
+    PtyRun run;
+    ASSERT_TRUE(run.start(d));
+    run.type(keys::gold("G") + "\x1b[200~2\r");
+    EXPECT_TRUE(read_until(run.pty.master, run.out, "Line Number: \x1b[4h2")) << show_bytes(run.out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    run.type("3\x1b[201~\r#" + EXIT_KEY);
+    EXPECT_EQ(wait_status(run.pid), 0);
+    EXPECT_EQ(d.read("f.txt").substr(0, 8), "1\n#2\n3\n4");
+}
+
 } // namespace
