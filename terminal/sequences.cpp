@@ -61,6 +61,17 @@ void choose_form(int seven) {
     std::snprintf(modes_off, sizeof modes_off, "%s", off.c_str());
 }
 
+// Every erase (ED, EL, the rows IL and DL bring in, the cells DCH brings in at the right)
+// fills the cells with the attributes in force on some terminals (a reversed background
+// stays on the screen as a grey area), so it comes only with bold and reverse off: SGR 0
+// first when the cache says one of them is on, nothing when both are off already.
+void attributes_off() {
+    if (curattr & (ATTR_BOLD | ATTR_REVERSE)) {
+        out_fmt("%sm", csi);
+        curattr &= ~(ATTR_BOLD | ATTR_REVERSE);
+    }
+}
+
 void cache_home() {
     cwin = nullptr;
     curr = 0;
@@ -126,6 +137,7 @@ void term_clear() {
         return;
     }
     // A window at the top of the screen: erase from home to its bottom-right cell.
+    attributes_off();
     out_fmt("%s%d;%dH%s1J%sH", csi, cwin->maxr + 1, cwin->numc, csi, csi);
     curr = 0;
     curc = 0;
@@ -182,16 +194,28 @@ int term_goto_col(Window* w, int row, int dcol) {
     return term_goto(row, c);
 }
 
-// IL, DL, EL and DCH leave the cache alone: EL and DCH do not move the cursor, and IL and
-// DL are issued only with the cursor in column 0, which they leave it in. Counts are always
-// written, also when they are 1.
-void term_insert_lines(int n) { out_fmt("%s%dL", csi, n); }
+// IL, DL, EL and DCH leave the cursor in the cache alone: EL and DCH do not move the cursor,
+// and IL and DL are issued only with the cursor in column 0, which they leave it in. Each
+// erases, so bold and reverse go off first. Counts are always written, also when they are 1.
+void term_insert_lines(int n) {
+    attributes_off();
+    out_fmt("%s%dL", csi, n);
+}
 
-void term_delete_lines(int n) { out_fmt("%s%dM", csi, n); }
+void term_delete_lines(int n) {
+    attributes_off();
+    out_fmt("%s%dM", csi, n);
+}
 
-void term_erase_eol() { out_fmt("%sK", csi); }
+void term_erase_eol() {
+    attributes_off();
+    out_fmt("%sK", csi);
+}
 
-void term_delete_chars(int n) { out_fmt("%s%dP", csi, n); }
+void term_delete_chars(int n) {
+    attributes_off();
+    out_fmt("%s%dP", csi, n);
+}
 
 void term_write(int attr, const char* s, int newcol) {
     if (curr < 0 || curc < 0)
@@ -249,7 +273,9 @@ void term_forget_window(const Window* w) {
 }
 
 void term_status_line(const Window* w) {
-    out_fmt("%s%d;%dH%sK%s1m%s7m", csi, w->top + w->maxr + 2, w->left + 1, csi, csi, csi);
+    out_fmt("%s%d;%dH", csi, w->top + w->maxr + 2, w->left + 1);
+    attributes_off();
+    out_fmt("%sK%s1m%s7m", csi, csi, csi);
     curattr |= ATTR_BOLD | ATTR_REVERSE;
     // A raw name could carry escape sequences to the terminal, and a long one would wrap onto
     // the next row (and scroll the screen from the last row).
@@ -271,18 +297,6 @@ void term_status_line(const Window* w) {
     }
     term_forget_cursor();
 }
-
-namespace {
-
-// Erased cells take the attributes in force on some terminals.
-void attributes_off() {
-    if (curattr & (ATTR_BOLD | ATTR_REVERSE)) {
-        out_fmt("%sm", csi);
-        curattr &= ~(ATTR_BOLD | ATTR_REVERSE);
-    }
-}
-
-} // namespace
 
 void term_erase_row(int row) {
     attributes_off();

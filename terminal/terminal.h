@@ -45,7 +45,8 @@ void term_forget_window(const Window* w);
 // These address the whole screen (`row` counts screen rows from 0) and leave the cursor
 // unknown, so that a term_select comes before the next move.
 
-// Window w's status line on the screen row under its text rows: the row erased, then bold
+// Window w's status line on the screen row under its text rows: the row erased (bold and
+// reverse off first when on), then bold
 // and reverse video (left on), then w's name as char_show shows it, cut at the window's last
 // column.
 void term_status_line(const Window* w);

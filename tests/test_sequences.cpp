@@ -213,18 +213,33 @@ TEST_F(Terminal, EditingPrimitivesAlwaysWriteTheirCountAndLeaveTheCache) {
         {[] { term_erase_eol(); }, "<CSI>K"},      {[] { term_delete_chars(1); }, "<CSI>1P"},
         {[] { term_delete_chars(3); }, "<CSI>3P"},
     };
+    // Each of them erases cells, which some terminals fill with the attributes in force:
+    // bold and reverse go off first (insert mode is no attribute of a cell and stays).
+    struct {
+        int before;
+        const char* first;
+        int after;
+    } attrs[] = {
+        {0, "", 0},
+        {ATTR_INSERT, "", ATTR_INSERT},
+        {ATTR_BOLD, "<CSI>m", 0},
+        {ATTR_REVERSE | ATTR_INSERT, "<CSI>m", ATTR_INSERT},
+        {ATTR_BOLD | ATTR_REVERSE, "<CSI>m", 0},
+    };
     for (int seven = 0; seven <= 1; seven++)
-        for (const auto& c : cases) {
-            Window w = make_window(0, 22, 80);
-            use(w, seven, 4, 9);
-            curattr = ATTR_BOLD;
-            c.op();
-            EXPECT_EQ(show_bytes(take()), expect_in(c.expect, seven));
-            EXPECT_EQ(cwin, &w);
-            EXPECT_EQ(curr, 4);
-            EXPECT_EQ(curc, 9);
-            EXPECT_EQ(curattr, ATTR_BOLD);
-        }
+        for (const auto& a : attrs)
+            for (const auto& c : cases) {
+                Window w = make_window(0, 22, 80);
+                use(w, seven, 4, 9);
+                curattr = a.before;
+                c.op();
+                EXPECT_EQ(show_bytes(take()), expect_in(std::string(a.first) + c.expect, seven))
+                    << c.expect << " with attributes " << a.before;
+                EXPECT_EQ(cwin, &w);
+                EXPECT_EQ(curr, 4);
+                EXPECT_EQ(curc, 9);
+                EXPECT_EQ(curattr, a.after);
+            }
 }
 
 // The diamond fills the last column, where the terminal then holds a pending wrap: the cache

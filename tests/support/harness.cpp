@@ -369,6 +369,21 @@ std::vector<VtScreen::Cell> VtScreen::cells(int r) const {
     return out;
 }
 
+std::string VtScreen::erased_with_attributes() const {
+    for (int r = 0; r < rows_; r++)
+        for (int c = 0; c < cols_; c++) {
+            VTermScreenCell cell;
+            vterm_screen_get_cell(impl_->screen, VTermPos{r, c}, &cell);
+            if (cell.chars[0] != 0 || !(cell.attrs.bold || cell.attrs.reverse))
+                continue;
+            return "row " + std::to_string(r + 1) + " column " + std::to_string(c + 1) + ": " +
+                   (cell.attrs.bold && cell.attrs.reverse ? "bold and reverse"
+                    : cell.attrs.bold                     ? "bold"
+                                                          : "reverse");
+        }
+    return "";
+}
+
 // ---- Names of parameterised tests --------------------------------------------------------
 
 std::string test_name(std::string_view text) {

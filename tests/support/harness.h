@@ -202,6 +202,11 @@ class VtScreen {
         bool reverse;
     };
     std::vector<Cell> cells(int r) const;
+    // The first cell that holds no character but was erased while bold or reverse video was
+    // in force ("row R column C: reverse"; rows and columns from 1), "" when there is none.
+    // Such a cell shows the attribute's background on terminals that erase with the
+    // attributes in force (the standard, kitty), though not here nor in xterm.
+    std::string erased_with_attributes() const;
     int nrows() const { return rows_; }
     int ncols() const { return cols_; }
 
