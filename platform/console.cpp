@@ -12,6 +12,7 @@
 #include <cstring>
 #include <langinfo.h>
 #include <sys/select.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -152,6 +153,15 @@ int in_byte() {
 }
 
 void in_set_source(std::function<int()> s) { source = std::move(s); }
+
+int in_console_byte() { return read_stdin(); }
+
+bool in_ready(int ms) {
+    if (in_next < in_count)
+        return true;
+    pollfd p{0, POLLIN, 0};
+    return !caught && ::poll(&p, 1, ms) > 0;
+}
 
 ConsoleMode::ConsoleMode() {
     if (saved || !::isatty(0) || ::tcgetattr(0, &saved_mode) != 0)

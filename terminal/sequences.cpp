@@ -19,13 +19,15 @@ const char nel8[] = "\x85";
 const char csi7[] = "\033[";
 const char nel7[] = "\033E";
 
-// Beyond the VT220's own state the editor changes three modes of today's terminals and puts
+// Beyond the VT220's own state the editor changes four modes of today's terminals and puts
 // the user's settings back on every way out; a terminal that does not know a mode ignores its
 // sequences. One row per mode: what the set-up string appends after the VT220's set-up (a
 // save first where the terminal can save the setting), and what the reset string puts back
 // right after DECKPNM, the rows in reverse order.
 //   xterm's VT220 keyboard (mode 1061): saved, then set, so the keypad sends the VT220's
 //     sequences; restored to the saved setting.
+//   xterm's NumLock handling (mode 1035, on by default): saved, then reset, so that the
+//     keypad sends the VT220's sequences with NumLock on too, instead of digits; restored.
 //   the keyboard protocol's flags: 25 pushed (keys disambiguated, every key as a sequence,
 //     with its text); popped.
 //   bracketed paste (mode 2004): set; reset.
@@ -36,6 +38,7 @@ struct TerminalMode {
 };
 constexpr TerminalMode terminal_modes[] = {
     {"?1061s", "?1061h", "?1061r"},
+    {"?1035s", "?1035l", "?1035r"},
     {nullptr, ">25u", "<u"},
     {nullptr, "?2004h", "?2004l"},
 };
@@ -45,6 +48,21 @@ constexpr TerminalMode terminal_modes[] = {
 char modes_on[64];
 char modes_off[64];
 bool modes_set = false; // the set-up string has gone out and the reset not yet
+bool alternate_on = false; // the set-up went to the alternate screen, not left since
+// The alternate screen (xterm's mode 1049: the cursor saved, the alternate screen entered
+// and cleared; on leaving, the normal screen shown and the cursor put back).
+const char alternate_enter[] = "?1049h";
+const char alternate_leave[] = "?1049l";
+
+// What a fatal signal writes: the modes off, and back to the normal screen.
+void farewell_now() {
+    std::string bytes;
+    if (modes_set)
+        bytes = modes_off;
+    if (alternate_on)
+        bytes.append(csi).append(alternate_leave);
+    fatal_farewell(bytes.c_str());
+}
 
 void choose_form(int seven) {
     csi = seven ? csi7 : csi8;
@@ -89,20 +107,28 @@ int curr = 0;
 int curc = 0;
 int curattr = 0;
 
-void term_setup(int seven) {
+void term_setup(int seven, bool alternate) {
     choose_form(seven);
+    if (alternate)
+        out_fmt("%s%s", csi, alternate_enter);
     out_fmt("\033=%sH%s2J%s4l%sm%s?6l\033)0%s?4l%sr", csi, csi, csi, csi, csi, csi, csi);
     out_str(modes_on);
     modes_set = true;
-    fatal_farewell(modes_off);
+    alternate_on = alternate;
+    farewell_now();
     cache_home();
 }
 
 void term_reset() {
-    // Row 135 lies below any screen: the terminal puts the cursor on its last row.
+    // Row 135 lies below any screen: the terminal puts the cursor on its last row (where a
+    // terminal without the alternate screen leaves it; one with it puts back the cursor it
+    // saved on the normal screen).
     out_fmt("\033>%s%s4l%sm%sr%s135;1H\n", modes_off, csi, csi, csi, csi);
+    if (alternate_on)
+        out_fmt("%s%s", csi, alternate_leave);
     modes_set = false;
-    fatal_farewell("");
+    alternate_on = false;
+    farewell_now();
     curr = -1;
     curc = -1;
 }
@@ -112,7 +138,15 @@ void term_modes_off() {
         return;
     out_str(modes_off);
     modes_set = false;
-    fatal_farewell("");
+    farewell_now();
+}
+
+void term_leave_alternate() {
+    if (!alternate_on)
+        return;
+    out_fmt("%s%s", csi, alternate_leave);
+    alternate_on = false;
+    farewell_now();
 }
 
 void term_select(Window* w) {
@@ -324,5 +358,6 @@ void terminal_globals_clear() {
     cache_home();
     choose_form(0);
     modes_set = false;
+    alternate_on = false;
     fatal_farewell("");
 }

@@ -240,7 +240,7 @@ TEST(KeysTool, KeyboardProtocolKeysShowAsTheVt220Keys) {
         {"\x1b[57360u", "PF1", "GOLD: the next key gives its GOLD command"},
         {"\x1b[97;;97u", "a", "inserts a"},
         {"\x1b[97;2;65u", "A", "inserts A"},
-        {"\x1b[100;5u", "Ctrl-D", "EXIT"},
+        {"\x1b[100;5u", "Ctrl-D", "EXIT (press Ctrl-D again to end)"},
         {"\x1b[13u", "Ctrl-M", "NEWL"},
         {"\x1b[127u", "Delete", "DELCH"},
         {"\x1b[27u", "unknown key", "ignored: nothing is typed"},
@@ -251,8 +251,11 @@ TEST(KeysTool, KeyboardProtocolKeysShowAsTheVt220Keys) {
         {"\x1b[1;5C", "Right", "RIGHT"},
         {"\x1b[6;2~", "Next Screen", "NEXTS"},
         {"\x1b[21;5~", "F10", "EXIT"},
-        {"\x1b[57441;2u", "unknown key", "ignored: nothing is typed"},
-        {"\x1b[97;1:3u", "unknown key", "ignored: nothing is typed"},
+        {"\x1b[57441;2u", "no key", "ignored: a modifier alone or a release"},
+        {"\x1b[57442;5u", "no key", "ignored: a modifier alone or a release"},
+        {"\x1b[97;1:3u", "no key", "ignored: a modifier alone or a release"},
+        {"\x1b[1;1:3A", "no key", "ignored: a modifier alone or a release"},
+        {"\x1b[97;1:2u", "unknown key", "ignored: nothing is typed"},
         {"\x1b[233;;233u", "<xE9>", "inserts byte 0xE9 (shown as i: low 7"}, // goes on below
         {"\x1b[1078;;1078u", "unknown key", "ignored: nothing is typed"},
     };

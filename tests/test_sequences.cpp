@@ -389,9 +389,9 @@ TEST_F(Terminal, WritingWithTheCursorUndeterminedIsError38) {
 TEST_F(Terminal, SetUpStringInBothFormsAndTheCacheItLeaves) {
     const char* expect[2] = {
         "<ESC>=<CSI>H<CSI>2J<CSI>4l<CSI>m<CSI>?6l<ESC>)0<CSI>?4l<CSI>r"
-        "<CSI>?1061s<CSI>?1061h<CSI>>25u<CSI>?2004h",
+        "<CSI>?1061s<CSI>?1061h<CSI>?1035s<CSI>?1035l<CSI>>25u<CSI>?2004h",
         "<ESC>=<ESC>[H<ESC>[2J<ESC>[4l<ESC>[m<ESC>[?6l<ESC>)0<ESC>[?4l<ESC>[r"
-        "<ESC>[?1061s<ESC>[?1061h<ESC>[>25u<ESC>[?2004h",
+        "<ESC>[?1061s<ESC>[?1061h<ESC>[?1035s<ESC>[?1035l<ESC>[>25u<ESC>[?2004h",
     };
     for (int seven = 0; seven <= 1; seven++) {
         Window w = make_window(3, 4, 80);
@@ -412,8 +412,8 @@ TEST_F(Terminal, SetUpStringInBothFormsAndTheCacheItLeaves) {
 
 TEST_F(Terminal, ResetStringInBothFormsLeavesTheCursorUndetermined) {
     const char* expect[2] = {
-        "<ESC>><CSI>?2004l<CSI><u<CSI>?1061r<CSI>4l<CSI>m<CSI>r<CSI>135;1H<CR><LF>",
-        "<ESC>><ESC>[?2004l<ESC>[<u<ESC>[?1061r<ESC>[4l<ESC>[m<ESC>[r<ESC>[135;1H<CR><LF>",
+        "<ESC>><CSI>?2004l<CSI><u<CSI>?1035r<CSI>?1061r<CSI>4l<CSI>m<CSI>r<CSI>135;1H<CR><LF>",
+        "<ESC>><ESC>[?2004l<ESC>[<u<ESC>[?1035r<ESC>[?1061r<ESC>[4l<ESC>[m<ESC>[r<ESC>[135;1H<CR><LF>",
     };
     for (int seven = 0; seven <= 1; seven++) {
         term_setup(seven);
@@ -542,7 +542,8 @@ TEST(Forms, SevenBitRunSendsNoC1ControlsAndEightBitRunNoEscBracket) {
             args.insert(args.begin(), "-7");
         EXPECT_EQ(s.run(args), 0);
         EXPECT_TRUE(s.input_exhausted());
-        std::string setup = seven ? "\033=\033[H" : "\033=\x9bH";
+        // The size is free: the alternate screen first, in the same form.
+        std::string setup = seven ? "\033[?1049h\033=\033[H" : "\x9b?1049h\033=\x9bH";
         EXPECT_EQ(s.output.find(setup), s.output.find("Pliv T0.3\r\n") + 11);
         if (seven) {
             for (unsigned char c : s.output)

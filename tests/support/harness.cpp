@@ -83,13 +83,15 @@ namespace {
 std::string modes_on(const std::string& csi) {
     std::string s;
     s.append(csi).append("?1061s").append(csi).append("?1061h");
+    s.append(csi).append("?1035s").append(csi).append("?1035l");
     s.append(csi).append(">25u").append(csi).append("?2004h");
     return s;
 }
 
 std::string modes_off(const std::string& csi) {
     std::string s;
-    s.append(csi).append("?2004l").append(csi).append("<u").append(csi).append("?1061r");
+    s.append(csi).append("?2004l").append(csi).append("<u").append(csi).append("?1035r");
+    s.append(csi).append("?1061r");
     return s;
 }
 
