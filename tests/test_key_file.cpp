@@ -249,4 +249,47 @@ TEST(KeysLearn, WritesAFileThatThenWorks) {
     EXPECT_EQ(config.read("pliv/keys"), file);
 }
 
+// Each question takes one key press, read by its form: a Ctrl key pressed alone before
+// Ctrl-P is no answer, and two Returns at once answer two questions. Escape twice stops and
+// offers to write what was learnt so far.
+TEST(KeysLearn, OnePressPerQuestionAndEscapeTwiceStops) {
+    if (!std::getenv("PLIV_KEYS_BINARY"))
+        GTEST_SKIP() << "PLIV_KEYS_BINARY is not set";
+    for (const bool write : {true, false}) {
+        SCOPED_TRACE(write ? "written" : "not written");
+        TempDir config;
+        Pty pty;
+        ASSERT_TRUE(pty.open());
+        pid_t pid = spawn_on_pty(pty, {std::getenv("PLIV_KEYS_BINARY"), "-7", "--learn"},
+                                 config.path(), {"XDG_CONFIG_HOME=" + config.path()},
+                                 open("/dev/null", O_WRONLY));
+        std::string out;
+        EXPECT_TRUE(read_until(pty.master, out, "Escape twice stops."));
+        EXPECT_TRUE(read_until(pty.master, out,
+                               "1 of 43: press the key you want as keypad 0, or Return to skip: "));
+        write_all(pty.master, "\x1b[57442;5u\x1b[112;5u"); // Ctrl alone, then Ctrl-P
+        EXPECT_TRUE(read_until(pty.master, out, "2 of 43: "));
+        write_all(pty.master, "\r\r");
+        EXPECT_TRUE(read_until(pty.master, out, "4 of 43: "));
+        write_all(pty.master, "\x1b"); // Escape alone: nothing follows it
+        EXPECT_TRUE(read_until(pty.master, out, "(Escape: once more stops) "));
+        write_all(pty.master, "\x1b[27u"); // the protocol's Escape
+        const std::string question =
+            "stopped: write the 1 key learnt so far to " + config.file("pliv/keys") + "? (y/n) ";
+        EXPECT_TRUE(read_until(pty.master, out, question)) << out;
+        write_all(pty.master, write ? "\x1b[121u" : "n"); // y as the protocol sends it
+        std::string rest;
+        read_until(pty.master, rest, write ? "written" : "left as it was");
+        EXPECT_EQ(wait_status(pid), write ? 0 : 1) << rest;
+        if (write) {
+            const std::string file = config.read("pliv/keys");
+            EXPECT_NE(file.find("\nESC [ 1 1 2 ; 5 u = KP0\n"), std::string::npos) << file;
+            EXPECT_EQ(file.find("KP1"), std::string::npos) << file;
+            EXPECT_EQ(file.find("5 7 4 4 2"), std::string::npos) << file;
+        } else {
+            EXPECT_FALSE(config.exists("pliv/keys"));
+        }
+    }
+}
+
 } // namespace

@@ -558,3 +558,40 @@ TEST(Forms, SevenBitRunSendsNoC1ControlsAndEightBitRunNoEscBracket) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- The run settings ----------------------------------------------------------------------
+
+// What the locale, the options and the kind of program decide; the editor and pliv-keys both
+// take theirs from here (tests/test_keys_tool.cpp runs both and compares their set-up).
+TEST(RunSettings, FromTheLocaleTheOptionsAndTheProgram) {
+    struct SettingsCase {
+        const char* what;
+        RunChoices in;
+        bool utf8, seven, alternate;
+    };
+    const SettingsCase cases[] = {
+        {"the classic run", {false, false, true, true, true}, false, false, false},
+        {"the editor, size free", {false, false, false, false, true}, false, false, true},
+        {"the editor, -p only", {false, false, true, false, true}, false, false, false},
+        {"the editor, -w only", {false, false, false, true, true}, false, false, false},
+        {"the editor, -7", {false, true, false, false, true}, false, true, true},
+        {"the editor, UTF-8", {true, false, false, false, true}, true, true, true},
+        {"the editor, UTF-8 and -p -w", {true, false, true, true, true}, true, true, false},
+        {"pliv-keys", {false, false, false, false, false}, false, false, false},
+        {"pliv-keys -7", {false, true, false, false, false}, false, true, false},
+        {"pliv-keys, UTF-8", {true, false, false, false, false}, true, true, false},
+    };
+    for (const SettingsCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunSettings s = decide_run_settings(c.in);
+        EXPECT_EQ(s.utf8, c.utf8);
+        EXPECT_EQ(s.seven_bit_controls, c.seven);
+        EXPECT_EQ(s.seven_bit_keys, c.seven) << "keys are read in the form that is sent";
+        EXPECT_TRUE(s.keyboard_modes);
+        EXPECT_EQ(s.alternate_screen, c.alternate);
+    }
+}
+
+} // namespace
