@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                "erased with an attribute on, row 5 column 1: reverse"},
         Tamper{"the screen erased with bold on", "\x1b[m\x1b[1m\x1b[24;1H\x1b[1J\x1b[m\x1b[2;10H",
                "erased with an attribute on, row 1 column 1: bold"}),
-    ByName{});
+    ByName());
 
 TEST(Oracle, ReportsRecordsThatContradictThemselves) {
     TempDir dir;
