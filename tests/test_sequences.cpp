@@ -387,6 +387,32 @@ TEST_F(Terminal, WritingWithTheCursorUndeterminedIsError38) {
     }
 }
 
+// On the alternate screen an internal error goes back to the normal screen first, so that
+// its message stays in view after the end; the reset string ends the same way.
+TEST_F(Terminal, TheAlternateScreenIsLeftBeforeAnInternalErrorAndByTheReset) {
+    for (int seven = 0; seven <= 1; seven++) {
+        const std::string csi = seven ? "\x1b[" : "\x9b";
+        Window w = make_window(0, 22, 80);
+        term_setup(seven, true);
+        EXPECT_EQ(take().rfind(csi + "?1049h\x1b=", 0), 0u) << "entered first";
+        w.flags |= Window::onscreen;
+        cwin = &w;
+        curr = -1;
+        curc = -1;
+        EXPECT_EQ(exit_status([&] { term_write(0, "x", 1); }), 3);
+        EXPECT_EQ(show_bytes(take()), show_bytes(csi + "?1049l" + internal_error_bytes(38, csi)));
+        term_setup(seven, true);
+        take();
+        term_reset();
+        const std::string reset = take();
+        EXPECT_EQ(show_bytes(reset.substr(reset.size() - csi.size() - 6)),
+                  show_bytes(csi + "?1049l"))
+            << "left last";
+        term_reset(); // a second reset leaves nothing more
+        EXPECT_EQ(take().find("1049"), std::string::npos);
+    }
+}
+
 // ---- Set-up, reset, selecting and clearing ---------------------------------------------
 
 TEST_F(Terminal, SetUpStringInBothFormsAndTheCacheItLeaves) {
