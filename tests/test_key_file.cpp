@@ -165,6 +165,18 @@ TEST_F(KeyFile, TheLaptopFileReachesEveryKeypadCommand) {
 
 // ---- pliv-keys --learn -----------------------------------------------------------------------
 
+// The tester from the test environment, or the one the build compiled in.
+const char* keys_binary() {
+    const char* p = std::getenv("PLIV_KEYS_BINARY");
+    if (p && *p)
+        return p;
+#ifdef PLIV_KEYS_BINARY_BUILT
+    return PLIV_KEYS_BINARY_BUILT;
+#else
+    return nullptr;
+#endif
+}
+
 bool write_all(int fd, const std::string& s) {
     return write(fd, s.data(), s.size()) == static_cast<ssize_t>(s.size());
 }
@@ -177,7 +189,7 @@ std::string learn_on_pty(const std::string& config, const std::vector<std::strin
     std::string all;
     if (!pty.open())
         return all;
-    const char* bin = std::getenv("PLIV_KEYS_BINARY");
+    const char* bin = keys_binary();
     pid_t pid = spawn_on_pty(pty, {bin, "-7", "--learn"}, config, {"XDG_CONFIG_HOME=" + config},
                              open("/dev/null", O_WRONLY));
     for (const std::string& a : answers) {
@@ -199,7 +211,7 @@ std::string learn_on_pty(const std::string& config, const std::vector<std::strin
 }
 
 TEST(KeysLearn, WritesAFileThatThenWorks) {
-    if (!std::getenv("PLIV_KEYS_BINARY") || editor_binary().empty())
+    if (!keys_binary() || editor_binary().empty())
         GTEST_SKIP() << "PLIV_KEYS_BINARY or PLIV_BINARY is not set";
     TempDir config;
     // Keypad 0 comes first, then keypad 1 and keypad 2: F5 as keypad 2, Ctrl-E as keypad 1
@@ -243,14 +255,14 @@ TEST(KeysLearn, WritesAFileThatThenWorks) {
 // Ctrl-P is no answer, and two Returns at once answer two questions. Escape twice stops and
 // offers to write what was learnt so far.
 TEST(KeysLearn, OnePressPerQuestionAndEscapeTwiceStops) {
-    if (!std::getenv("PLIV_KEYS_BINARY"))
+    if (!keys_binary())
         GTEST_SKIP() << "PLIV_KEYS_BINARY is not set";
     for (const bool write : {true, false}) {
         SCOPED_TRACE(write ? "written" : "not written");
         TempDir config;
         Pty pty;
         ASSERT_TRUE(pty.open());
-        pid_t pid = spawn_on_pty(pty, {std::getenv("PLIV_KEYS_BINARY"), "-7", "--learn"},
+        pid_t pid = spawn_on_pty(pty, {keys_binary(), "-7", "--learn"},
                                  config.path(), {"XDG_CONFIG_HOME=" + config.path()},
                                  open("/dev/null", O_WRONLY));
         std::string out;
