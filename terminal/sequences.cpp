@@ -43,10 +43,11 @@ constexpr TerminalMode terminal_modes[] = {
     {nullptr, "?2004h", "?2004l"},
 };
 
-// The sequences of every mode in both directions for the chosen introducer. modes_off is
-// also what a fatal signal writes, so it lives in static storage.
+// The sequences of every mode in both directions for the chosen introducer, and the whole
+// reset string, which a fatal signal writes too (fatal_farewell copies it at set-up).
 char modes_on[64];
 char modes_off[64];
+char reset_text[128];
 bool modes_set = false; // the set-up string has gone out and the reset not yet
 bool alternate_on = false; // the set-up went to the alternate screen, not left since
 // The alternate screen (xterm's mode 1049: the cursor saved, the alternate screen entered
@@ -54,14 +55,13 @@ bool alternate_on = false; // the set-up went to the alternate screen, not left 
 const char alternate_enter[] = "?1049h";
 const char alternate_leave[] = "?1049l";
 
-// What a fatal signal writes: the modes off, and back to the normal screen.
-void farewell_now() {
-    std::string bytes;
-    if (modes_set)
-        bytes = modes_off;
-    if (alternate_on)
-        bytes.append(csi).append(alternate_leave);
-    fatal_farewell(bytes.c_str());
+// The reset string for the chosen form, ending on the normal screen while the set-up's
+// alternate screen is in use. Row 135 lies below any screen: the terminal puts the cursor on
+// its last row (where a terminal without the alternate screen leaves it; one with it puts
+// back the cursor it saved on the normal screen).
+void make_reset_text() {
+    std::snprintf(reset_text, sizeof reset_text, "\033>%s%s4l%sm%sr%s135;1H\n%s%s", modes_off, csi,
+                  csi, csi, csi, alternate_on ? csi : "", alternate_on ? alternate_leave : "");
 }
 
 void choose_form(int seven) {
@@ -77,6 +77,7 @@ void choose_form(int seven) {
         off.append(csi).append(m->off);
     std::snprintf(modes_on, sizeof modes_on, "%s", on.c_str());
     std::snprintf(modes_off, sizeof modes_off, "%s", off.c_str());
+    make_reset_text();
 }
 
 // Every erase (ED, EL, the rows IL and DL bring in, the cells DCH brings in at the right)
@@ -108,27 +109,23 @@ int curc = 0;
 int curattr = 0;
 
 void term_setup(int seven, bool alternate) {
+    alternate_on = alternate;
     choose_form(seven);
     if (alternate)
         out_fmt("%s%s", csi, alternate_enter);
     out_fmt("\033=%sH%s2J%s4l%sm%s?6l\033)0%s?4l%sr", csi, csi, csi, csi, csi, csi, csi);
     out_str(modes_on);
     modes_set = true;
-    alternate_on = alternate;
-    farewell_now();
+    fatal_farewell(reset_text);
     cache_home();
 }
 
 void term_reset() {
-    // Row 135 lies below any screen: the terminal puts the cursor on its last row (where a
-    // terminal without the alternate screen leaves it; one with it puts back the cursor it
-    // saved on the normal screen).
-    out_fmt("\033>%s%s4l%sm%sr%s135;1H\n", modes_off, csi, csi, csi, csi);
-    if (alternate_on)
-        out_fmt("%s%s", csi, alternate_leave);
+    out_str(reset_text);
     modes_set = false;
     alternate_on = false;
-    farewell_now();
+    make_reset_text();
+    fatal_farewell("");
     curr = -1;
     curc = -1;
 }
@@ -138,7 +135,7 @@ void term_modes_off() {
         return;
     out_str(modes_off);
     modes_set = false;
-    farewell_now();
+    fatal_farewell("");
 }
 
 void term_leave_alternate() {
@@ -146,7 +143,9 @@ void term_leave_alternate() {
         return;
     out_fmt("%s%s", csi, alternate_leave);
     alternate_on = false;
-    farewell_now();
+    make_reset_text();
+    if (modes_set)
+        fatal_farewell(reset_text);
 }
 
 void term_select(Window* w) {
@@ -356,8 +355,8 @@ void term_text_row(int row, const char* text, int width) {
 
 void terminal_globals_clear() {
     cache_home();
+    alternate_on = false;
     choose_form(0);
     modes_set = false;
-    alternate_on = false;
     fatal_farewell("");
 }

@@ -45,7 +45,7 @@ RunSettings decide_run_settings(const RunChoices& choices);
 // keyboard protocol's flags pushed and bracketed paste set. The reset string puts those four
 // back first (bracketed paste reset, the flags popped, modes 1035 and 1061 restored), then
 // the VT220's own reset, and leaves the alternate screen last. From set-up to reset, a fatal
-// signal writes the four and the leave of the alternate screen (fatal_farewell).
+// signal writes the whole reset string (fatal_farewell).
 void term_setup(int seven, bool alternate = false);
 void term_reset();
 // Only the four modes put back, for the way out that sends no reset string (an internal

@@ -451,7 +451,7 @@ int next_input() {
     return c;
 }
 
-bool input_within(int ms) { return !held.empty() || in_ready(ms); }
+bool input_within(int ms) { return !held.empty() || in_arrives_within(ms); }
 
 std::string one_report() {
     std::string r;
