@@ -175,7 +175,7 @@ char* ctl_prompt(const char* prompt, const char* recall) {
             ctlwin->ccol = update_line(ctlwin, 0, ctlwin->ccol, -1, line_text(changed),
                                        ctlwin->cidx, nadd, UpdateMode::after_new);
             ctlwin->cidx = char_end(line_text(changed), ctlwin->cidx + nadd);
-        } else if (code == UP && recall && settings.recall) {
+        } else if (code == UP && recall && user_settings.recall) {
             // The last search string in place of what was typed, the cursor after it.
             const char* typed = line_text(ctlwin->cline);
             Line* changed = line_replace(ctlwin->cline, start,

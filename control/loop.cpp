@@ -47,10 +47,10 @@ int cursor_length(const Window* w) {
 }
 
 void insert_character(Window* w, int ch) {
-    if (ch == '\t' && settings.expand > 0) {
+    if (ch == '\t' && user_settings.expand > 0) {
         // Blanks up to the next multiple of the expand width.
         const int col = index_to_col(0, INT_MAX - 1, line_text(w->cline), w->cidx);
-        const std::string blanks(static_cast<std::size_t>(settings.expand - col % settings.expand),
+        const std::string blanks(static_cast<std::size_t>(user_settings.expand - col % user_settings.expand),
                                  ' ');
         text_insert(w, blanks.data(), blanks.size());
         return;
@@ -73,7 +73,7 @@ struct LastMatch {
     int index = -1;
 };
 LastMatch last_match;
-// The last string FIND was given, which UP recalls in its prompt (settings.recall).
+// The last string FIND was given, which UP recalls in its prompt (user_settings.recall).
 std::string last_search;
 
 // Search for search_string from the cursor in `direction` and move to the match; false
@@ -180,7 +180,7 @@ std::string leading_blanks(const Window* w) {
 // NEWL and OPENL: a line break at the cursor; with `set indent on` the new line starts with
 // the cursor line's blanks. The cursor goes to the new line (NEWL) or stays (OPENL).
 void new_line(Window* w, InsertCursor cursor) {
-    const std::string blanks = settings.indent ? leading_blanks(w) : std::string();
+    const std::string blanks = user_settings.indent ? leading_blanks(w) : std::string();
     if (blanks.empty()) {
         break_ready();
         buffer_insert(w, &break_buffer, cursor);
@@ -352,7 +352,7 @@ void tabs_changed() {
 
 // COMND's `set` alone when the settings do not fit on the control row: one a row.
 void draw_settings_card() {
-    std::vector<std::string> lines = settings_shown(settings);
+    std::vector<std::string> lines = settings_shown(user_settings);
     lines.push_back("");
     lines.push_back("Press any key to go back to the text.");
     for (int r = 0; r < scrrows - 1; r++) {
@@ -381,7 +381,7 @@ void show_help() { show_card(draw_help_card); }
 // `set` alone: every setting on the control row, or on a card when they do not fit there.
 void show_settings() {
     std::string row;
-    for (const std::string& s : settings_shown(settings))
+    for (const std::string& s : settings_shown(user_settings))
         row += (row.empty() ? "" : ", ") + s;
     if (static_cast<int>(row.size()) < scrcols)
         ctl_message(row.c_str());
@@ -500,11 +500,11 @@ AfterCommand command_line(Window* w) {
             show_settings();
             return AfterCommand::go_on;
         }
-        const int tabs = settings.tabs;
+        const int tabs = user_settings.tabs;
         std::string why;
-        if (!setting_line(settings, rest, why))
+        if (!setting_line(user_settings, rest, why))
             ctl_message(why.c_str());
-        else if (settings.tabs != tabs)
+        else if (user_settings.tabs != tabs)
             tabs_changed();
         return AfterCommand::go_on;
     }

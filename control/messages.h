@@ -113,7 +113,7 @@ void ctl_message(const char* text);
 // Show the prompt and read an answer after it. Returns a string allocated with mem_alloc,
 // which the caller releases with mem_free, or null when the prompt was cancelled (or no
 // memory was left for the answer).
-// With `recall` (FIND's last string) and `settings.recall`, UP puts it back as the answer.
+// With `recall` (FIND's last string) and `user_settings.recall`, UP puts it back as the answer.
 [[nodiscard]] char* ctl_prompt(const char* prompt, const char* recall = nullptr);
 // Answers given in advance (COMND's arguments): the next prompts take them in order without
 // reading a key or drawing anything; ctl_answers_drop forgets those no prompt took.

@@ -192,7 +192,7 @@ void ctl_setup(int rows, int cols, int opts, int seven, bool alternate) {
     }
     // The classic run (both dimensions fixed, no UTF-8, no key file) keeps UP's meaning in
     // every prompt; elsewhere UP in FIND's prompt recalls the last search string.
-    settings.recall = !fixed_rows || !fixed_cols || utf8_mode || key_file_given;
+    user_settings.recall = !fixed_rows || !fixed_cols || utf8_mode || key_file_given;
 }
 
 namespace {

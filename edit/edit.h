@@ -101,7 +101,7 @@ void select_end(Window* win);
 // no wider than `width` columns, each line led by the paragraph's first line's blanks; a
 // word wider than that stands alone. Blank lines stay as they are.
 std::vector<std::string> fill_lines(const std::vector<std::string>& lines, int width);
-// FILL on the lines of w's select range (fill width `settings.fill`, else the window's width
+// FILL on the lines of w's select range (fill width `user_settings.fill`, else the window's width
 // less one); the range ends. Without a range "Select not active".
 void fill_range(Window* win);
 void change_case(Window* win);

@@ -95,7 +95,7 @@ void fill_range(Window* w) {
     Line* l = first;
     for (int i = up; i <= down && l != &w->eob; i++, l = l->next)
         old.push_back(line_text(l));
-    const int width = settings.fill > 0 ? settings.fill : w->numc - 1;
+    const int width = user_settings.fill > 0 ? user_settings.fill : w->numc - 1;
     const std::vector<std::string> filled = fill_lines(old, width < 1 ? 1 : width);
     if (old.empty() || filled == old) {
         select_end(w); // nothing to change: the range ends as it stood

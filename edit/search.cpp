@@ -296,13 +296,13 @@ std::string lower_pattern(const char* p) {
 
 // The compiled pattern for `text`, or null with the library's message shown.
 const regex_t* pattern_for(const char* text) {
-    if (compiled.ready && compiled.text == text && compiled.exact == settings.case_exact)
+    if (compiled.ready && compiled.text == text && compiled.exact == user_settings.case_exact)
         return &compiled.re;
     compiled_drop();
     // Without case the ASCII letters of both the pattern and the line are taken in lower
     // case, as plain text compares them (the C library's own way would fold every letter
     // of the locale, and reads each line several times slower).
-    const std::string pattern = settings.case_exact ? std::string(text) : lower_pattern(text);
+    const std::string pattern = user_settings.case_exact ? std::string(text) : lower_pattern(text);
     const int err = regcomp(&compiled.re, pattern.c_str(), REG_EXTENDED);
     if (err != 0) {
         char why[128];
@@ -313,11 +313,11 @@ const regex_t* pattern_for(const char* text) {
     }
     compiled.ready = true;
     compiled.text = text;
-    compiled.exact = settings.case_exact;
-    compiled.literal = required_literal(text, !settings.case_exact);
+    compiled.exact = user_settings.case_exact;
+    compiled.literal = required_literal(text, !user_settings.case_exact);
     if (!compiled.literal.empty())
         compiled.scan = make_scan(compiled.literal.c_str(),
-                                  settings.case_exact ? Letters::exact : Letters::folded);
+                                  user_settings.case_exact ? Letters::exact : Letters::folded);
     return &compiled.re;
 }
 
@@ -492,7 +492,7 @@ int search_text(Window* w, const char* pattern, Line*& line, int& index, Directi
 
 int find_match(Window* w, const char* text, Line*& line, int& index, int& len,
                Direction direction, AtStart start) {
-    if (settings.find_pattern) {
+    if (user_settings.find_pattern) {
         const regex_t* re = pattern_for(text);
         if (!re) {
             line = nullptr;
@@ -504,7 +504,7 @@ int find_match(Window* w, const char* text, Line*& line, int& index, int& len,
     }
     len = static_cast<int>(std::strlen(text));
     return search_text(w, text, line, index, direction,
-                       settings.case_exact ? Letters::exact : Letters::folded, start);
+                       user_settings.case_exact ? Letters::exact : Letters::folded, start);
 }
 
 // Set when line_replace ran out of memory, so that a substitution over all windows stops.
@@ -538,10 +538,10 @@ static int substitute_window(Window* w, const char* old, const char* replacement
     int count = 0;
     // A pattern (checked by substitute) matches as `set find` and `set case` say; plain text
     // as `set case` says.
-    const regex_t* re = settings.find_pattern ? pattern_for(old) : nullptr;
-    if (settings.find_pattern ? re == nullptr : oldlen == 0)
+    const regex_t* re = user_settings.find_pattern ? pattern_for(old) : nullptr;
+    if (user_settings.find_pattern ? re == nullptr : oldlen == 0)
         return count;
-    const Scan scan = re ? Scan{} : make_scan(old, settings.case_exact ? Letters::exact
+    const Scan scan = re ? Scan{} : make_scan(old, user_settings.case_exact ? Letters::exact
                                                                         : Letters::folded);
     for (Line* pos = first; pos != &w->eob; pos = pos->next, ++row, ++lineno) {
         int len = line_length(pos);
@@ -605,7 +605,7 @@ void substitute(Window* w) {
     char* old = ctl_prompt(msg::original_string);
     if (old == nullptr)
         return;
-    if (settings.find_pattern && !pattern_for(old)) {
+    if (user_settings.find_pattern && !pattern_for(old)) {
         mem_free(old); // the pattern's fault is shown
         return;
     }

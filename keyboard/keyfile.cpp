@@ -167,7 +167,7 @@ bool is_setting(const std::string& line) {
     return line.compare(0, 3, "set") == 0 && line.size() > 3 && (line[3] == ' ' || line[3] == '\t');
 }
 bool take_setting(const std::string& line, std::string& why) {
-    return setting_line(settings, line.substr(4), why);
+    return setting_line(user_settings, line.substr(4), why);
 }
 
 // KEY = WORDS: a binding.

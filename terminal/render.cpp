@@ -1,6 +1,6 @@
 // Line rendering: the display columns of a line's text, and the drawing of pieces of lines.
 // Every byte counts by its low 7 bits; a NUL byte ends the text. A printable character takes
-// one column, a tab runs to the next tab stop (every `settings.tabs`
+// one column, a tab runs to the next tab stop (every `user_settings.tabs`
 // columns, 8 unless set) counted from the start of the line
 // (whatever the shift), and control characters and DEL take the width of their names.
 // In UTF-8 mode the text is taken by characters (text/chars.cpp): a printable one takes its
@@ -48,7 +48,7 @@ Shape shape_at(const char* p, int c) {
             return {marks ? char_size(p) : 1, 1, Kind::glyph};
         }
         if (m == '\t')
-            return {1, settings.tabs - c % settings.tabs, Kind::tab};
+            return {1, user_settings.tabs - c % user_settings.tabs, Kind::tab};
         return {1, static_cast<int>(std::strlen(char_name(m))), Kind::named};
     }
     const int size = char_size(p);

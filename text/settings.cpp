@@ -11,7 +11,7 @@
 #include "control/messages.h"
 #include "text/text.h"
 
-Settings settings;
+UserSettings user_settings;
 
 namespace {
 
@@ -42,35 +42,35 @@ int one_of(const std::string& v, std::initializer_list<const char*> words) {
     return found < 0 ? -1 : found;
 }
 
-bool set_case(Settings& s, const std::string& v) {
+bool set_case(UserSettings& s, const std::string& v) {
     const int i = one_of(v, {"exact", "blind"});
     if (i >= 0)
         s.case_exact = i == 0;
     return i >= 0;
 }
 
-bool set_find(Settings& s, const std::string& v) {
+bool set_find(UserSettings& s, const std::string& v) {
     const int i = one_of(v, {"plain", "pattern"});
     if (i >= 0)
         s.find_pattern = i == 1;
     return i >= 0;
 }
 
-bool set_tabs(Settings& s, const std::string& v) {
+bool set_tabs(UserSettings& s, const std::string& v) {
     const int n = small_number(v, 1, MAX_TAB_WIDTH);
     if (n > 0)
         s.tabs = n;
     return n > 0;
 }
 
-bool set_indent(Settings& s, const std::string& v) {
+bool set_indent(UserSettings& s, const std::string& v) {
     const int i = one_of(v, {"on", "off"});
     if (i >= 0)
         s.indent = i == 0;
     return i >= 0;
 }
 
-bool set_expand(Settings& s, const std::string& v) {
+bool set_expand(UserSettings& s, const std::string& v) {
     if (one_of(v, {"off"}) == 0) {
         s.expand = 0;
         return true;
@@ -81,14 +81,14 @@ bool set_expand(Settings& s, const std::string& v) {
     return n > 0;
 }
 
-bool set_fill(Settings& s, const std::string& v) {
+bool set_fill(UserSettings& s, const std::string& v) {
     const int n = small_number(v, 1, 9999);
     if (n > 0)
         s.fill = n;
     return n > 0;
 }
 
-bool set_hint(Settings& s, const std::string& v) {
+bool set_hint(UserSettings& s, const std::string& v) {
     const int i = one_of(v, {"on", "off"});
     if (i >= 0)
         s.hint = i == 0;
@@ -97,25 +97,25 @@ bool set_hint(Settings& s, const std::string& v) {
 
 struct SettingRow {
     const char* name;
-    bool (*set)(Settings&, const std::string&);
-    std::string (*show)(const Settings&);
+    bool (*set)(UserSettings&, const std::string&);
+    std::string (*show)(const UserSettings&);
 };
 
 const SettingRow setting_rows[] = {
-    {"case", set_case, [](const Settings& s) { return std::string(s.case_exact ? "exact" : "blind"); }},
-    {"find", set_find, [](const Settings& s) { return std::string(s.find_pattern ? "pattern" : "plain"); }},
-    {"tabs", set_tabs, [](const Settings& s) { return std::to_string(s.tabs); }},
-    {"indent", set_indent, [](const Settings& s) { return std::string(s.indent ? "on" : "off"); }},
+    {"case", set_case, [](const UserSettings& s) { return std::string(s.case_exact ? "exact" : "blind"); }},
+    {"find", set_find, [](const UserSettings& s) { return std::string(s.find_pattern ? "pattern" : "plain"); }},
+    {"tabs", set_tabs, [](const UserSettings& s) { return std::to_string(s.tabs); }},
+    {"indent", set_indent, [](const UserSettings& s) { return std::string(s.indent ? "on" : "off"); }},
     {"expand", set_expand,
-     [](const Settings& s) { return s.expand ? std::to_string(s.expand) : std::string("off"); }},
+     [](const UserSettings& s) { return s.expand ? std::to_string(s.expand) : std::string("off"); }},
     {"fill", set_fill,
-     [](const Settings& s) { return s.fill ? std::to_string(s.fill) : std::string("window"); }},
-    {"hint", set_hint, [](const Settings& s) { return std::string(s.hint ? "on" : "off"); }},
+     [](const UserSettings& s) { return s.fill ? std::to_string(s.fill) : std::string("window"); }},
+    {"hint", set_hint, [](const UserSettings& s) { return std::string(s.hint ? "on" : "off"); }},
 };
 
 } // namespace
 
-bool setting_apply(Settings& s, const std::string& name, const std::string& value,
+bool setting_apply(UserSettings& s, const std::string& name, const std::string& value,
                    std::string& why) {
     int found = -1;
     for (int i = 0; i < static_cast<int>(std::size(setting_rows)); i++) {
@@ -136,7 +136,7 @@ bool setting_apply(Settings& s, const std::string& name, const std::string& valu
         return false;
     }
     const SettingRow& row = setting_rows[found];
-    Settings changed = s;
+    UserSettings changed = s;
     if (!row.set(changed, value)) {
         why = message_text(msg::bad_setting, row.name, value.c_str());
         return false;
@@ -145,7 +145,7 @@ bool setting_apply(Settings& s, const std::string& name, const std::string& valu
     return true;
 }
 
-bool setting_line(Settings& s, const std::string& line, std::string& why) {
+bool setting_line(UserSettings& s, const std::string& line, std::string& why) {
     std::vector<std::string> words;
     std::size_t at = 0;
     while (at < line.size()) {
@@ -172,11 +172,11 @@ bool setting_line(Settings& s, const std::string& line, std::string& why) {
     return setting_apply(s, words[0], words[1], why);
 }
 
-std::vector<std::string> settings_shown(const Settings& s) {
+std::vector<std::string> settings_shown(const UserSettings& s) {
     std::vector<std::string> out;
     for (const SettingRow& row : setting_rows)
         out.push_back(std::string(row.name) + " " + row.show(s));
     return out;
 }
 
-void settings_clear() { settings = Settings{}; }
+void settings_clear() { user_settings = UserSettings{}; }

@@ -265,13 +265,11 @@ bool hist_redo(Window* w);
 // Release every step of a history.
 void hist_clear(History& h);
 
-// Release every Line of the scratch buffers and make them empty; the history's budget and
-// command count to their start values.
-// ---- Settings --------------------------------------------------------------------------
+// ---- Settings ----------------------------------------------------------------------------
 // What COMND's `set` and the key file's `set` lines change (text/settings.cpp). The start
 // values are the designed behaviour.
 inline constexpr int MAX_TAB_WIDTH = 32;
-struct Settings {
+struct UserSettings {
     bool case_exact = false;   // search letters as typed (false: ASCII letters fold)
     bool find_pattern = false; // FIND, FNDNX, SUBS and SUBST take POSIX extended patterns
     int tabs = 8;              // columns between tab stops, 1 to MAX_TAB_WIDTH
@@ -282,15 +280,17 @@ struct Settings {
     bool recall = false;       // UP in FIND's prompt recalls the last string (not in the
                                // classic run, where UP keeps its meaning there)
 };
-extern Settings settings;
+extern UserSettings user_settings;
 // Set setting `name` (a unique prefix will do) to `value`; false with `why` (a message) set
 // when either is not understood, and `s` unchanged.
-bool setting_apply(Settings& s, const std::string& name, const std::string& value,
+bool setting_apply(UserSettings& s, const std::string& name, const std::string& value,
                    std::string& why);
 // The same for "NAME VALUE" as one line (the words after `set`).
-bool setting_line(Settings& s, const std::string& line, std::string& why);
+bool setting_line(UserSettings& s, const std::string& line, std::string& why);
 // Every setting as "name value", in a fixed order.
-std::vector<std::string> settings_shown(const Settings& s);
+std::vector<std::string> settings_shown(const UserSettings& s);
 void settings_clear();
 
+// Release every Line of the scratch buffers and make them empty; the history's budget and
+// command count to their start values.
 void text_globals_clear();

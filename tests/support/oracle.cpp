@@ -80,7 +80,7 @@ Shown shown_at(const char* text, int i, long col) {
         s.glyph = std::string(1, static_cast<char>(m));
     } else if (m == 0x09) {
         // To the next stop of the tab width set (8 unless a `set tabs` changed it).
-        const long tabs = settings.tabs;
+        const long tabs = user_settings.tabs;
         s.letters = std::string(static_cast<std::size_t>(tabs - col % tabs), ' ');
         return s;
     } else if (m == 0x7f) {
