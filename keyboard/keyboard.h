@@ -127,6 +127,8 @@ struct KeySequence {
     int key;
 };
 extern std::vector<KeySequence> key_sequences;
+// The key file said "set hint off": the first screen shows no hint.
+extern bool key_file_hint_off;
 // $XDG_CONFIG_HOME/pliv/keys when that variable holds an absolute folder, else
 // ~/.config/pliv/keys; empty when no home folder is known.
 std::string key_file_name();

@@ -4,6 +4,7 @@
 //                  ^E, 0xC3, SP) stand for the VT220 key KEY (KP7, GOLD KP7, PF1, Find, F6)
 //   KEY = WORDS    key KEY (as the tester names it: Ctrl-E, GOLD A, KP7, GOLD F7) is bound to
 //                  the command names and "quoted text" WORDS, played back as DEFIN's are
+//   set hint off   the first screen shows no hint of how to get help and out
 // A line that begins with # and an empty line say nothing. A bad line is reported and left
 // out; the others still count.
 #include <cctype>
@@ -19,6 +20,7 @@
 #include "platform/platform.h"
 
 std::vector<KeySequence> key_sequences;
+bool key_file_hint_off = false;
 
 namespace {
 
@@ -119,6 +121,11 @@ bool key_file_line(const std::string& raw, std::string& why) {
     const std::string line = trim(raw);
     if (line.empty() || line[0] == '#')
         return true;
+    // A setting: only the first screen's hint can be turned off.
+    if (line == "set hint off") {
+        key_file_hint_off = true;
+        return true;
+    }
     const std::size_t eq = line.find(" = ");
     if (eq == std::string::npos) {
         why = msg::kf_no_equals;
@@ -186,4 +193,7 @@ std::string key_file_load(const std::string& name) {
     return first_error;
 }
 
-void key_file_clear() { std::vector<KeySequence>().swap(key_sequences); }
+void key_file_clear() {
+    std::vector<KeySequence>().swap(key_sequences);
+    key_file_hint_off = false;
+}

@@ -138,6 +138,10 @@ void err_line(const char* text) {
     write_at_once(2, line.data(), line.size());
 }
 
+void std_text(int fd, const std::string& text) {
+    (void)write_all(fd, text.data(), text.size());
+}
+
 void platform_output_clear() {
     pending.clear();
     sink = nullptr;
