@@ -545,7 +545,8 @@ void main_loop() {
                 } while (w != curwin);
             }
             win_layout(LayoutMode::full);
-        } else {
+        } else if (!typed_waiting()) {
+            // (A character still being typed is drawn once whole; the window follows then.)
             win_follow_cursor(curwin);
         }
         Notice rank = Notice::hint;
