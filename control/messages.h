@@ -86,7 +86,7 @@ inline constexpr char version[] = "pliv T0.3\n";
 // and for narrow screens.
 inline constexpr char read_only[] = "%s is read-only";                  // a file's name
 inline constexpr char hint[] = "F2 help  Ctrl-D save and leave  Ctrl-G Q quit";
-inline constexpr char hint_narrow[] = "F2 help  Ctrl-D save+leave  Ctrl-G Q quit";
+inline constexpr char hint_narrow[] = "F2 help Ctrl-D save+exit Ctrl-G Q quit";
 
 // The end of the program: a failed check (standard output), and the lines on standard error
 // after an unplanned end (input_ended).
