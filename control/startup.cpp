@@ -200,17 +200,6 @@ void ctl_setup(int rows, int cols, int opts, int seven) {
     }
 }
 
-namespace {
-
-// A window just opened: what start-up says of it, and view mode.
-void opened(Window* w) {
-    if (view_mode)
-        w->flags |= Window::readonly;
-    if (read_only_notice && (view_mode || !file_may_save(w->name)))
-        start_notice(Notice::read_only, message_text(msg::read_only, shown_text(w->name).c_str()));
-}
-
-} // namespace
 
 int pliv_main(int argc, char** argv) {
     RunOptions ro;
@@ -264,11 +253,8 @@ int pliv_main(int argc, char** argv) {
         }
         const int before = nwin;
         Window* w = win_open(argv[i]);
-        if (nwin > before) {
-            opened(w);
-            if (at_line != 0)
-                open_at_line(w, at_line);
-        }
+        if (at_line != 0 && nwin > before)
+            open_at_line(w, at_line);
         at_line = 0;
     }
     // The first screen says how to get help and out, unless something else stands there.

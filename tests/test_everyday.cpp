@@ -301,10 +301,14 @@ TEST(ViewMode, RefusesChangesAndLeavesWithoutSaving) {
         SCOPED_TRACE(classic ? "classic" : "everyday");
         Editor e;
         e.dir.write("v.txt", "alpha\nbeta\n");
+        e.dir.write("w.txt", "other\n");
         std::size_t typed = e.key("x");
         std::size_t deleted = e.key(keys::PF4); // DELL
         std::size_t moved = e.key(keys::DOWN);
         e.key(keys::gold("W") + e.file("out.txt") + "\rc\r");
+        // A window opened later (OPENW) is read-only too.
+        std::size_t opening = e.key(keys::gold("O") + e.file("w.txt") + "\r");
+        e.key("y");
         std::size_t end = e.key(keys::ctrl('Z'));
         std::vector<std::string> args = {"-R", e.file("v.txt")};
         if (classic)
@@ -313,8 +317,11 @@ TEST(ViewMode, RefusesChangesAndLeavesWithoutSaving) {
         const std::string notice = e.file("v.txt") + " is read-only";
         EXPECT_EQ(e.screen(24, 80, deleted)->row(23), notice) << "after typing";
         EXPECT_EQ(e.screen(24, 80, moved)->row(23), notice) << "after DELL";
-        EXPECT_EQ(e.screen(24, 80, end)->row(1), "beta");
-        EXPECT_EQ(e.screen(24, 80, end)->cursor_row(), 1) << "DOWN moved";
+        EXPECT_EQ(e.screen(24, 80, opening)->row(1), "beta");
+        EXPECT_EQ(e.screen(24, 80, opening)->cursor_row(), 1) << "DOWN moved";
+        EXPECT_EQ(e.screen(24, 80, end)->row(23), e.file("w.txt") + " is read-only");
+        EXPECT_EQ(e.dir.read("w.txt"), "other\n");
+        EXPECT_FALSE(e.dir.exists("w.Bu"));
         EXPECT_EQ(e.dir.read("v.txt"), "alpha\nbeta\n");
         EXPECT_EQ(e.dir.read("out.txt"), "alpha\nbeta\n") << "WRITE to another name";
         EXPECT_FALSE(e.dir.exists("v.Bu")) << "EXIT saved nothing";

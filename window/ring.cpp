@@ -62,6 +62,7 @@ void win_follow_cursor(Window* w) {
     w->shift = shift;
     w->limit = shift + w->numc;
     w->ccol = index_to_col(0, w->limit, line_text(w->cline), w->cidx);
+    term_select(w); // a message or prompt may have had the output last
     window_redraw(w);
 }
 
@@ -102,6 +103,12 @@ Window* win_open(const char* name) {
         w->prev = w->next = w;
     }
     curwin = w;
+    // View mode makes every window read-only; outside the classic run a file this user could
+    // not save says so.
+    if (view_mode)
+        w->flags |= Window::readonly;
+    if (read_only_notice && (view_mode || !file_may_save(name)))
+        start_notice(Notice::read_only, message_text(msg::read_only, shown_text(name).c_str()));
     // A run that ended without the user left this file's text beside it, never saved.
     if (emergency_newer(name))
         start_notice(Notice::recovery,
