@@ -23,6 +23,9 @@ bool view_mode = false;
 bool start_hint = false;
 bool read_only_notice = false;
 
+// The widest screen a run admits is one the renderer can hold.
+static_assert(MAX_COLS <= WIDEST_WINDOW, "a screen row wider than render_run holds");
+
 namespace {
 
 // The dimensions an option fixed for the run (0: the terminal's, followed when it changes).
