@@ -5,6 +5,8 @@
 // classic run is checked to keep the designed bytes and files.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include "support/e2e.h"
 #include "support/harness.h"
 #include "support/program.h"
+#include "support/pty.h"
 
 namespace {
 
@@ -398,5 +401,76 @@ INSTANTIATE_TEST_SUITE_P(
                  "FILE is read-only"},
         HintCase{"after a question no hint", {"FILE"}, "", true, 80, "STATUS"}),
     ByName());
+
+// ---- The built editor on a pseudo-terminal ----------------------------------------------
+
+// What the program sends until it has been quiet for 700 ms (it then waits for a key).
+std::string read_quiet(int fd) {
+    std::string got;
+    char buf[4096];
+    for (int waited = 0; waited < 10000;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 700) <= 0) {
+            if (!got.empty())
+                break;
+            waited += 700;
+            continue;
+        }
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+// A CRLF file with a 352-column line, edited at the end of that line on a 24x80 terminal:
+// the everyday run shows what is typed and keeps CR LF; the classic run types blind and
+// saves the designed bytes (the text after the CR, an LF line end).
+TEST(EverydayOnPty, ALongLineOfACrlfFileInTheBuiltEditor) {
+    NEED_BINARY();
+    const std::string line = long_line();
+    for (bool classic : {false, true}) {
+        SCOPED_TRACE(classic ? "classic" : "everyday");
+        TempDir dir;
+        dir.write("w.txt", "Line one\r\n" + line + "\r\n");
+        Pty pty;
+        ASSERT_TRUE(pty.open());
+        struct winsize ws = {};
+        ws.ws_row = 24;
+        ws.ws_col = 80;
+        ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &ws), 0);
+        std::vector<std::string> argv = {editor_binary()};
+        if (classic)
+            argv.insert(argv.end(), {"-p24", "-w80"});
+        argv.push_back("w.txt");
+        pid_t pid = spawn_on_pty(pty, argv, dir.path(),
+                                 {"LC_ALL=C", "HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir.path()},
+                                 -1);
+        ASSERT_GT(pid, 0);
+        std::string got = read_quiet(pty.master);
+        VtScreen vt(24, 80);
+        vt.feed(got);
+        EXPECT_EQ(vt.row(23), classic ? "w.txt" : HINT);
+        const std::string keys = key_bytes("<DOWN> <KP2> \"ZZ\"");
+        ASSERT_EQ(write(pty.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+        vt.feed(read_quiet(pty.master));
+        if (classic) {
+            EXPECT_EQ(vt.row(1), line.substr(0, 79) + "◆");
+            EXPECT_EQ(vt.row(23), "w.txt");
+        } else {
+            EXPECT_EQ(vt.row(1), line.substr(312) + "ZZ");
+            EXPECT_EQ(vt.row(0), "") << "the first line lies left of the shift";
+            EXPECT_EQ(vt.row(23), "w.txt [CRLF]");
+        }
+        ASSERT_EQ(write(pty.master, "\x1a", 1), 1);
+        (void)read_quiet(pty.master);
+        EXPECT_EQ(wait_status(pid), 0);
+        EXPECT_EQ(show_bytes(dir.read("w.txt")),
+                  show_bytes(classic ? "Line one\r\n" + line + "\rZZ\n"
+                                     : "Line one\r\n" + line + "ZZ\r\n"));
+        EXPECT_EQ(show_bytes(dir.read("w.Bu")), show_bytes("Line one\r\n" + line + "\r\n"));
+    }
+}
 
 } // namespace
