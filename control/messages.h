@@ -77,8 +77,8 @@ inline constexpr char illegal_switch[] = "Illegal switch -%s\n";
 inline constexpr char usage[] = "Usage: pliv [-p24 -w80 -7 -o -R -dnode] [+N] file ...\n";
 inline constexpr char help_lines[] =
     "Edit each file in a window of its own; -R only views them, +N opens the next file at\n"
-    "line N. Ctrl-D (or Ctrl-Z) saves every file and leaves; Ctrl-G Q, then Y, leaves without\n"
-    "saving. F2 (PF2) shows the keypad card. The manual: man pliv.\n";
+    "line N. Ctrl-D (or Ctrl-Z) saves every file and leaves; Ctrl-G Q, then Y and Return,\n"
+    "leaves without saving. F2 (PF2) shows the keypad card. The manual: man pliv.\n";
 inline constexpr char version[] = "pliv T0.3\n";
 
 // On the control row at start-up, outside the classic run: a file this user cannot save (the
