@@ -132,9 +132,10 @@ TEST(AutoShift, EachChangeOfShiftIsOneRepaint) {
     EXPECT_EQ(v->row(0).back(), 'x');
 }
 
-// Long lines with tabs and wide characters, in UTF-8 mode: the shift stays a multiple of 8, a
-// wide character cut by the left edge shows as a blank, and the screen equals a repaint after
-// every key (the oracle); the file keeps every byte.
+// A 780-column line of tabs and wide characters, in UTF-8 mode: EOL puts the cursor about
+// half way (a shift that is a multiple of 8, wide characters cut by the left edge), a long way
+// back and forth keeps it in view, and the screen equals a repaint after every key (the
+// oracle).
 TEST(AutoShift, WideCharactersAndTabsOnALongLine) {
     Utf8Locale utf8;
     TempDir dir;
