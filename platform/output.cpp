@@ -2,6 +2,7 @@
 // The buffer turns "\n" into CR LF; only out_flush() hands bytes on, and in_byte() calls it
 // before every read, so nothing written is still pending when the editor waits for a key.
 #include <cerrno>
+#include <cstring>
 #include <cstdarg>
 #include <cstdio>
 #include <fcntl.h>
@@ -140,6 +141,18 @@ void err_line(const char* text) {
 
 void std_text(int fd, const std::string& text) {
     (void)write_all(fd, text.data(), text.size());
+}
+
+void err_write_now(const char* text) {
+    for (std::size_t n = std::strlen(text); n > 0;) {
+        ssize_t w = ::write(2, text, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return;
+        text += w;
+        n -= static_cast<std::size_t>(w);
+    }
 }
 
 void platform_output_clear() {
