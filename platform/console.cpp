@@ -13,6 +13,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/select.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -205,6 +206,15 @@ bool in_ready() {
 }
 
 void in_set_source(std::function<int()> s) { source = std::move(s); }
+
+int in_console_byte() { return read_stdin(-1); }
+
+bool in_arrives_within(int ms) {
+    if (in_next < in_count)
+        return true;
+    pollfd p{0, POLLIN, 0};
+    return !caught && ::poll(&p, 1, ms) > 0;
+}
 
 ConsoleMode::ConsoleMode() {
     if (saved || !::isatty(0) || ::tcgetattr(0, &saved_mode) != 0)
