@@ -213,15 +213,14 @@ TEST(Startup, OptionsThatChangeNothingGiveTheSameBytes) {
         dir.write("a.txt", "abc\ndef\n");
         EXPECT_EQ(show_bytes(run(args)), show_bytes(plain));
     }
-    // The size the terminal has by default, given: the same, but on the normal screen.
+    // The size the terminal has by default, given: on the normal screen; left to the terminal,
+    // on the alternate screen (that run is no classic run, so its other bytes differ too).
     dir.write("a.txt", "abc\ndef\n");
-    std::string normal = show_bytes(plain);
+    const std::string free = show_bytes(run({name}));
     for (const char* alternate : {"<CSI>?1049h", "<CSI>?1049l"}) {
-        const std::size_t at = normal.find(alternate);
-        ASSERT_NE(at, std::string::npos) << alternate;
-        normal.erase(at, std::strlen(alternate));
+        EXPECT_NE(free.find(alternate), std::string::npos) << alternate;
+        EXPECT_EQ(show_bytes(plain).find(alternate), std::string::npos) << alternate;
     }
-    EXPECT_EQ(show_bytes(run({"-p24", "-w80", name})), normal);
 }
 
 TEST(Startup, FilesOpenInOrderWithTheLastCurrentAtTheTop) {
