@@ -242,7 +242,31 @@ void ctl_redraw() {
         term_select(ctlwin);
 }
 
+int questions_asked = 0;
+
+namespace {
+std::string notice_text;
+int notice_rank = -1;
+} // namespace
+
+void start_notice(Notice rank, const std::string& text) {
+    if (static_cast<int>(rank) > notice_rank && !text.empty()) {
+        notice_rank = static_cast<int>(rank);
+        notice_text = text;
+    }
+}
+
+std::string start_notice_take(Notice* rank) {
+    if (rank && notice_rank >= 0)
+        *rank = static_cast<Notice>(notice_rank);
+    std::string text;
+    text.swap(notice_text);
+    notice_rank = -1;
+    return text;
+}
+
 int ctl_yesno(const char* question) {
+    questions_asked++;
     for (;;) {
         char* answer = ctl_prompt(question);
         if (!answer) {

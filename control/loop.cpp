@@ -200,7 +200,10 @@ void include_file(Window* w) {
     Line* above = w->cline->prev;
     hist_mark(w);
     int nread = 0;
-    Load result = file_load(name, w->cline, nullptr, &nread);
+    // Into a CRLF window a CRLF file comes without its CRs; any other file comes as it is
+    // (an LF file's lines then end in CR LF like the rest when saved).
+    LineEnds ends;
+    Load result = file_load(name, w->cline, nullptr, &nread, w->ends.crlf ? &ends : nullptr);
     window_lines_added(w, nread, nread); // all of them above the cursor's line
     if (above->next != w->cline) {
         w->modified = 1; // some lines came in, even when the read stopped part way
@@ -543,7 +546,24 @@ AfterCommand dispatch(Window* w, int code) {
 
 namespace {
 
+// The commands that change a window's text, which a read-only window (view mode) refuses.
+bool changes_text(int code) {
+    switch (code) {
+    case DELCH: case DELL: case UNDL: case DELC: case UNDC: case DELW: case UNDW: case CUT:
+    case PASTE: case OPENL: case DELEL: case SPCIN: case APEND: case RPLCE: case NEWL:
+    case DELLN: case INCLD: case SUBST: case CHGCS: case UNDO: case REDO: case SUBS: case FILL:
+        return true;
+    default:
+        return false;
+    }
+}
+
 AfterCommand dispatch_command(Window* w, int code) {
+    if ((w->flags & Window::readonly) &&
+        (code_char(code) || code == KEY_PASTE || changes_text(code))) {
+        ctl_message(message_text(msg::read_only, shown_text(w->name).c_str()).c_str());
+        return AfterCommand::go_on;
+    }
     if (int ch = code_char(code)) {
         insert_character(w, ch);
         return AfterCommand::go_on;
@@ -826,15 +846,33 @@ void main_loop() {
     line_insert(&break_buffer, "", 0);
     bool relayout = true;
     while (curwin) {
-        if (relayout)
+        if (relayout) {
+            // The cursor of every window shown after the layout is where the command left it.
+            if (auto_shift) {
+                Window* w = curwin;
+                do {
+                    w->shift = shift_for_cursor(w);
+                    w->limit = w->shift + w->numc;
+                    w = w->next;
+                } while (w != curwin);
+            }
             win_layout(LayoutMode::full);
-        if (!start_message.empty()) {
-            ctl_message(start_message.c_str());
-            start_message.clear();
+        } else if (!typed_waiting()) {
+            // (A character still being typed is drawn once whole; the window follows then.)
+            win_follow_cursor(curwin);
         }
+        Notice rank = Notice::hint;
+        const std::string notice = start_notice_take(&rank);
+        if (!notice.empty())
+            ctl_message(notice.c_str());
+        const bool hint = !notice.empty() && rank == Notice::hint;
         int code = next_command();
-        if (msgshown)
+        if (msgshown) {
             ctl_message(nullptr);
+            // The hint stood over the status line that shares the control row: it comes back.
+            if (hint)
+                win_status_restore();
+        }
         const AfterCommand r = dispatch(curwin, code);
         relayout = r != AfterCommand::go_on;
         if (r != AfterCommand::go_on && curwin) {

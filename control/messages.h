@@ -83,11 +83,24 @@ inline constexpr char new_string[] = "New string: ";
 inline constexpr char all_or_current[] = "All files(A) or Current file(C): ";
 inline constexpr char what_to_write[] = "Current buffer(C), Paste buffer(P), or Select range(S): ";
 
-// Before the terminal is set up: a bad option (standard output), then the usage line.
+// Before the terminal is set up: a bad option (standard error), then the usage line; --help
+// and --version (standard output).
 inline constexpr char screen_length_error[] = "Screen length error - %d\n";
 inline constexpr char screen_width_error[] = "Screen width error - %d\n";
 inline constexpr char illegal_switch[] = "Illegal switch -%s\n";
-inline constexpr char usage[] = "Usage: pliv [-p24 -w80 -7 -o -dnode -jfile -rfile] file[,...]\n";
+inline constexpr char usage[] = "Usage: pliv [-p24 -w80 -7 -o -R -dnode] [+N] file ...\n";
+inline constexpr char help_lines[] =
+    "Edit each file in a window of its own; -R only views them, +N opens the next file at\n"
+    "line N. Ctrl-D (or Ctrl-Z) saves every file and leaves; Ctrl-G Q, then Y and Return,\n"
+    "leaves without saving. F2 (PF2) shows the keypad card. The manual: man pliv.\n";
+inline constexpr char version[] = "pliv T0.3\n";
+
+// On the control row at start-up, outside the classic run: a file this user cannot save (the
+// same text stands for a change refused in view mode, -R), and the first screen's hint, long
+// and for narrow screens.
+inline constexpr char read_only[] = "%s is read-only";                  // a file's name
+inline constexpr char hint[] = "F2 help  Ctrl-D save and leave  Ctrl-G Q quit";
+inline constexpr char hint_narrow[] = "F2 help Ctrl-D save+exit Ctrl-G Q quit";
 
 // The end of the program: a failed check (standard output), and the lines on standard error
 // after an unplanned end (input_ended).
@@ -135,10 +148,26 @@ int text_to_int(const char* text);
 // each byte reduced to its low 7 bits, control characters and DEL by their printable names
 // ("^A", "<ESC>", "<DEL>"); in UTF-8 mode printable characters as themselves and every other
 // byte by its name ("<C3>"). Nothing in it can make the terminal act.
-// What start-up has to tell the user (the key file's first bad line), shown on the control
-// row once the main loop has laid the screen out; empty when there is nothing.
-extern std::string start_message;
 std::string shown_text(const char* text);
+
+// ---- Start-up notices ------------------------------------------------------------------
+// What opening the files has to tell the user, shown on the control row once the main loop
+// has laid the screen out (and then whenever a window is opened). The row shows one thing:
+// the notice of the highest rank given, of one rank the first. A question asked while the
+// files were opened was the first thing shown; the hint is left out after one.
+enum class Notice {
+    hint,           // how to get help and out (outside the classic run)
+    not_journalled, // changes to a file are not journalled
+    also_edited,    // another editor process has the file open
+    read_only,      // "NAME is read-only"
+    key_file,       // the key file's first bad line
+    recovery,       // an emergency file an earlier run left
+};
+void start_notice(Notice rank, const std::string& text);
+// The notice waiting to be shown (empty: none), taken away; its rank into `rank`.
+std::string start_notice_take(Notice* rank = nullptr);
+// Questions asked so far (ctl_yesno), so that start-up knows whether one was shown.
+extern int questions_asked;
 
 // ---- Ending the program ----------------------------------------------------------------
 // A consistency check failed: print "\nInternal error #%d\n" and end at once, without

@@ -78,6 +78,8 @@ void write_range(Window* win, Line* paste) {
             return;
         }
     }
+    // A part of a CRLF window's text is written with its line ends, each line ending.
+    const LineEnds lines_only{win->ends.crlf, false};
     for (;;) {
         char* answer =
             ctl_prompt(msg::what_to_write);
@@ -86,9 +88,9 @@ void write_range(Window* win, Line* paste) {
         char c = answer[0];
         mem_free(answer);
         if (c == 'C' || c == 'c') {
-            (void)file_write(name, win->eob.next, &win->eob, 0, -1, -1);
+            (void)file_write(name, win->eob.next, &win->eob, 0, -1, -1, win->ends);
         } else if (c == 'P' || c == 'p') {
-            (void)file_write(name, paste->next, paste, 0, -1, -1);
+            (void)file_write(name, paste->next, paste, 0, -1, -1, lines_only);
         } else if (c == 'S' || c == 's') {
             if (win->selidx < 0) {
                 ctl_message(msg::select_not_active);
@@ -96,13 +98,16 @@ void write_range(Window* win, Line* paste) {
                 Line* anchor = win->cline;
                 int s = lines_step(win, anchor, win->seloff);
                 if (win->seloff < 0)
-                    (void)file_write(name, anchor, &win->eob, win->selidx, win->cidx, -s);
+                    (void)file_write(name, anchor, &win->eob, win->selidx, win->cidx, -s,
+                                     lines_only);
                 else if (win->seloff > 0)
-                    (void)file_write(name, win->cline, &win->eob, win->cidx, win->selidx, s);
+                    (void)file_write(name, win->cline, &win->eob, win->cidx, win->selidx, s,
+                                     lines_only);
                 else
                     (void)file_write(name, win->cline, &win->eob,
                                      win->cidx < win->selidx ? win->cidx : win->selidx,
-                                     win->cidx < win->selidx ? win->selidx : win->cidx, 0);
+                                     win->cidx < win->selidx ? win->selidx : win->cidx, 0,
+                                     lines_only);
             }
         } else {
             continue;

@@ -114,6 +114,9 @@ bool locale_utf8();
 void platform_set_exit_hook(std::function<void(int)> hook);
 // One line of text on standard error (used only when the terminal cannot be used).
 void err_line(const char* text);
+// Text as it is (no CR added) on standard output (fd 1) or standard error (fd 2), before the
+// terminal is set up: --help, --version, a bad option and the usage line.
+void std_text(int fd, const std::string& text);
 // `text` as it is on standard error, with async-signal-safe calls only (for a fatal signal).
 void err_write_now(const char* text);
 

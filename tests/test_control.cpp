@@ -192,7 +192,7 @@ TEST(Dispatcher, FndnxWithoutSearchStringSendsNothing) {
     std::size_t find = r.key(FIND + PF4);
     std::size_t second = r.key(PF3);
     std::size_t next = r.key(EXIT_KEY);
-    ASSERT_EQ(r.run({r.file("a.txt")}), 0);
+    ASSERT_EQ(r.run({"-p24", "-w80", r.file("a.txt")}), 0);
     EXPECT_EQ(show_bytes(r.sent(first + 1, find)), "");
     EXPECT_EQ(show_bytes(r.sent(second + 1, next)), "");
     EXPECT_EQ(r.screen(24, 80, next)->row(23), "");
@@ -323,7 +323,7 @@ TEST(Dispatcher, ShiftShowsTheTextFromTheColumn) {
     std::size_t huge = r.key(gold("V") + "-99999999999" + RET);
     std::size_t back = r.key(gold("V") + "0" + RET);
     std::size_t end = r.key("x" + EXIT_KEY);
-    ASSERT_EQ(r.run({r.file("a.txt")}), 0);
+    ASSERT_EQ(r.run({"-p24", "-w80", r.file("a.txt")}), 0);
     EXPECT_EQ(r.screen(24, 80, shifted)->row(0), "abcdefghij");
     EXPECT_EQ(r.screen(24, 80, huge)->row(0), "");
     EXPECT_EQ(r.screen(24, 80, end)->row(0), "0123456789abcdefghij");
@@ -337,7 +337,7 @@ TEST(Dispatcher, RefreshRepaintsEveryWindow) {
     r.dir.write("b.txt", "beta\n");
     std::size_t refresh = r.key(ctrl('R'));
     std::size_t end = r.key(EXIT_KEY);
-    ASSERT_EQ(r.run({r.file("a.txt"), r.file("b.txt")}), 0);
+    ASSERT_EQ(r.run({"-p24", "-w80", r.file("a.txt"), r.file("b.txt")}), 0);
     VtScreen v(24, 80);
     v.feed(r.output_before(refresh));
     std::vector<std::string> good = v.rows();

@@ -1,8 +1,8 @@
 // Randomised editing sessions. Each session opens one to three generated files (tabs,
-// control characters, 8-bit bytes, lines wider than the screen) on a screen of random size
-// and options, plays a few hundred keys weighted toward what breaks incremental updates (the
-// keypad's moves, PAGE and CHAR among them, FILL and SUBS, COMND setting another tab width),
-// checks after every key that the screen obeys the screen rule (support/oracle.h). After
+// control characters, 8-bit bytes, lines wider than the screen, some beyond 400 columns) on a
+// screen of random size and options, plays a few hundred keys weighted toward what breaks
+// incremental updates (the keypad's moves, PAGE and CHAR among them, FILL and SUBS, COMND
+// setting another tab width), and checks after every key that the screen obeys the screen rule (support/oracle.h). After
 // every command it also checks each window's text and the scratch buffers against a model: the
 // text as one string with a line end after every line, changed by each editing command
 // at the cursor and select anchor the editor's records give before the command. UNDO and
@@ -13,7 +13,8 @@
 // text the editor kept. In sessions where -p or -w is left out the terminal changes its size
 // now and then (between commands, and between the keys of prompts, questions and key
 // definitions, sometimes several times before one key): the screen drawn for the new size is
-// checked too.
+// checked too. Those sessions are no classic run, so the window follows its cursor sideways
+// (auto-shift): after every command the cursor must stand in the columns shown.
 //
 // Environment:
 //   PLIV_RANDOM_SESSIONS  sessions in all (default 2000), split among the shards
@@ -43,6 +44,7 @@
 #include "support/e2e.h"
 #include "text/text.h"
 #include "window/record.h"
+#include "window/window.h"
 
 namespace {
 
@@ -519,10 +521,12 @@ std::string random_line(std::mt19937& rng, int cols, const Scenario* u8 = nullpt
         len = 0;
     else if (kind < 75)
         len = static_cast<int>(rng() % 30);
-    else if (kind < 92)
+    else if (kind < 90)
         len = static_cast<int>(rng() % (cols + 10));
-    else
+    else if (kind < 96)
         len = cols + static_cast<int>(rng() % (cols + 40));
+    else
+        len = 400 + static_cast<int>(rng() % 400); // beyond the widest screen
     static const char words[] = "abcde fghij klmno ABCDE xyz 0123 .,;";
     std::string l;
     for (int i = 0; i < len; i++) {
@@ -1091,6 +1095,15 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
                             "  expected " + show_bytes(want) + "\n  actual   " + show_bytes(have);
                     return;
                 }
+            }
+            // Outside the classic run the current window shows its cursor after every
+            // command (its column, counted up to the limit, lies among the shown ones).
+            if (auto_shift && curwin && (curwin->flags & Window::onscreen) && !typed_waiting() &&
+                (curwin->ccol < curwin->shift || curwin->ccol >= curwin->limit)) {
+                fault = "after command " + std::to_string(next_action - 1) + " (" + a.script +
+                        ") the cursor stands outside the shown columns: column " +
+                        std::to_string(curwin->ccol) + ", shift " + std::to_string(curwin->shift);
+                return;
             }
             if (a.op != Op::Undo && a.op != Op::Redo)
                 observe_steps(hist, a, before, now);

@@ -259,6 +259,7 @@ void text_globals_clear() {
     hist_typing = false;
     utf8_mode = false;
     settings_clear();
+    crlf_files = false;
     SentinelLine<1>* const buffers[] = {&typed_buffer, &break_buffer, &paste_buffer,  &line_buffer,
                                         &word_buffer,  &char_buffer,  &replace_buffer};
     for (SentinelLine<1>* b : buffers) {

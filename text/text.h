@@ -146,20 +146,40 @@ struct FileStamp {
     long long size = 0, mtime_s = 0, mtime_ns = 0;
 };
 
+// How the lines of a window's file end. Outside the classic run (`crlf_files`) a file read
+// whole whose every line ends in CR LF (at least one line; the last may have no line end at
+// all) is a CRLF file: its Lines hold the text without the CRs, and every write of them puts
+// CR LF where an LF file gets LF (none after a last line that had none). Any other file is
+// held byte for byte.
+struct LineEnds {
+    bool crlf = false;      // CR LF after each line
+    bool open_last = false; // a CRLF file whose last line had no line end: written without one
+};
+extern bool crlf_files; // set at start-up outside the classic run
+
 // Read file `name` and insert its lines before `before`. Each line, however long, becomes
 // one Line; a NUL ends its Line's text and makes the result Load::read_failed
 // once the whole file is read. Only plain files are read (nothing else is even opened).
 // With `stamp` the file's identity is recorded there; with `added` the number of Lines
-// inserted (whatever the result).
-Load file_load(const char* name, Line* before, FileStamp* stamp = nullptr, int* added = nullptr);
-// Write text from `line` (never at or past `end`) to `name`; see the file-writing rules.
-// Returns the number of lines written, or -1 (the message has been shown either way).
-int file_write(const char* name, Line* line, Line* end, int startidx, int endidx, int nlines);
+// inserted (whatever the result). With `ends` and crlf_files, a CRLF file is read without
+// its CRs and `ends` says so (a file that turns out not to be one keeps every byte).
+Load file_load(const char* name, Line* before, FileStamp* stamp = nullptr, int* added = nullptr,
+               LineEnds* ends = nullptr);
+// Write text from `line` (never at or past `end`) to `name`; see the file-writing rules. The
+// lines end as `ends` says. Returns the number of lines written, or -1 (the message has been
+// shown either way).
+int file_write(const char* name, Line* line, Line* end, int startidx, int endidx, int nlines,
+               LineEnds ends = {});
 // Save a window's text over its file, keeping the previous version under its backup name.
 // The file's name holds the complete old or the complete new text at every moment; a save
 // that fails changes nothing on disk. Asks first when the file changed since it was read or
 // was not read completely. Returns the number of lines, or -1 (the window must stay).
 int file_save(Window* window);
+// Whether file_save could save over `name` as this user: true for a name with no file yet;
+// false for a file that exists but that a save would refuse (not a plain file, one the user
+// may not write) or a file whose folder takes no new file (the save makes its new file or
+// the safety copy of an in-place rewrite there).
+bool file_may_save(const char* name);
 // The backup name of a file name: the extension of the last path component replaced by
 // ".Bu", or ".Bu" appended; always in the same folder as the name.
 std::string backup_name(const char* name);
