@@ -56,6 +56,8 @@ inline constexpr char load_failed_proceed[] = "Error %s %.32s - proceed? "; // a
 inline constexpr char file_exists[] = "File %s exists - overwrite? ";
 inline constexpr char changed_on_disk[] = "File %s changed on disk - overwrite? ";
 inline constexpr char read_partly[] = "File %s was not read completely - overwrite? ";
+inline constexpr char recover_question[] = "%s has unsaved changes from an earlier run - recover? ";
+inline constexpr char journal_file_changed[] = "%s changed since its unsaved changes were journalled - write them to %s? ";
 
 // Prompts, the answer typed after them.
 inline constexpr char search_for[] = "Search For: ";
@@ -82,6 +84,15 @@ inline constexpr char rescued[] = "%s: unsaved text written to %s";     // a nam
 inline constexpr char not_rescued[] = "%s: unsaved text could not be written anywhere";
 // On the control window, after a file is opened: an emergency file an earlier run left.
 inline constexpr char earlier_rescue[] = "%s holds unsaved text from an earlier run";
+// On the control window, after a file is opened: its change journal and those of other runs.
+inline constexpr char not_journalled[] = "Changes to %s are not journalled: %s"; // name, why
+inline constexpr char also_edited[] = "%s is also being edited by pliv process %d";
+inline constexpr char journal_left_alone[] = "Journal %s left alone: %s";        // path, why
+inline constexpr char jr_no_journal[] = "it is no journal";                      // why above
+inline constexpr char jr_later_version[] = "it was written by a later version";
+inline constexpr char journal_cannot_apply[] = "%s changed since its journal began: the changes cannot be applied (journal kept in %s)";
+inline constexpr char journal_damaged[] = "%s recovered; %d damaged changes at the end of its journal dropped";
+inline constexpr char journal_rescued[] = "%s: unsaved text of an earlier run written to %s";
 inline constexpr char nothing_changed[] = "pliv: %s; no text had changed, so no file was written";
 inline constexpr char cause_input[] = "console input ended";            // the cause above
 inline constexpr char cause_output[] = "output to the terminal failed";

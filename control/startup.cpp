@@ -196,6 +196,7 @@ int pliv_main(int argc, char** argv) {
     }
     // A UTF-8 terminal takes no 8-bit controls: UTF-8 mode sends the 7-bit forms.
     utf8_mode = locale_utf8();
+    journal_on = journal_wanted();
     if (utf8_mode)
         ro.seven = 1;
     out_str("Pliv T0.3\n");
@@ -263,6 +264,7 @@ void input_ended() {
                 std::string where;
                 std::string name = shown_text(w->name);
                 if (file_rescue(w, where)) {
+                    journal_end(w, false); // the text is safe in the emergency file
                     const std::string file = shown_text(where.c_str());
                     report.push_back(message_text(msg::rescued, name.c_str(), file.c_str()));
                 } else {

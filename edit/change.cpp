@@ -141,7 +141,7 @@ bool typed_waiting() {
 }
 
 void span_delete(Window* win, Line* buf, int lines, int idx, IntoBuffer into) {
-    hist_mark(win);
+    text_change_begin(win);
     if (into == IntoBuffer::emptied) {
         lines_free(buf->next, buf);
         // The sentinel's text stands in for "the buffer's last Line" when the buffer is empty.
@@ -188,7 +188,7 @@ void span_delete(Window* win, Line* buf, int lines, int idx, IntoBuffer into) {
                        : line_insert(buf, line_text(line) + from, m);
     if (piece == buf) // no memory (both makers return their `before`)
         return;
-    Line* shorter = hist_line_replace(win, line, from, m, "", 0);
+    Line* shorter = text_line_replace(win, line, from, m, "", 0);
     if (!shorter) { // no memory; the cursor line is unchanged
         lines_free(piece, buf);
         return;
@@ -322,7 +322,7 @@ bool make_span_lines(Window* win, Line* buf, SpanPlan& p, Line* start, Line*& en
     s.joined = eob;
     if (end != eob) {
         s.joined = p.eobcase ? line_replace(end, 0, p.e, line_text(start), p.cidx)
-                             : hist_line_renew(win, end, 0, p.e, line_text(start), p.cidx, s.old_end);
+                             : text_line_renew(win, end, 0, p.e, line_text(start), p.cidx, s.old_end);
         if (!s.joined) { // no memory (line_replace returns null; `end` is unchanged)
             lines_free(s.first == start ? s.tail : s.first, buf);
             if (s.added)
@@ -356,7 +356,7 @@ Line* commit_span(Window* win, Line* buf, const SpanPlan& p, Line* start, const 
             moved_last = s.joined->prev;
             lines_move(start->next, s.joined->prev, s.tail);
         }
-        if (hist_recording(win)) {
+        if (text_recording(win)) {
             above->next = start->next;
             start->next->prev = above;
             start->next = start->prev = nullptr;
@@ -368,7 +368,7 @@ Line* commit_span(Window* win, Line* buf, const SpanPlan& p, Line* start, const 
             lines_free(s.last, s.first);
     }
     {
-        Line* kept = moved_first ? hist_take_back(win, moved_first, moved_last) : nullptr;
+        Line* kept = moved_first ? text_take_back(win, moved_first, moved_last) : nullptr;
         Line* chain[] = {dropped, kept, s.old_end};
         Line* held = nullptr;
         Line* tail = nullptr;
@@ -385,10 +385,10 @@ Line* commit_span(Window* win, Line* buf, const SpanPlan& p, Line* start, const 
         const bool joined_new = s.joined != &win->eob && (s.old_end || p.eobcase);
         Line* shown = joined_new ? s.joined : nullptr;
         if (held && !held->next && shown && std::strcmp(line_text(held), line_text(shown)) == 0 &&
-            hist_recording(win))
+            text_recording(win))
             unchanged = held;
         else
-            hist_splice(win, above, shown, shown, held);
+            text_splice(win, above, shown, shown, held);
     }
     win->cline = s.joined;
     // The n Lines from start up to the end line left; the end-of-buffer case added one.
@@ -485,7 +485,7 @@ void buffer_insert(Window* win, Line* buf, InsertCursor cursor) {
     const bool advance = cursor == InsertCursor::advances;
     if (list_empty(buf))
         return;
-    hist_mark(win);
+    text_change_begin(win);
     Line* piece = buf->next;
     if (piece->next != buf || (win->cline == &win->eob && line_text(piece)[0])) {
         buffer_insert_lines(win, buf, advance);
@@ -501,7 +501,7 @@ void buffer_insert(Window* win, Line* buf, InsertCursor cursor) {
     const int fromcol = pending ? typed_pending.col : win->ccol;
     if (!pending)
         typed_flush();
-    Line* longer = hist_line_replace(win, win->cline, p, 0, line_text(piece), m);
+    Line* longer = text_line_replace(win, win->cline, p, 0, line_text(piece), m);
     if (!longer) // no memory; the cursor line is unchanged
         return;
     win->modified = 1;
@@ -659,7 +659,7 @@ bool split_cursor_line(Window* win, InsertPlan& p, Line*& cl) {
     }
     p.first = f;
     if (cl != &win->eob) {
-        Line* rest = hist_line_renew(win, cl, 0, p.pos, p.lasttext, -1, p.old_cl);
+        Line* rest = text_line_renew(win, cl, 0, p.pos, p.lasttext, -1, p.old_cl);
         if (!rest) { // no memory; cl is unchanged
             lines_free(p.first, cl);
             return false;
@@ -734,7 +734,7 @@ void buffer_insert_lines(Window* win, Line* buf, bool advance) {
     if (!split_cursor_line(win, plan, cl))
         return;
     win->modified = 1;
-    hist_splice(win, plan.first->prev, plan.first, plan.old_cl ? cl : cl->prev, plan.old_cl);
+    text_splice(win, plan.first->prev, plan.first, plan.old_cl ? cl : cl->prev, plan.old_cl);
     const SelectAnchor anchor = insert_anchor({win->seloff, win->selidx}, plan.pos, plan.lastlen,
                                               plan.m, plan.onto_eob, advance);
     win->seloff = anchor.seloff;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
+#include <ctime>
 #include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
@@ -35,6 +36,11 @@ constexpr int NCAUGHT = sizeof caught_signals / sizeof caught_signals[0];
 
 volatile std::sig_atomic_t caught = 0;
 bool catching = false;
+
+// The pause after which `idle_run` is called while `idle_pending` says so.
+bool (*idle_pending)() = nullptr;
+void (*idle_run)() = nullptr;
+int idle_ms = 0;
 struct sigaction previous[NCAUGHT];
 struct sigaction previous_pipe;
 struct sigaction previous_xfsz;
@@ -98,9 +104,15 @@ Wait wait_for_input() {
         fd_set fds;
         FD_ZERO(&fds);
         FD_SET(0, &fds);
-        int r = ::pselect(1, &fds, nullptr, nullptr, nullptr, &old);
+        const bool idle = idle_pending && idle_pending();
+        struct timespec pause {idle_ms / 1000, (idle_ms % 1000) * 1000000L};
+        int r = ::pselect(1, &fds, nullptr, nullptr, idle ? &pause : nullptr, &old);
         int e = errno;
         sigprocmask(SIG_SETMASK, &old, nullptr);
+        if (r == 0 && idle) {
+            idle_run();
+            continue;
+        }
         if (r >= 0 || e != EINTR)
             return Wait::input; // a byte, the end of input or an error: the read tells which
     }
@@ -152,6 +164,12 @@ int in_byte() {
 }
 
 void in_set_source(std::function<int()> s) { source = std::move(s); }
+
+void in_set_idle(bool (*pending)(), void (*idle)(), int ms) {
+    idle_pending = pending;
+    idle_run = idle;
+    idle_ms = ms;
+}
 
 ConsoleMode::ConsoleMode() {
     if (saved || !::isatty(0) || ::tcgetattr(0, &saved_mode) != 0)
@@ -280,6 +298,7 @@ void platform_globals_clear() {
     source = nullptr;
     exit_hook = nullptr;
     in_next = in_count = 0;
+    in_set_idle(nullptr, nullptr, 0);
     fatal_farewell("");
     signals_release();
     caught = 0;

@@ -255,6 +255,7 @@ int line_length(const Line* line) {
 
 void text_globals_clear() {
     history_budget = HISTORY_BUDGET;
+    journal_on = false;
     hist_command = 0;
     hist_typing = false;
     utf8_mode = false;

@@ -41,6 +41,7 @@ struct Window {
     char* name = nullptr; // file name as typed, stored just past the record
     FileStamp stamp;      // the file as it was read, for the save's checks
     History hist;         // the steps UNDO and REDO take back and do again
+    Journal* journal = nullptr; // the change journal, while it is kept
 };
 
 // Allocate a record with room for `name` (one block), fields at their start values, the eob

@@ -57,14 +57,19 @@ Window* win_open(const char* name) {
     // A run that ended without the user left this file's text beside it, never saved.
     if (emergency_newer(name))
         ctl_message(message_text(msg::earlier_rescue, emergency_name(name).c_str()).c_str());
+    journal_open(w);
     return w;
 }
 
 Window* win_close(Window* w, Close how) {
     if (w->prev->next != w || w->next->prev != w)
         internal_error(74);
-    if (how == Close::saving && file_save(w) < 0)
-        return curwin; // the file could not be written: the window stays
+    if (how == Close::saving) {
+        journal_flush(w);
+        if (file_save(w) < 0)
+            return curwin; // the file could not be written: the window stays
+    }
+    journal_end(w, how == Close::saving);
     free_text(w);
     w->flags &= ~Window::onscreen;
     if (w->next == w) {
