@@ -57,7 +57,7 @@ inline constexpr char file_exists[] = "File %s exists - overwrite? ";
 inline constexpr char changed_on_disk[] = "File %s changed on disk - overwrite? ";
 inline constexpr char read_partly[] = "File %s was not read completely - overwrite? ";
 inline constexpr char recover_question[] = "%s has unsaved changes from an earlier run - recover? ";
-inline constexpr char journal_file_changed[] = "%s changed since its unsaved changes were journalled - write them to %s? ";
+inline constexpr char journal_file_changed[] = "%s changed on disk - write its unsaved changes to %s? ";
 
 // Prompts, the answer typed after them.
 inline constexpr char search_for[] = "Search For: ";
@@ -87,7 +87,7 @@ inline constexpr char earlier_rescue[] = "%s holds unsaved text from an earlier 
 // On the control window, after a file is opened: its change journal and those of other runs.
 inline constexpr char not_journalled[] = "Changes to %s are not journalled: %s"; // name, why
 inline constexpr char also_edited[] = "%s is also being edited by pliv process %d";
-inline constexpr char journal_left_alone[] = "Journal %s left alone: %s";        // path, why
+inline constexpr char journal_left_alone[] = "A journal of %s is left alone: %s";   // name, why
 inline constexpr char jr_no_journal[] = "it is no journal";                      // why above
 inline constexpr char jr_later_version[] = "it was written by a later version";
 inline constexpr char journal_cannot_apply[] = "%s changed since its journal began: the changes cannot be applied (journal kept in %s)";

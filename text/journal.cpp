@@ -750,10 +750,12 @@ std::string rescue_journal(Window* w, const std::string& data, const Header& h, 
     return where;
 }
 
+// Whether the file holds the text the journal's changes were made to. A file written again
+// with the same text (an EXIT without changes, another editor's save) still takes them; the
+// file's identity and time are kept in the header for a look by hand.
 bool file_matches(const Window* w, const Header& h, const std::string& sum) {
     const FileStamp& s = w->stamp;
-    return (s.seen ? 1 : 0) == h.seen && s.dev == h.dev && s.ino == h.ino && s.size == h.size &&
-           s.mtime_s == h.ms && s.mtime_ns == h.mns && sum == h.sum;
+    return (s.seen ? 1 : 0) == h.seen && s.size == h.size && sum == h.sum;
 }
 
 void show(const std::string& text) { ctl_message(text.c_str()); }
@@ -819,18 +821,18 @@ void journal_open(Window* w) {
         const std::string path = folder + "/" + leaf;
         std::string data, bad;
         if (!journal_read(path, data, bad)) {
-            note = message_text(msg::journal_left_alone, shown_text(path.c_str()).c_str(),
+            note = message_text(msg::journal_left_alone, name.c_str(),
                                 shown_text(bad.c_str()).c_str());
             continue;
         }
         Header h;
         if (!parse_header(data, h)) {
-            note = message_text(msg::journal_left_alone, shown_text(path.c_str()).c_str(),
+            note = message_text(msg::journal_left_alone, name.c_str(),
                                 msg::jr_no_journal);
             continue;
         }
         if (h.version > JOURNAL_VERSION) {
-            note = message_text(msg::journal_left_alone, shown_text(path.c_str()).c_str(),
+            note = message_text(msg::journal_left_alone, name.c_str(),
                                 msg::jr_later_version);
             continue;
         }

@@ -64,12 +64,14 @@ Window* win_open(const char* name) {
 Window* win_close(Window* w, Close how) {
     if (w->prev->next != w || w->next->prev != w)
         internal_error(74);
+    // A save that writes the window's text replaces the earlier runs' journals the user kept.
+    const bool saved = how == Close::saving && w->modified;
     if (how == Close::saving) {
         journal_flush(w);
         if (file_save(w) < 0)
             return curwin; // the file could not be written: the window stays
     }
-    journal_end(w, how == Close::saving);
+    journal_end(w, saved);
     free_text(w);
     w->flags &= ~Window::onscreen;
     if (w->next == w) {
