@@ -38,6 +38,10 @@ Line* line_insert(Line* before, const char* text, int len);
 // line_insert of `len` >= 0 characters the caller knows to hold no NUL (a file's line as
 // read), without looking for one again.
 Line* line_insert_plain(Line* before, const char* text, int len);
+// A new Line holding the first `headlen` characters of `head` followed by the first `len`
+// of `tail` (either < 0: all), inserted before `before`; `before` itself when no memory is
+// left.
+Line* line_insert_joined(Line* before, const char* head, int headlen, const char* tail, int len);
 // Release the Lines from `first` up to, not including, `end`; link first's predecessor to
 // `end`. Returns `end`.
 Line* lines_free(Line* first, Line* end);
