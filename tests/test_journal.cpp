@@ -191,7 +191,13 @@ std::string recover(const TempDir& d, bool expect_question, std::string* shown =
                     const std::string& answer = "Y", bool keep_file = false) {
     EditorRun r;
     EXPECT_TRUE(r.start(d, d.file("state")));
+    // The status line, or the question that comes before it: a text changed and changed back
+    // (typed and deleted) is still asked about, and recovering it gives the same text.
+    const bool asked = r.out.find("t.txt has unsaved") != std::string::npos;
     if (expect_question) {
+        EXPECT_TRUE(asked) << show_bytes(r.out);
+    }
+    if (asked) {
         EXPECT_TRUE(r.wait("recover? ")) << show_bytes(r.out);
         r.type(answer + "\r");
     }
