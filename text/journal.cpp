@@ -225,8 +225,9 @@ void text_change_begin(Window* w) {
 
 bool text_recording(const Window* w) { return hist_recording(w); }
 
+// A change inside one Line is whole in its record whether the history records it or not.
 Line* text_line_replace(Window* w, Line* line, int pos, int ndel, const char* text, int len) {
-    if (!following(w) || !hist_recording(w)) {
+    if (!following(w)) {
         lose_track(w);
         return hist_line_replace(w, line, pos, ndel, text, len);
     }
@@ -243,7 +244,7 @@ Line* text_line_replace(Window* w, Line* line, int pos, int ndel, const char* te
 
 Line* text_line_substitute(Window* w, Line* line, int t, int pos, int ndel, const char* text,
                            int len) {
-    if (!following(w) || !hist_recording(w)) {
+    if (!following(w)) {
         lose_track(w);
         return hist_line_substitute(w, line, t, pos, ndel, text, len);
     }
@@ -966,8 +967,6 @@ void journal_command_done() {
     do {
         Journal* j = w->journal;
         if (j && !j->failed) {
-            if (j->changed && !hist_recording(w) && !j->buf.empty())
-                j->snapshot = true;
             if (j->jlines != w->nlines)
                 j->snapshot = true;
             if (j->snapshot) {
