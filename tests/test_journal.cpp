@@ -555,4 +555,26 @@ TEST(Journal, TheFileChangedSinceGoesToAnEmergencyFile) {
     EXPECT_EQ(d.read("t.txt.save"), "mine too " + ORIGINAL);
 }
 
+TEST(Journal, SeveralWindowsOfTheFileRecoverTheFirstAndRescueTheOthers) {
+    NEED_BINARY();
+    TempDir d;
+    prepare(d);
+    {
+        EditorRun r;
+        ASSERT_TRUE(r.start(d, d.file("state")));
+        // Window one, then a second window of the same file (OPENW), each changed.
+        r.type("one " + keys::gold("O") + "t.txt\r" + "two " + keys::KP3);
+        ASSERT_TRUE(r.wait(HANDLED));
+        EXPECT_EQ(journals(d.file("state")).size(), 2u);
+        r.end_by(SIGKILL);
+    }
+    std::string shown;
+    EXPECT_EQ(recover(d, true, &shown), "one " + ORIGINAL);
+    EXPECT_NE(shown.find("t.txt: unsaved text of an earlier run written to t.txt.save"),
+              std::string::npos)
+        << show_bytes(shown);
+    EXPECT_EQ(d.read("t.txt.save"), "two " + ORIGINAL);
+    EXPECT_TRUE(journals(d.file("state")).empty());
+}
+
 } // namespace

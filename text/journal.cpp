@@ -869,7 +869,12 @@ void journal_open(Window* w) {
 
     std::vector<std::string> rescued;
     bool recovered = false;
-    for (auto& [path, data] : earlier) {
+    std::vector<bool> done(earlier.size(), false);
+    for (std::size_t e = 0; e < earlier.size(); ++e) {
+        if (done[e])
+            continue;
+        const std::string& path = earlier[e].first;
+        const std::string& data = earlier[e].second;
         Header h;
         parse_header(data, h);
         const bool matches = file_matches(w, h, sum);
@@ -909,6 +914,23 @@ void journal_open(Window* w) {
         if (!ctl_yesno(message_text(msg::recover_question, name.c_str()).c_str())) {
             j->declined.push_back(path);
             continue;
+        }
+        // The other windows of that run first, while the window still holds the file's text
+        // their changes were made to: each goes to an emergency file.
+        for (std::size_t o = e + 1; o < earlier.size(); ++o) {
+            Header oh;
+            parse_header(earlier[o].second, oh);
+            const bool omatches = file_matches(w, oh, sum);
+            if (!omatches && !has_base(earlier[o].second, oh))
+                continue; // asked about no more, kept: the note above names such a journal
+            done[o] = true;
+            std::string where = rescue_journal(w, earlier[o].second, oh, !omatches);
+            if (!where.empty()) {
+                rescued.push_back(where);
+                journal_remove(earlier[o].first);
+            } else {
+                j->declined.push_back(earlier[o].first);
+            }
         }
         const Replayed r = replay(w, data, h, false);
         window_count_lines(w);
