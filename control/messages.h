@@ -48,6 +48,10 @@ inline constexpr char kf_no_key[] = "\"%s\" is no key and no bytes";
 inline constexpr char kf_too_long[] = "more than 32 bytes";
 inline constexpr char kf_text_first[] = "the bytes begin with text";
 inline constexpr char kf_no_vt220_key[] = "\"%s\" is no VT220 key";
+inline constexpr char kf_paste_marker[] = "the bytes mark the start or end of a paste";
+inline constexpr char kf_prefix[] = "the bytes begin the sequences of other keys";
+inline constexpr char paste_silent[] = "Paste ended: nothing came for 2 seconds";
+inline constexpr char key_file_bad[] = "Key file %s is not a plain file of at most 1 MB";
 
 // Questions, answered with Y or N.
 inline constexpr char really_quit[] = "Really quit? ";
@@ -82,6 +86,7 @@ inline constexpr char usage[] = "Usage: pliv [-p24 -w80 -7 -o -dnode -jfile -rfi
 inline constexpr char internal_error[] = "\nInternal error #%d\n";
 inline constexpr char rescued[] = "%s: unsaved text written to %s";     // a name, its file
 inline constexpr char not_rescued[] = "%s: unsaved text could not be written anywhere";
+inline constexpr char kept_in_journal[] = "%s: unsaved changes kept in its journal; open it again to recover them";
 // On the control window, after a file is opened: an emergency file an earlier run left.
 inline constexpr char earlier_rescue[] = "%s holds unsaved text from an earlier run";
 // On the control window, after a file is opened: its change journal and those of other runs.

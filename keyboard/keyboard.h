@@ -46,13 +46,21 @@ extern int seven_bit_keys;
 
 // The key code decode_key gives for a bracketed paste (CSI 200 ~ ... ESC [ 201 ~): key
 // number 0, which no binding ever has, so read_key and next_command hand it on as it is
-// (dropping a pending GOLD). The text is in pasted_text with every line end (CR LF, CR or LF)
-// as one "\n" and NUL bytes left out; nothing in it is decoded. pasted_whole is false when
-// memory ran out while it was read (the text is then empty). Both are kept until the next
-// paste; keyboard_globals_clear empties them.
+// (dropping a pending GOLD). A paste comes as one or more of them, each with the text that
+// had arrived when no byte was at hand any more (a paste read from a test's source comes
+// whole). The text is in pasted_text with every line end (CR LF, CR or LF) as one "\n"
+// and NUL bytes left out; nothing in it is decoded. pasted_whole is false when memory ran
+// out while it was read (the text is then empty, and so is the rest of that paste).
+// pasted_line_ended_before tells that an earlier part of the same paste held a line end.
+// A paste that brings no byte for two seconds ends as if its end marker had come:
+// paste_ended_by_silence is then true with its last part. Every key read after the end of
+// input inside a paste ends the run (input_ended), once the text that came is handed on.
+// All are kept until the next paste; keyboard_globals_clear empties them.
 inline constexpr int KEY_PASTE = KEY_BASE;
 extern std::string pasted_text;
 extern bool pasted_whole;
+extern bool pasted_line_ended_before;
+extern bool paste_ended_by_silence;
 // Whether the last key decode_key gave came from a whole control sequence that is not in
 // the tree (a key with modifiers, a keyboard protocol key and the text it types, a paste);
 // for the key tester, which shows what the bytes were.
@@ -134,6 +142,13 @@ std::string key_file_name();
 // A missing file is no error. Returns the message about the first bad line ("Key file NAME
 // line N: what is wrong"), empty when every line was taken; bad lines are left out.
 std::string key_file_load(const std::string& name);
+// Whether `bytes` are a paste's start or end marker (ESC [ 200 ~, ESC [ 201 ~, or with CSI).
+bool is_paste_marker(const std::string& bytes);
+// Whether `bytes` (two or more) are the start, short of its end, of a sequence decode_key
+// reads as one key: a sequence of its tree, or a control sequence (ESC [ or CSI, then
+// parameter and intermediate bytes only). A key file sequence like that would be matched
+// first and take those bytes from every key they begin.
+bool begins_decoded_sequence(const std::string& bytes);
 // Forget every key file sequence (keyboard_globals_clear calls it).
 void key_file_clear();
 

@@ -40,10 +40,11 @@ constexpr TerminalMode terminal_modes[] = {
     {nullptr, "?2004h", "?2004l"},
 };
 
-// The sequences of every mode in both directions for the chosen introducer. modes_off is
-// also what a fatal signal writes, so it lives in static storage.
+// The sequences of every mode in both directions for the chosen introducer, and the whole
+// reset string, which a fatal signal writes too (fatal_farewell copies it at set-up).
 char modes_on[64];
 char modes_off[64];
+char reset_text[128];
 bool modes_set = false; // the set-up string has gone out and the reset not yet
 
 void choose_form(int seven) {
@@ -59,6 +60,9 @@ void choose_form(int seven) {
         off.append(csi).append(m->off);
     std::snprintf(modes_on, sizeof modes_on, "%s", on.c_str());
     std::snprintf(modes_off, sizeof modes_off, "%s", off.c_str());
+    // Row 135 lies below any screen: the terminal puts the cursor on its last row.
+    std::snprintf(reset_text, sizeof reset_text, "\033>%s%s4l%sm%sr%s135;1H\n", modes_off, csi,
+                  csi, csi, csi);
 }
 
 void cache_home() {
@@ -83,13 +87,12 @@ void term_setup(int seven) {
     out_fmt("\033=%sH%s2J%s4l%sm%s?6l\033)0%s?4l%sr", csi, csi, csi, csi, csi, csi, csi);
     out_str(modes_on);
     modes_set = true;
-    fatal_farewell(modes_off);
+    fatal_farewell(reset_text);
     cache_home();
 }
 
 void term_reset() {
-    // Row 135 lies below any screen: the terminal puts the cursor on its last row.
-    out_fmt("\033>%s%s4l%sm%sr%s135;1H\n", modes_off, csi, csi, csi, csi);
+    out_str(reset_text);
     modes_set = false;
     fatal_farewell("");
     curr = -1;

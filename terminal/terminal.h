@@ -20,7 +20,8 @@ extern int curattr;  // attribute bits in force
 // The set-up string: the VT220 set up, then xterm's VT220 keyboard mode saved and set, the
 // keyboard protocol's flags pushed and bracketed paste set. The reset string puts those
 // three back first (bracketed paste reset, the flags popped, mode 1061 restored), then the
-// VT220's own reset. From set-up to reset, a fatal signal writes the three (fatal_farewell).
+// VT220's own reset. From set-up to reset, a fatal signal writes the whole reset string
+// (fatal_farewell).
 void term_setup(int seven);
 void term_reset();
 // Only the three modes put back, for the way out that sends no reset string (an internal

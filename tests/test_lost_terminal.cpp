@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/driver.h"
 #include "support/e2e.h"
@@ -77,7 +78,7 @@ struct Then {
 };
 
 LostRun lose_terminal(const TempDir& d, const std::string& keys, int how, const Then& then = {},
-                      bool* ended_in_time = nullptr) {
+                      bool* ended_in_time = nullptr, const std::string& more_env = "") {
     LostRun r;
     Pty pty;
     int err[2];
@@ -86,7 +87,10 @@ LostRun lose_terminal(const TempDir& d, const std::string& keys, int how, const 
     termios before{};
     tcgetattr(pty.slave, &before);
     std::string home = "HOME=" + d.file("home");
-    pid_t pid = spawn_on_pty(pty, {binary(), "-7", "t.txt"}, d.path(), {home}, err[1]);
+    std::vector<std::string> env = {home};
+    if (!more_env.empty())
+        env.push_back(more_env);
+    pid_t pid = spawn_on_pty(pty, {binary(), "-7", "t.txt"}, d.path(), env, err[1]);
     close(err[1]);
     bool started = read_until(pty.master, r.out, "t.txt");
     std::string all = keys + keys::KP3;
@@ -169,28 +173,49 @@ INSTANTIATE_TEST_SUITE_P(
                     LostCase{"SIGHUP", SIGHUP, 128 + SIGHUP, true},
                     LostCase{"SIGTERM", SIGTERM, 128 + SIGTERM, true},
                     LostCase{"SIGINT", SIGINT, 128 + SIGINT, true},
-                    LostCase{"SIGQUIT", SIGQUIT, 128 + SIGQUIT, true}),
+                    LostCase{"SIGQUIT", SIGQUIT, 128 + SIGQUIT, true},
+                    // Those whose default action would end the editor unasked.
+                    LostCase{"SIGUSR1", SIGUSR1, 128 + SIGUSR1, true},
+                    LostCase{"SIGUSR2", SIGUSR2, 128 + SIGUSR2, true},
+                    LostCase{"SIGALRM", SIGALRM, 128 + SIGALRM, true},
+                    LostCase{"SIGVTALRM", SIGVTALRM, 128 + SIGVTALRM, true},
+                    LostCase{"SIGPROF", SIGPROF, 128 + SIGPROF, true},
+                    LostCase{"SIGXCPU", SIGXCPU, 128 + SIGXCPU, true},
+                    LostCase{"SIGPWR", SIGPWR, 128 + SIGPWR, true}),
     ByName());
 
-// A fatal signal cannot rescue the text, but the terminal is left usable: its keyboard and
-// paste modes put back (the last bytes it gets) and the console mode restored, and the
-// editor dies by that signal.
+// A fatal signal leaves the terminal usable: the whole reset string, as the normal way out
+// sends it (the last bytes the terminal gets), and the console mode restored; the text is
+// rescued as for a hangup, standard error says where, and the editor dies by that signal.
 class FatalSignal : public testing::TestWithParam<int> {};
 
-TEST_P(FatalSignal, PutsTheTerminalModesAndTheConsoleBackAndDiesByIt) {
+TEST_P(FatalSignal, ResetsTheTerminalRescuesTheTextAndDiesByIt) {
     NEED_BINARY();
     TempDir d;
     d.write("t.txt", ORIGINAL);
     ASSERT_EQ(mkdir(d.file("home").c_str(), 0700), 0);
     rlimit no_core{0, 0};
     ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0); // the editor inherits it
-    LostRun r = lose_terminal(d, TYPED, GetParam());
+    // Without a change journal the text goes to the emergency file.
+    LostRun r = lose_terminal(d, TYPED, GetParam(), {}, nullptr, "PLIV_JOURNAL=off");
     EXPECT_EQ(r.status, 128 + GetParam());
     EXPECT_TRUE(r.mode_restored) << "echo and line editing are back";
-    const std::string modes = modes_off("\x1b[");
-    ASSERT_GE(r.out.size(), modes.size());
-    EXPECT_EQ(show_bytes(r.out.substr(r.out.size() - modes.size())), show_bytes(modes));
+    ASSERT_GE(r.out.size(), RESET_7BIT.size());
+    EXPECT_EQ(show_bytes(r.out.substr(r.out.size() - RESET_7BIT.size())), show_bytes(RESET_7BIT));
     EXPECT_EQ(d.read("t.txt"), ORIGINAL);
+    EXPECT_EQ(d.read("t.txt.save"), EDITED);
+    EXPECT_EQ(r.err, "t.txt: unsaved text written to t.txt.save\n");
+    // With one, the changes are in the journal already: the next open offers them back.
+    TempDir j;
+    j.write("t.txt", ORIGINAL);
+    ASSERT_EQ(mkdir(j.file("home").c_str(), 0700), 0);
+    LostRun kept = lose_terminal(j, TYPED, GetParam(), {}, nullptr,
+                                 "XDG_STATE_HOME=" + j.file("home"));
+    EXPECT_EQ(kept.status, 128 + GetParam());
+    EXPECT_TRUE(kept.mode_restored);
+    EXPECT_FALSE(j.exists("t.txt.save"));
+    EXPECT_EQ(kept.err, "t.txt: unsaved changes kept in its journal; open it again to recover them\n");
+    EXPECT_TRUE(j.exists("home/pliv"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal, testing::Values(SIGSEGV, SIGBUS, SIGABRT, SIGFPE),
@@ -200,7 +225,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal, testing::Values(SIGSEGV, SIGBUS, 
 
 TEST(LostTerminal, NothingChangedWritesNoFile) {
     NEED_BINARY();
-    for (int how : {0, SIGTERM}) {
+    rlimit no_core{0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0); // the editor inherits it
+    for (int how : {0, SIGTERM, SIGUSR1, SIGSEGV}) {
         SCOPED_TRACE(how);
         TempDir d;
         d.write("t.txt", ORIGINAL);
@@ -211,9 +238,10 @@ TEST(LostTerminal, NothingChangedWritesNoFile) {
         EXPECT_FALSE(d.exists("t.txt.save"));
         EXPECT_FALSE(d.exists("home/t.txt.save"));
         EXPECT_EQ(d.read("t.txt"), ORIGINAL);
-        if (how == SIGTERM) {
-            EXPECT_EQ(r.status, 128 + SIGTERM);
-            EXPECT_EQ(r.err, "pliv: SIGTERM came; no text had changed, so no file was written\n");
+        if (how != 0) {
+            EXPECT_EQ(r.status, 128 + how);
+            EXPECT_EQ(r.err, "pliv: " + std::string(sigabbrev_np(how)).insert(0, "SIG") +
+                                 " came; no text had changed, so no file was written\n");
             EXPECT_TRUE(r.mode_restored);
         }
     }
@@ -442,6 +470,31 @@ TEST(LostInput, AFileNameTooLongForSaveGetsAShortenedEmergencyName) {
     EXPECT_EQ(s.run({"-w399", d.file(name)}), 0);
     EXPECT_NE(s.output.find(d.file(where) + " holds unsaved text from an earlier run"),
               std::string::npos);
+}
+
+// A long UTF-8 name is shortened on a character boundary: 83 three-byte characters and
+// ".txt" leave room for 78 of them before the tag, never 78 and two bytes of the next.
+TEST(LostInput, AShortenedEmergencyNameCutsNoCharacterInTwo) {
+    NEED_BINARY();
+    TempDir d;
+    std::string name;
+    for (int i = 0; i < 83; i++)
+        name += "\xe4\xb8\xad";
+    name += ".txt";
+    d.write(name, ORIGINAL);
+    d.write("keys", "new ");
+    CommandRun run = run_command("cd '" + d.path() + "' && LC_ALL=C.UTF-8 '" + binary() + "' " +
+                                 name + " <keys >out 2>err; echo status=$?");
+    EXPECT_EQ(run.out, "status=2\n");
+    const std::string err = d.read("err");
+    const std::string prefix = name + ": unsaved text written to ";
+    ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
+    const std::string where = err.substr(prefix.size(), err.size() - prefix.size() - 1);
+    ASSERT_EQ(where.size(), 78 * 3 + 9 + 5u) << where;
+    EXPECT_EQ(where.substr(0, 78 * 3), name.substr(0, 78 * 3));
+    EXPECT_EQ(where[78 * 3], '~');
+    EXPECT_EQ(where.substr(where.size() - 5), ".save");
+    EXPECT_EQ(d.read(where), "new one\ntwo\n");
 }
 
 } // namespace

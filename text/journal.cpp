@@ -1043,3 +1043,5 @@ void journal_forget(Window* w) {
 
 std::string journal_path(const Window* w) { return w->journal ? w->journal->path : ""; }
 long long journal_synced(const Window* w) { return w->journal ? w->journal->synced : 0; }
+
+bool journal_keeps(const Window* w) { return w->journal && !w->journal->failed; }
