@@ -165,7 +165,7 @@ void screen_resized() {
 // A window's flags start as the option bits (win_open copies the control window's).
 static_assert(OPT_NOINSDEL == Window::noinsdel);
 
-void ctl_setup(int rows, int cols, int opts, int seven) {
+void ctl_setup(int rows, int cols, int opts, int seven, bool alternate) {
     msgshown = 0;
     nwin = 0;
     scrrows = rows;
@@ -180,7 +180,7 @@ void ctl_setup(int rows, int cols, int opts, int seven) {
     ctlwin->numc = scrcols;
     ctlwin->limit = scrcols;
     ctlwin->top = scrrows - 1;
-    term_setup(seven);
+    term_setup(seven, alternate);
     seven_bit_keys = seven;
     win_place(ctlwin, scrrows - 1, 0, scrrows);
     // The user's key file, when there is one; its first bad line is reported.
@@ -285,11 +285,15 @@ int pliv_main(int argc, char** argv) {
         out_flush();
         return STATUS_USAGE;
     }
-    // A UTF-8 terminal takes no 8-bit controls: UTF-8 mode sends the 7-bit forms.
-    utf8_mode = locale_utf8();
+    RunChoices choices;
+    choices.utf8_locale = locale_utf8();
+    choices.seven_option = ro.seven != 0;
+    choices.rows_fixed = ro.rows > 0;
+    choices.cols_fixed = ro.cols > 0;
+    choices.full_screen = true;
+    const RunSettings settings = decide_run_settings(choices);
+    utf8_mode = settings.utf8;
     journal_on = journal_wanted();
-    if (utf8_mode)
-        ro.seven = 1;
     out_str("Pliv T0.3\n");
     prepare_fatal_rescue();
     signals_catch();
@@ -302,7 +306,8 @@ int pliv_main(int argc, char** argv) {
         resize_follow();
     int rows = ro.rows, cols = ro.cols;
     start_size(rows, cols);
-    ctl_setup(rows, cols, ro.opts, ro.seven);
+    ctl_setup(rows, cols, ro.opts, settings.seven_bit_controls ? 1 : 0,
+              settings.alternate_screen);
     long at_line = 0; // 0: no "+N" waits for its file
     for (int i = 1; i < argc; i++) {
         if (argv[i][0] == '-')
@@ -328,6 +333,8 @@ int pliv_main(int argc, char** argv) {
 }
 
 void internal_error(int number) {
+    // The message goes to the normal screen, to stay in view after the end.
+    term_leave_alternate();
     out_fmt(msg::internal_error, number);
     // The screen is left as it is, but the keyboard and paste modes go back to the user's.
     term_modes_off();

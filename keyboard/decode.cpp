@@ -565,6 +565,23 @@ int type_text(const long* cps, int n, int gold) {
     return first;
 }
 
+// The keyboard protocol's numbers of keys that only change others: Caps Lock, Scroll Lock,
+// and Shift, Ctrl, Alt, Super, Hyper, Meta (left and right), ISO level 3 and level 5 shift.
+// Pressed alone they are no key at all (NumLock is PF1, as on the VT220's keypad).
+bool modifier_alone(long key) {
+    return key == 57358 || key == 57359 || (key >= 57441 && key <= 57454);
+}
+
+// Event types in the modifier field (1 + bits : event): 1 a press, 2 a repeat, 3 a release.
+constexpr long EVENT_REPEAT = 2;
+constexpr long EVENT_RELEASE = 3;
+
+// Whether the fields of a whole sequence ending in `final` report no key press: a release of
+// any key, or a modifier key alone.
+bool no_key(const Fields& f, int final) {
+    return f.v[1][1] == EVENT_RELEASE || (final == 'u' && modifier_alone(f.v[0][0]));
+}
+
 // CSI number[:shifted[:base]] [; modifiers[:event]] [; text] u
 int protocol_key(const Fields& f, int gold) {
     const long key = f.v[0][0];
@@ -716,8 +733,10 @@ int sequence_key(const Sequence& s, int final, int gold) {
     Fields f;
     if (!split_fields(s, f))
         return KEY_UNKNOWN;
-    // Release and repeat reports (event 3 and 2; 1 is a press) do nothing.
-    if (f.v[1][1] > 1)
+    if (no_key(f, final))
+        return KEY_NOTHING;
+    // A repeat report does nothing (the protocol's flags ask for none).
+    if (f.v[1][1] == EVENT_REPEAT)
         return KEY_UNKNOWN;
     if (final == 'u')
         return protocol_key(f, gold);
@@ -746,7 +765,34 @@ int sequence_key(const Sequence& s, int final, int gold) {
 
 } // namespace
 
+bool no_key_report(const std::string& bytes) {
+    const std::size_t n = bytes.size();
+    std::size_t from = 0;
+    if (n >= 3 && bytes[0] == '\x1b' && bytes[1] == '[')
+        from = 2;
+    else if (n >= 2 && static_cast<unsigned char>(bytes[0]) == 0x9b && !seven_bit_keys)
+        from = 1;
+    else
+        return false;
+    const int final = static_cast<unsigned char>(bytes[n - 1]);
+    if (final < 0x40 || final > 0x7e)
+        return false;
+    Sequence seq;
+    for (std::size_t i = from; i + 1 < n; i++)
+        add_byte(seq, static_cast<unsigned char>(bytes[i]));
+    Fields f;
+    return split_fields(seq, f) && no_key(f, final);
+}
+
 int decode_key(int gold) {
+    for (;;) {
+        const int k = decode_report(gold);
+        if (k != KEY_NOTHING)
+            return k;
+    }
+}
+
+int decode_report(int gold) {
     if (input_gone)
         input_ended();
     if (paste.open)

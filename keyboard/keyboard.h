@@ -39,6 +39,11 @@ extern const KeyEntry key_tree[KEY_TREE_SIZE];
 // SS3, any parameter and intermediate bytes, a final byte from 0x40 to 0x7E): the sequence is
 // consumed whole and does nothing. read_key skips it like NUL, dropping a pending GOLD.
 inline constexpr int KEY_UNKNOWN = -1;
+// The code decode_report gives for a report that is no key press at all: a modifier or lock
+// key pressed alone (the keyboard protocol's Shift, Ctrl, Alt, ... and Caps Lock, Scroll
+// Lock) or the release of any key. decode_key never gives it: it reads on, so a pending GOLD
+// stays pending and a question, HELP's "any key" and DEFIN all wait for a real key.
+inline constexpr int KEY_NOTHING = -4;
 // 1 when the terminal sends 7-bit sequences only (-7): SS3 (0x8F) and CSI (0x9B) then begin
 // no key and are text like every byte from 0x80 (in UTF-8 they continue many characters).
 // 0, the start state, for an 8-bit terminal.
@@ -76,6 +81,12 @@ extern bool key_from_sequence;
 // key; inside a control sequence a final byte ends an unknown key; any other byte stands
 // alone and what came before it is dropped.
 int decode_key(int gold);
+// The same, but a report that is no key press comes back as KEY_NOTHING (for the key tester,
+// which shows such reports too).
+int decode_report(int gold);
+// Whether `bytes`, the whole of one control sequence as a terminal sent it, is a report that
+// is no key press (see KEY_NOTHING); for pliv-keys --learn, which reads raw presses.
+bool no_key_report(const std::string& bytes);
 // The next key code, never 0 or KEY_UNKNOWN, with GOLD prefixes consumed.
 int read_key();
 

@@ -226,6 +226,15 @@ void in_set_idle(bool (*pending)(), void (*idle)(), int ms) {
     idle_ms = ms;
 }
 
+int in_console_byte() { return read_stdin(-1); }
+
+bool in_arrives_within(int ms) {
+    if (in_next < in_count)
+        return true;
+    pollfd p{0, POLLIN, 0};
+    return !caught && ::poll(&p, 1, ms) > 0;
+}
+
 ConsoleMode::ConsoleMode() {
     if (saved || !::isatty(0) || ::tcgetattr(0, &saved_mode) != 0)
         return;

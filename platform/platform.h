@@ -54,6 +54,13 @@ bool in_ready();
 // Replace the source of input bytes (standard input when unset). The source returns -1 at
 // end, and IN_RESIZED for no byte yet when it has noted a change of size (resize_note).
 void in_set_source(std::function<int()> source);
+// The next byte of standard input as in_byte takes it when no source is set: -1 at the end of
+// input or once a caught signal has come, IN_RESIZED for a change of size. For a source that
+// looks at the bytes on their way (the key tester).
+int in_console_byte();
+// Whether a byte of standard input is there, or comes within `ms` milliseconds (false also
+// when a caught signal ends the wait); standard input itself, whatever the source.
+bool in_arrives_within(int ms);
 
 // ---- Terminal size ---------------------------------------------------------------------
 // Rows and columns; 0 for what is not known.

@@ -183,6 +183,18 @@ TEST_F(KeyFile, TheLaptopFileReachesEveryKeypadCommand) {
 
 // ---- pliv-keys --learn -----------------------------------------------------------------------
 
+// The tester from the test environment, or the one the build compiled in.
+const char* keys_binary() {
+    const char* p = std::getenv("PLIV_KEYS_BINARY");
+    if (p && *p)
+        return p;
+#ifdef PLIV_KEYS_BINARY_BUILT
+    return PLIV_KEYS_BINARY_BUILT;
+#else
+    return nullptr;
+#endif
+}
+
 bool write_all(int fd, const std::string& s) {
     return write(fd, s.data(), s.size()) == static_cast<ssize_t>(s.size());
 }
@@ -195,7 +207,7 @@ std::string learn_on_pty(const std::string& config, const std::vector<std::strin
     std::string all;
     if (!pty.open())
         return all;
-    const char* bin = std::getenv("PLIV_KEYS_BINARY");
+    const char* bin = keys_binary();
     pid_t pid = spawn_on_pty(pty, {bin, "-7", "--learn"}, config, {"XDG_CONFIG_HOME=" + config},
                              open("/dev/null", O_WRONLY));
     for (const std::string& a : answers) {
@@ -217,7 +229,7 @@ std::string learn_on_pty(const std::string& config, const std::vector<std::strin
 }
 
 TEST(KeysLearn, WritesAFileThatThenWorks) {
-    if (!std::getenv("PLIV_KEYS_BINARY") || editor_binary().empty())
+    if (!keys_binary() || editor_binary().empty())
         GTEST_SKIP() << "PLIV_KEYS_BINARY or PLIV_BINARY is not set";
     TempDir config;
     // Keypad 0 comes first, then keypad 1 and keypad 2: F5 as keypad 2, Ctrl-E as keypad 1
@@ -255,6 +267,49 @@ TEST(KeysLearn, WritesAFileThatThenWorks) {
     learn_on_pty(config.path(), {"n"}, again);
     EXPECT_EQ(again, 1);
     EXPECT_EQ(config.read("pliv/keys"), file);
+}
+
+// Each question takes one key press, read by its form: a Ctrl key pressed alone before
+// Ctrl-P is no answer, and two Returns at once answer two questions. Escape twice stops and
+// offers to write what was learnt so far.
+TEST(KeysLearn, OnePressPerQuestionAndEscapeTwiceStops) {
+    if (!keys_binary())
+        GTEST_SKIP() << "PLIV_KEYS_BINARY is not set";
+    for (const bool write : {true, false}) {
+        SCOPED_TRACE(write ? "written" : "not written");
+        TempDir config;
+        Pty pty;
+        ASSERT_TRUE(pty.open());
+        pid_t pid = spawn_on_pty(pty, {keys_binary(), "-7", "--learn"},
+                                 config.path(), {"XDG_CONFIG_HOME=" + config.path()},
+                                 open("/dev/null", O_WRONLY));
+        std::string out;
+        EXPECT_TRUE(read_until(pty.master, out, "Escape twice stops."));
+        EXPECT_TRUE(read_until(pty.master, out,
+                               "1 of 43: press the key you want as keypad 0, or Return to skip: "));
+        write_all(pty.master, "\x1b[57442;5u\x1b[112;5u"); // Ctrl alone, then Ctrl-P
+        EXPECT_TRUE(read_until(pty.master, out, "2 of 43: "));
+        write_all(pty.master, "\r\r");
+        EXPECT_TRUE(read_until(pty.master, out, "4 of 43: "));
+        write_all(pty.master, "\x1b"); // Escape alone: nothing follows it
+        EXPECT_TRUE(read_until(pty.master, out, "(Escape: once more stops) "));
+        write_all(pty.master, "\x1b[27u"); // the protocol's Escape
+        const std::string question =
+            "stopped: write the 1 key learnt so far to " + config.file("pliv/keys") + "? (y/n) ";
+        EXPECT_TRUE(read_until(pty.master, out, question)) << out;
+        write_all(pty.master, write ? "\x1b[121u" : "n"); // y as the protocol sends it
+        std::string rest;
+        read_until(pty.master, rest, write ? "written" : "left as it was");
+        EXPECT_EQ(wait_status(pid), write ? 0 : 1) << rest;
+        if (write) {
+            const std::string file = config.read("pliv/keys");
+            EXPECT_NE(file.find("\nESC [ 1 1 2 ; 5 u = KP0\n"), std::string::npos) << file;
+            EXPECT_EQ(file.find("KP1"), std::string::npos) << file;
+            EXPECT_EQ(file.find("5 7 4 4 2"), std::string::npos) << file;
+        } else {
+            EXPECT_FALSE(config.exists("pliv/keys"));
+        }
+    }
 }
 
 // ---- What is read as the key file -----------------------------------------------------

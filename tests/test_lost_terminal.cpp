@@ -46,7 +46,9 @@ const std::string ORIGINAL = "one\ntwo\n";
 const std::string TYPED = "abc\r" + std::string("caf\xc3\xa9 ") + keys::DOWN + "!";
 const std::string EDITED = "abc\ncaf\xc3\xa9 one\ntwo!\n";
 const std::string HANDLED = "CHAR not implemented";
-const std::string RESET_7BIT = "\x1b>\x1b[?2004l\x1b[<u\x1b[?1061r\x1b[4l\x1b[m\x1b[r\x1b[135;1H\r\n";
+// The size is free in these runs: the reset ends on the normal screen again.
+const std::string RESET_7BIT =
+    "\x1b>\x1b[?2004l\x1b[<u\x1b[?1035r\x1b[?1061r\x1b[4l\x1b[m\x1b[r\x1b[135;1H\r\n\x1b[?1049l";
 
 struct LostRun {
     int status = -1;
@@ -185,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
     ByName());
 
 // A fatal signal leaves the terminal usable: the whole reset string, as the normal way out
-// sends it (the last bytes the terminal gets), and the console mode restored; the text is
+// sends it (the last bytes the terminal gets, back on the normal screen), and the console mode restored; the text is
 // rescued as for a hangup, standard error says where, and the editor dies by that signal.
 class FatalSignal : public testing::TestWithParam<int> {};
 
@@ -338,9 +340,11 @@ TEST(LostInput, EndOfPipedInputWritesEveryChangedWindowOnly) {
     EXPECT_NE(err.find("u.txt: unsaved text written to u.txt.save\n"), std::string::npos) << err;
     EXPECT_NE(err.find("t.txt: unsaved text written to t.txt.save\n"), std::string::npos) << err;
     EXPECT_EQ(err.size(), 2 * std::string("t.txt: unsaved text written to t.txt.save\n").size());
-    // The terminal (here a pipe) is still there: it gets the reset.
+    // The terminal (here a pipe) is still there: it gets the reset, back on the normal screen
+    // before the lines on standard error.
     std::string out = d.read("out");
-    std::string reset = parse_bytes("<ESC>><CSI>?2004l<CSI><u<CSI>?1061r<CSI>4l<CSI>m<CSI>r<CSI>135;1H<CR><LF>");
+    std::string reset = parse_bytes(
+        "<ESC>><CSI>?2004l<CSI><u<CSI>?1035r<CSI>?1061r<CSI>4l<CSI>m<CSI>r<CSI>135;1H<CR><LF><CSI>?1049l");
     ASSERT_GE(out.size(), reset.size());
     EXPECT_EQ(show_bytes(out.substr(out.size() - reset.size())), show_bytes(reset));
 }
