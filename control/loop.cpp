@@ -198,7 +198,7 @@ void include_file(Window* w) {
     if (!name)
         return;
     Line* above = w->cline->prev;
-    hist_mark(w);
+    text_change_begin(w);
     int nread = 0;
     // Into a CRLF window a CRLF file comes without its CRs; any other file comes as it is
     // (an LF file's lines then end in CR LF like the rest when saved).
@@ -207,7 +207,7 @@ void include_file(Window* w) {
     window_lines_added(w, nread, nread); // all of them above the cursor's line
     if (above->next != w->cline) {
         w->modified = 1; // some lines came in, even when the read stopped part way
-        hist_splice(w, above, above->next, w->cline->prev, nullptr);
+        text_splice(w, above, above->next, w->cline->prev, nullptr);
     }
     if (result != Load::done) {
         ctl_message(message_text(msg::include_failed, load_error_verb(result), name).c_str());
@@ -270,7 +270,7 @@ void cut_range(Window* w, Line* buf, IntoBuffer into) {
 
 // UNDO and REDO: the window shows its text anew, as a repaint would.
 void undo_redo(Window* w, bool undo) {
-    if (!(undo ? hist_undo(w) : hist_redo(w))) {
+    if (!(undo ? text_undo(w) : text_redo(w))) {
         ctl_message(undo ? msg::nothing_to_undo : msg::nothing_to_redo);
         return;
     }
@@ -539,8 +539,10 @@ void not_implemented(int index) {
 AfterCommand dispatch(Window* w, int code) {
     ++hist_command;
     hist_typing = code_char(code) != 0;
+    journal_command_begin();
     const AfterCommand r = dispatch_command(w, code);
     hist_command_done();
+    journal_command_done();
     return r;
 }
 

@@ -69,6 +69,8 @@ inline constexpr char load_failed_proceed[] = "Error %s %.32s - proceed? "; // a
 inline constexpr char file_exists[] = "File %s exists - overwrite? ";
 inline constexpr char changed_on_disk[] = "File %s changed on disk - overwrite? ";
 inline constexpr char read_partly[] = "File %s was not read completely - overwrite? ";
+inline constexpr char recover_question[] = "%s has unsaved changes from an earlier run - recover? ";
+inline constexpr char journal_file_changed[] = "%s changed on disk - write its unsaved changes to %s? ";
 
 // Prompts, the answer typed after them.
 inline constexpr char search_for[] = "Search For: ";
@@ -107,8 +109,18 @@ inline constexpr char hint_narrow[] = "F2 help Ctrl-D save+exit Ctrl-G Q quit";
 inline constexpr char internal_error[] = "\nInternal error #%d\n";
 inline constexpr char rescued[] = "%s: unsaved text written to %s";     // a name, its file
 inline constexpr char not_rescued[] = "%s: unsaved text could not be written anywhere";
+inline constexpr char kept_in_journal[] = "%s: unsaved changes kept in its journal; open it again to recover them";
 // On the control window, after a file is opened: an emergency file an earlier run left.
 inline constexpr char earlier_rescue[] = "%s holds unsaved text from an earlier run";
+// On the control window, after a file is opened: its change journal and those of other runs.
+inline constexpr char not_journalled[] = "Changes to %s are not journalled: %s"; // name, why
+inline constexpr char also_edited[] = "%s is also being edited by pliv process %d";
+inline constexpr char journal_left_alone[] = "A journal of %s is left alone: %s";   // name, why
+inline constexpr char jr_no_journal[] = "it is no journal";                      // why above
+inline constexpr char jr_later_version[] = "it was written by a later version";
+inline constexpr char journal_cannot_apply[] = "%s changed since its journal began: the changes cannot be applied (journal kept in %s)";
+inline constexpr char journal_damaged[] = "%s recovered; %d damaged changes at the end of its journal dropped";
+inline constexpr char journal_rescued[] = "%s: unsaved text of an earlier run written to %s";
 inline constexpr char nothing_changed[] = "pliv: %s; no text had changed, so no file was written";
 inline constexpr char cause_input[] = "console input ended";            // the cause above
 inline constexpr char cause_output[] = "output to the terminal failed";

@@ -260,8 +260,12 @@ void rescue_on_fatal(int sig) {
                 static char where[4096 + 300];
                 static FatalLine line;
                 line = FatalLine{};
-                if (file_rescue_into(w, fatal_home_known ? fatal_home : nullptr, where,
-                                     sizeof where))
+                // A journalled window's changes are all in its journal already: the next
+                // open offers them back.
+                if (journal_keeps(w))
+                    line.format(msg::kept_in_journal, w->name);
+                else if (file_rescue_into(w, fatal_home_known ? fatal_home : nullptr, where,
+                                          sizeof where))
                     line.format(msg::rescued, w->name, where);
                 else
                     line.format(msg::not_rescued, w->name);
@@ -315,6 +319,7 @@ int pliv_main(int argc, char** argv) {
     choices.full_screen = true;
     const RunSettings settings = decide_run_settings(choices);
     utf8_mode = settings.utf8;
+    journal_on = journal_wanted();
     out_str("Pliv T0.3\n");
     prepare_fatal_rescue();
     signals_catch();
@@ -396,6 +401,7 @@ void input_ended() {
                 std::string where;
                 std::string name = shown_text(w->name);
                 if (file_rescue(w, where)) {
+                    journal_end(w, false); // the text is safe in the emergency file
                     const std::string file = shown_text(where.c_str());
                     report.push_back(message_text(msg::rescued, name.c_str(), file.c_str()));
                 } else {

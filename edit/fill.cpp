@@ -105,7 +105,7 @@ void fill_range(Window* w) {
     for (std::size_t i = 0; i < filled.size(); i++)
         text += (i ? "\n" : "") + filled[i];
     // UNDO brings the cursor and the range back as they stand now.
-    hist_mark(w);
+    text_change_begin(w);
     // The rows of the range are replaced as a whole: the highlight needs no drawing.
     w->selidx = -1;
     move_cursor(w, first, up, 0, MoveTo::index);

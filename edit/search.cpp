@@ -533,7 +533,7 @@ static int substitute_window(Window* w, const char* old, const char* replacement
     int lineno = 0; // of the current position, counted from the first line
     int anchorno = w->selidx >= 0 ? above + w->seloff : -1;
     bool visible = (w->flags & Window::onscreen) != 0;
-    hist_mark(w);
+    text_change_begin(w);
 
     int count = 0;
     // A pattern (checked by substitute) matches as `set find` and `set case` say; plain text
@@ -562,7 +562,7 @@ static int substitute_window(Window* w, const char* old, const char* replacement
                 oldcol = draw ? index_to_col(0, w->limit, line_text(pos), -1) : 0;
                 rest = true;
             }
-            Line* changed = hist_line_substitute(w, pos, len, i, oldlen, replacement, newlen);
+            Line* changed = text_line_substitute(w, pos, len, i, oldlen, replacement, newlen);
             if (changed == nullptr) {
                 // "No memory to modify text" is shown and the line is as it was.
                 subst_nomem = true;

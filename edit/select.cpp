@@ -47,20 +47,18 @@ void change_case(Window* win) {
         further = win->seloff;
         endidx = win->selidx;
     }
-    hist_mark(win);
+    text_change_begin(win);
     for (int k = 0; line != &win->eob; ++k, line = line->next) {
         int to = k == further ? endidx : INT_MAX;
         int j = k == 0 ? start : 0;
         while (j < to && line_text(line)[j] != '\0' && swap_case(line_text(line)[j]) == line_text(line)[j])
             ++j;
         if (j < to && line_text(line)[j] != '\0') {
-            // A letter changes: the history keeps the line as it was, the text gets a copy.
-            line = hist_line_copy(win, line);
+            // The letters from the first one that changes to the range's end on this line.
+            const int len = line_length(line);
+            text_line_case(win, line, j, to < len ? to : len, swap_case);
             win->modified = 1;
         }
-        char* t = line_text(line);
-        for (; j < to && t[j] != '\0'; ++j)
-            t[j] = swap_case(t[j]);
         if (k == further)
             break;
     }

@@ -272,8 +272,10 @@ TEST(ReadOnly, AFileTheUserCannotSaveSaysSoAtOpen) {
         if (setgid(65534) != 0 || setuid(65534) != 0)
             _exit(99);
     };
+    // The journal's folder is one the user may make (else "not journalled" would outrank the hint).
     const std::vector<std::string> env = {"LC_ALL=C", "HOME=" + dir.path(),
-                                          "XDG_CONFIG_HOME=" + dir.path() + "/none"};
+                                          "XDG_CONFIG_HOME=" + dir.path() + "/none",
+                                          "XDG_STATE_HOME=" + dir.path() + "/own/state"};
     // GOLD Q and yes: leave without a save.
     const std::string quit = "\x1bOPqy\r";
     for (bool classic : {false, true}) {

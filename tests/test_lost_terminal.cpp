@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/driver.h"
 #include "support/e2e.h"
@@ -79,7 +80,7 @@ struct Then {
 };
 
 LostRun lose_terminal(const TempDir& d, const std::string& keys, int how, const Then& then = {},
-                      bool* ended_in_time = nullptr) {
+                      bool* ended_in_time = nullptr, const std::string& more_env = "") {
     LostRun r;
     Pty pty;
     int err[2];
@@ -88,7 +89,10 @@ LostRun lose_terminal(const TempDir& d, const std::string& keys, int how, const 
     termios before{};
     tcgetattr(pty.slave, &before);
     std::string home = "HOME=" + d.file("home");
-    pid_t pid = spawn_on_pty(pty, {binary(), "-7", "t.txt"}, d.path(), {home}, err[1]);
+    std::vector<std::string> env = {home};
+    if (!more_env.empty())
+        env.push_back(more_env);
+    pid_t pid = spawn_on_pty(pty, {binary(), "-7", "t.txt"}, d.path(), env, err[1]);
     close(err[1]);
     bool started = read_until(pty.master, r.out, "t.txt");
     std::string all = keys + keys::KP6;
@@ -194,7 +198,8 @@ TEST_P(FatalSignal, ResetsTheTerminalRescuesTheTextAndDiesByIt) {
     ASSERT_EQ(mkdir(d.file("home").c_str(), 0700), 0);
     rlimit no_core{0, 0};
     ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0); // the editor inherits it
-    LostRun r = lose_terminal(d, TYPED, GetParam());
+    // Without a change journal the text goes to the emergency file.
+    LostRun r = lose_terminal(d, TYPED, GetParam(), {}, nullptr, "PLIV_JOURNAL=off");
     EXPECT_EQ(r.status, 128 + GetParam());
     EXPECT_TRUE(r.mode_restored) << "echo and line editing are back";
     ASSERT_GE(r.out.size(), RESET_7BIT.size());
@@ -202,6 +207,17 @@ TEST_P(FatalSignal, ResetsTheTerminalRescuesTheTextAndDiesByIt) {
     EXPECT_EQ(d.read("t.txt"), ORIGINAL);
     EXPECT_EQ(d.read("t.txt.save"), EDITED);
     EXPECT_EQ(r.err, "t.txt: unsaved text written to t.txt.save\n");
+    // With one, the changes are in the journal already: the next open offers them back.
+    TempDir j;
+    j.write("t.txt", ORIGINAL);
+    ASSERT_EQ(mkdir(j.file("home").c_str(), 0700), 0);
+    LostRun kept = lose_terminal(j, TYPED, GetParam(), {}, nullptr,
+                                 "XDG_STATE_HOME=" + j.file("home"));
+    EXPECT_EQ(kept.status, 128 + GetParam());
+    EXPECT_TRUE(kept.mode_restored);
+    EXPECT_FALSE(j.exists("t.txt.save"));
+    EXPECT_EQ(kept.err, "t.txt: unsaved changes kept in its journal; open it again to recover them\n");
+    EXPECT_TRUE(j.exists("home/pliv"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal, testing::Values(SIGSEGV, SIGBUS, SIGABRT, SIGFPE),

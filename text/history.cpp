@@ -177,6 +177,9 @@ bool grow(History& h, HistStep* s) {
     return true;
 }
 
+// The window whose steps UNDO or REDO applies, for the journal.
+Window* applying = nullptr;
+
 // Swap the run shown after r.at for the held run. Returns the Lines the text gained (negative:
 // lost).
 int apply_record(HistRecord& r) {
@@ -186,6 +189,8 @@ int apply_record(HistRecord& r) {
     Line* after = r.shown_first ? r.shown_last->next : at->next;
     if (r.shown_first && (at->next != r.shown_first || !after || after->prev != r.shown_last))
         internal_error(91);
+    if (applying)
+        journal_swap(applying, at, r.shown_first, r.shown_last, r.held_first, r.held_last);
     if (r.held_first) {
         at->next = r.held_first;
         r.held_first->prev = at;
@@ -446,7 +451,9 @@ bool hist_undo(Window* w) {
     HistStep* s = h.done;
     if (!s)
         return false;
+    applying = w;
     w->nlines += apply_step(h, s, true);
+    applying = nullptr;
     h.done = s->prev;
     place_cursor(w, s->before);
     return true;
@@ -457,7 +464,9 @@ bool hist_redo(Window* w) {
     HistStep* s = h.done ? h.done->next : h.first;
     if (!s)
         return false;
+    applying = w;
     w->nlines += apply_step(h, s, false);
+    applying = nullptr;
     h.done = s;
     place_cursor(w, s->after);
     return true;

@@ -39,6 +39,10 @@ Line* line_insert(Line* before, const char* text, int len);
 // line_insert of `len` >= 0 characters the caller knows to hold no NUL (a file's line as
 // read), without looking for one again.
 Line* line_insert_plain(Line* before, const char* text, int len);
+// A new Line holding the first `headlen` characters of `head` followed by the first `len`
+// of `tail` (either < 0: all), inserted before `before`; `before` itself when no memory is
+// left.
+Line* line_insert_joined(Line* before, const char* head, int headlen, const char* tail, int len);
 // Release the Lines from `first` up to, not including, `end`; link first's predecessor to
 // `end`. Returns `end`.
 Line* lines_free(Line* first, Line* end);
@@ -310,6 +314,60 @@ bool setting_line(UserSettings& s, const std::string& line, std::string& why);
 // Every setting as "name value", in a fixed order.
 std::vector<std::string> settings_shown(const UserSettings& s);
 void settings_clear();
+// ---- The window's text ------------------------------------------------------------------
+// The one way edit/ and control/ change a window's Lines: each operation records the change
+// for the undo history and for the change journal both (text/journal.cpp). The raw Line
+// operations above are for the scratch buffers and for Lines not yet in a text; the hist_*
+// operations are reached only through these (tests/test_boundaries.cpp holds both).
+// text_change_begin before the first change a command makes (hist_mark); the others as the
+// hist_* operations they stand for.
+void text_change_begin(Window* w);
+bool text_recording(const Window* w);
+[[nodiscard]] Line* text_line_replace(Window* w, Line* line, int pos, int ndel, const char* text,
+                                      int len);
+[[nodiscard]] Line* text_line_substitute(Window* w, Line* line, int t, int pos, int ndel,
+                                         const char* text, int len);
+[[nodiscard]] Line* text_line_renew(Window* w, Line* line, int pos, int ndel, const char* text,
+                                    int len, Line*& old);
+void text_splice(Window* w, Line* at, Line* shown_first, Line* shown_last, Line* held);
+Line* text_take_back(Window* w, Line* first, Line* last);
+// The characters from..to of `line` changed by `change` (CHNGC); `line` and the window's
+// cursor line follow the Line that now holds them. Nothing changes when no memory is left.
+void text_line_case(Window* w, Line*& line, int from, int to, char (*change)(char));
+bool text_undo(Window* w);
+bool text_redo(Window* w);
+
+// ---- The change journal ------------------------------------------------------------------
+// While a window's text differs from its file, every change is in the window's journal
+// under the state folder (journal_folder), written before the command returns and flushed to
+// the disk after a second without a key. Off unless start-up turns it on (PLIV_JOURNAL=off
+// keeps it off); the tests' globals start with it off.
+struct Journal;
+extern bool journal_on;
+// After the file was read into w (the window in the ring): the journals of earlier runs of
+// the file are offered for recovery or named, and w's own journal is begun.
+void journal_open(Window* w);
+// Around every command: the cursor lines are where the line numbers are counted from, and
+// at the end the command's records are committed and written.
+void journal_command_begin();
+void journal_command_done();
+// The journal to the disk now (before a save).
+void journal_flush(Window* w);
+// A clean end of the window (saved, quit, closed): its journal is removed, and after a save
+// the earlier ones the user kept too.
+void journal_end(Window* w, bool saved);
+// The window's record goes without a clean end: the journal stays where it is.
+void journal_forget(Window* w);
+// Called by the history as UNDO or REDO swaps the run out_first..out_last after `at` for the
+// run in_first..in_last (either may be null), before it does so.
+void journal_swap(Window* w, Line* at, Line* out_first, Line* out_last, Line* in_first,
+                  Line* in_last);
+// Whether every change to w's text is in its journal (read only: a fatal signal's handler
+// asks it).
+bool journal_keeps(const Window* w);
+// For the tests: the window's journal file ("" when none) and the bytes known on the disk.
+std::string journal_path(const Window* w);
+long long journal_synced(const Window* w);
 
 // Release every Line of the scratch buffers and make them empty; the history's budget and
 // command count to their start values.

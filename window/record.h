@@ -43,6 +43,7 @@ struct Window {
     FileStamp stamp;      // the file as it was read, for the save's checks
     LineEnds ends;        // how its lines end in the file (CR LF or LF)
     History hist;         // the steps UNDO and REDO take back and do again
+    Journal* journal = nullptr; // the change journal, while it is kept
 };
 
 // Allocate a record with room for `name` (one block), fields at their start values, the eob

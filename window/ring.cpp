@@ -113,15 +113,23 @@ Window* win_open(const char* name) {
     if (emergency_newer(name))
         start_notice(Notice::recovery,
                      message_text(msg::earlier_rescue, emergency_name(name).c_str()));
+    journal_open(w);
     return w;
 }
 
 Window* win_close(Window* w, Close how) {
     if (w->prev->next != w || w->next->prev != w)
         internal_error(74);
+    // A save that writes the window's text replaces the earlier runs' journals the user kept.
     // A read-only window (view mode) holds no change to save.
-    if (how == Close::saving && !(w->flags & Window::readonly) && file_save(w) < 0)
-        return curwin; // the file could not be written: the window stays
+    const bool save = how == Close::saving && !(w->flags & Window::readonly);
+    const bool saved = save && w->modified;
+    if (save) {
+        journal_flush(w);
+        if (file_save(w) < 0)
+            return curwin; // the file could not be written: the window stays
+    }
+    journal_end(w, saved);
     free_text(w);
     w->flags &= ~Window::onscreen;
     if (w->next == w) {
