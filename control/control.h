@@ -34,6 +34,16 @@ void screen_resized();
 // text area laid out for the new size.
 void help_resized();
 void help_globals_clear();
+// The HELP card's waiting state cleared (control/help.cpp; help_globals_clear calls it).
+void card_globals_clear();
+
+// HELP: the keypad card over the text area until a key is pressed (control/help.cpp).
+void show_help();
+// `set` alone: every setting on the control row, or on a card when they do not fit there.
+void show_settings();
+// WHERE: "Line N of M, column C" for the cursor of w.
+struct Window;
+void where_am_i(Window* w);
 
 // Store the run settings, create and place the control window, set up the terminal (on the
 // alternate screen with `alternate`; see decide_run_settings in terminal/terminal.h).

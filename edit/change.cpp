@@ -52,30 +52,6 @@ KeptRow cheaper_kept_row(const Window* win, int head, int tail) {
     return must_keep_head || tail <= head ? KeptRow::upper : KeptRow::lower;
 }
 
-// UTF-8 mode: the bytes of an unfinished character typed last, at `idx` of the cursor line of
-// `win`, which the screen does not show yet; the cursor stands after them and the terminal
-// cursor at `col`, where they begin.
-struct TypedPending {
-    Window* win = nullptr;
-    int idx = 0;
-    int col = 0;
-};
-TypedPending typed_pending;
-
-// Whether the bytes from `from` up to `i` begin a UTF-8 sequence and are too few to end it:
-// a character still being typed (whatever stands after it).
-bool unfinished_before(const char* text, int from, int i) {
-    for (int j = i - 1; j >= from && j >= i - 3; j--) {
-        const int b = static_cast<unsigned char>(text[j]);
-        if ((b & 0xc0) == 0x80)
-            continue;
-        const int need = b >= 0xf0 && b <= 0xf4 ? 4 : b >= 0xe0 && b <= 0xef ? 3
-                         : b >= 0xc2 && b <= 0xdf ? 2 : 0;
-        return need > i - j;
-    }
-    return false;
-}
-
 } // namespace
 
 void cursor_on_character(Window* win, bool past) {
@@ -92,38 +68,6 @@ void cursor_on_character(Window* win, bool past) {
     if (!past && win->selidx >= 0)
         redraw_span(win, 0, was);
     term_goto_col(win, win->crow, win->ccol);
-}
-
-void typed_flush() {
-    Window* w = typed_pending.win;
-    if (!w)
-        return;
-    typed_pending.win = nullptr;
-    if (cwin != w)
-        term_select(w);
-    w->ccol = update_line(w, w->crow, typed_pending.col, -1, line_text(w->cline), typed_pending.idx,
-                          w->cidx - typed_pending.idx, UpdateMode::after_new);
-    cursor_on_character(w, true);
-}
-
-void typed_redrawn() {
-    Window* w = typed_pending.win;
-    if (!w)
-        return;
-    typed_pending.win = nullptr;
-    if (!(w->flags & Window::onscreen))
-        return;
-    if (cwin != w)
-        term_select(w);
-    cursor_on_character(w, true);
-}
-
-void typed_forget() {
-    typed_pending = TypedPending{};
-}
-
-bool typed_waiting() {
-    return typed_pending.win != nullptr;
 }
 
 void span_delete(Window* win, Line* buf, int lines, int idx, IntoBuffer into) {
@@ -484,9 +428,9 @@ void buffer_insert(Window* win, Line* buf, InsertCursor cursor) {
         return;
     int p = win->cidx;
     // Bytes of a character typed before these and not shown yet are drawn with them.
-    const bool pending = typed_pending.win == win && advance;
-    const int from = pending ? typed_pending.idx : p;
-    const int fromcol = pending ? typed_pending.col : win->ccol;
+    int from = p;
+    int fromcol = win->ccol;
+    const bool pending = advance && typed_pending_in(win, from, fromcol);
     if (!pending)
         typed_flush();
     Line* longer = text_line_replace(win, win->cline, p, 0, line_text(piece), m);
@@ -494,15 +438,13 @@ void buffer_insert(Window* win, Line* buf, InsertCursor cursor) {
         return;
     win->modified = 1;
     win->cline = longer;
-    typed_pending.win = nullptr;
+    typed_forget();
     if (advance)
         win->cidx = p + m;
     if (win->seloff == 0 && win->selidx > p)
         win->selidx += m;
-    if (utf8_mode && advance && m == 1 && unfinished_before(line_text(longer), from, p + 1)) {
-        typed_pending = {win, from, fromcol};
+    if (utf8_mode && advance && m == 1 && typed_unfinished(win, line_text(longer), from, fromcol, p + 1))
         return;
-    }
     // Where the inserted bytes joined with those around them into one character, the cursor
     // stands after it (advancing) or at its start, before anything is drawn.
     win->cidx = advance ? char_end(line_text(longer), win->cidx) : char_start(line_text(longer), p);

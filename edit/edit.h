@@ -60,6 +60,13 @@ void typed_redrawn();
 void typed_forget();
 // Whether such bytes are pending: the screen then lags behind the text by them.
 bool typed_waiting();
+// For an insertion into w: whether bytes are pending in w, and then where they begin (`idx`)
+// and the terminal column they are drawn from (`col`).
+bool typed_pending_in(const Window* w, int& idx, int& col);
+// After bytes from `from` up to `i` of `text` (w's cursor line) were inserted and drawing
+// starts at column `col`: when they begin a character and are too few to end it, they are
+// held back as pending (true) instead of drawn.
+bool typed_unfinished(Window* w, const char* text, int from, int col, int i);
 
 // The select anchor (seloff, selidx; selidx < 0: no select range) after a change with line
 // breaks, measured from where the cursor ends. It keeps marking its character; an anchor
