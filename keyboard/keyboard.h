@@ -34,6 +34,10 @@ struct KeyEntry {
 };
 inline constexpr int KEY_TREE_SIZE = 71;
 extern const KeyEntry key_tree[KEY_TREE_SIZE];
+// An entry with no children: a whole sequence, its key in `first`.
+constexpr bool is_leaf(const KeyEntry& e) {
+    return e.last == 0;
+}
 
 // The key code decode_key gives for a complete control sequence no key stands for (CSI or
 // SS3, any parameter and intermediate bytes, a final byte from 0x40 to 0x7E): the sequence is
