@@ -12,6 +12,7 @@
 
 #include "control/control.h"
 #include "keyboard/keyboard.h"
+#include "keyboard/paste.h"
 #include "platform/platform.h"
 #include "text/text.h"
 
@@ -445,105 +446,24 @@ int protocol_key(const Fields& f, int gold) {
     return type_text(&cp, 1, gold);
 }
 
-// ---- Bracketed paste ----------------------------------------------------------------------
-// A paste is handed on as it arrives: each KEY_PASTE carries what came up to a moment with
-// no byte at hand, so a hangup, a rescue or the end of input keeps every pasted byte. A
-// paste that brings no byte for PASTE_SILENCE_MS ends as if its end marker had come.
-
-constexpr int PASTE_SILENCE_MS = 2000;
-
-struct PasteState {
-    bool open = false;      // its start marker came and its end has not
-    int matched = 0;        // bytes of the end marker met so far
-    bool after_cr = false;  // the last byte kept was CR: an LF after it is the same line end
-    bool dropped = false;   // memory ran out: the rest of this paste is read and dropped
-    bool line_ended = false; // an earlier part held a line end
-};
-PasteState paste;
-bool input_gone = false; // the input ended inside a paste: the next key read ends the run
-
-// The next byte of a paste: -1 at the end of input, IN_TIMEOUT after the silence.
-int paste_byte(bool wait) {
+// The bytes a paste is read from: those read ahead first, then the console; a change of the
+// terminal's size meanwhile is handed on at once.
+int source_byte(int wait_ms) {
     if (ahead_count > 0)
         return next_byte();
     for (;;) {
-        const int c = wait ? in_byte_within(PASTE_SILENCE_MS) : in_byte();
+        const int c = wait_ms >= 0 ? in_byte_within(wait_ms) : in_byte();
         if (c != IN_RESIZED)
             return c;
         screen_resized();
     }
 }
 
-// Keep byte c of the paste: CR LF, CR and LF each become one "\n", NUL bytes are dropped,
-// every other byte is kept as it came.
-void paste_keep(int c) {
-    if (c == 0)
-        return;
-    if (c == '\n' && paste.after_cr) {
-        paste.after_cr = false;
-        return;
-    }
-    paste.after_cr = c == '\r';
-    if (paste.dropped)
-        return;
-    try {
-        pasted_text += c == '\r' ? '\n' : static_cast<char>(c);
-    } catch (const std::bad_alloc&) {
-        // The rest is read and dropped; this part inserts nothing.
-        paste.dropped = true;
-        pasted_whole = false;
-        std::string().swap(pasted_text);
-    }
+bool source_ready() {
+    return ahead_count > 0 || in_ready();
 }
 
-// The next part of the open paste into pasted_text, up to its end marker, a moment with no
-// byte at hand (once something has come), the silence or the end of input.
-int paste_part() {
-    static const char end[] = "\x1b[201~";
-    constexpr int END_LENGTH = sizeof end - 1;
-    if (!pasted_text.empty() && pasted_text.find('\n') != std::string::npos)
-        paste.line_ended = true;
-    pasted_text.clear();
-    pasted_whole = !paste.dropped;
-    paste_ended_by_silence = false;
-    pasted_line_ended_before = paste.line_ended;
-    key_from_sequence = true;
-    for (;;) {
-        const bool at_hand = ahead_count > 0 || in_ready();
-        if (!at_hand && !pasted_text.empty())
-            return KEY_PASTE; // what came so far goes in now; the paste goes on
-        const int c = paste_byte(!at_hand);
-        if (c == IN_TIMEOUT || c < 0) {
-            // The bytes of an end marker begun are kept: nothing says they were one.
-            for (int i = 0; i < paste.matched; i++)
-                paste_keep(static_cast<unsigned char>(end[i]));
-            paste = PasteState{};
-            paste_ended_by_silence = c == IN_TIMEOUT;
-            input_gone = c != IN_TIMEOUT;
-            return KEY_PASTE;
-        }
-        if (c == static_cast<unsigned char>(end[paste.matched])) {
-            if (++paste.matched == END_LENGTH) {
-                paste = PasteState{};
-                return KEY_PASTE;
-            }
-            continue;
-        }
-        for (int i = 0; i < paste.matched; i++)
-            paste_keep(static_cast<unsigned char>(end[i]));
-        paste.matched = c == 0x1b ? 1 : 0;
-        if (!paste.matched)
-            paste_keep(c);
-    }
-}
-
-// The start marker has come.
-int paste_begin() {
-    paste = PasteState{};
-    paste.open = true;
-    pasted_text.clear();
-    return paste_part();
-}
+const ByteSource console_bytes{source_byte, source_ready};
 
 // The key a whole control sequence after CSI stands for, the sequence ending in `final`.
 int sequence_key(const Sequence& s, int final, int gold) {
@@ -562,7 +482,7 @@ int sequence_key(const Sequence& s, int final, int gold) {
         return KEY_UNKNOWN;
     if (final == '~') {
         if (number == 200 && f.count == 1)
-            return paste_begin();
+            return paste_begin(console_bytes);
         if (number < 0)
             return KEY_UNKNOWN;
         if (const char* bytes = number_key(tilde_keys, number))
@@ -610,10 +530,10 @@ int decode_key(int gold) {
 }
 
 int decode_report(int gold) {
-    if (input_gone)
+    if (paste_input_gone())
         input_ended();
-    if (paste.open)
-        return paste_part();
+    if (paste_open())
+        return paste_part(console_bytes);
     if (pending_next < pending_count) {
         key_from_sequence = true;
         const int code = pending[pending_next++];
@@ -681,8 +601,7 @@ void decode_globals_clear() {
     ahead_count = 0;
     std::string().swap(pasted_text);
     pasted_whole = true;
-    paste = PasteState{};
-    input_gone = false;
+    paste_globals_clear();
     paste_ended_by_silence = false;
     pasted_line_ended_before = false;
     key_from_sequence = false;
