@@ -465,6 +465,13 @@ bool source_ready() {
 
 const ByteSource console_bytes{source_byte, source_ready};
 
+// The bytes of a key as the decoder reads them: the end of input ends the run (next_byte).
+int decoder_byte(int) {
+    return next_byte();
+}
+
+const ByteSource decoder_bytes{decoder_byte, source_ready};
+
 // The key a whole control sequence after CSI stands for, the sequence ending in `final`.
 int sequence_key(const Sequence& s, int final, int gold) {
     Fields f;
@@ -547,6 +554,10 @@ int decode_report(int gold) {
         if (k != KEY_UNKNOWN)
             return k;
     }
+    return parse_key(decoder_bytes, gold);
+}
+
+int parse_key(const ByteSource& in, int gold) {
     const KeyEntry* const root = &key_tree[0];
     const KeyEntry* const esc = &key_tree[1];
     const KeyEntry* at = root;
@@ -557,7 +568,7 @@ int decode_report(int gold) {
     int c = -1;              // the byte in hand; -1 when the next one must be read
     for (;;) {
         if (c < 0)
-            c = next_byte();
+            c = in.next(-1);
         const KeyEntry* e = unknown ? nullptr : child(at, c);
         if (e) {
             if (is_leaf(*e))

@@ -34,6 +34,19 @@ struct KeyEntry {
 };
 inline constexpr int KEY_TREE_SIZE = 71;
 extern const KeyEntry key_tree[KEY_TREE_SIZE];
+
+// Where bytes come from: `next(wait_ms)` gives the next byte, waiting at most wait_ms
+// milliseconds (IN_TIMEOUT after that) or, below 0, until one comes; -1 at the end of input.
+// `ready()` is true when a byte is at hand without waiting.
+struct ByteSource {
+    int (*next)(int wait_ms);
+    bool (*ready)();
+};
+// One key from the bytes of `in`, through the key tree alone: no key file sequence, no
+// paste part and no key still pending from an earlier sequence (decode_report
+// sees to those first). A paste's start marker reads the paste from the console, whose
+// end of input does not end the run inside a paste.
+int parse_key(const ByteSource& in, int gold);
 // An entry with no children: a whole sequence, its key in `first`.
 constexpr bool is_leaf(const KeyEntry& e) {
     return e.last == 0;

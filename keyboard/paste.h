@@ -3,13 +3,8 @@
 // the decoder.
 #pragma once
 
-// Where bytes come from: `next(wait_ms)` gives the next byte, waiting at most wait_ms
-// milliseconds (IN_TIMEOUT after that) or, below 0, until one comes; -1 at the end of input.
-// `ready()` is true when a byte is at hand without waiting.
-struct ByteSource {
-    int (*next)(int wait_ms);
-    bool (*ready)();
-};
+#include "keyboard/keyboard.h"
+
 
 // The start marker has come: the first part of the paste into pasted_text (KEY_PASTE).
 int paste_begin(const ByteSource& in);

@@ -3,6 +3,7 @@
 // the console input seam and read with read_key (decode_key where the NUL result matters).
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -465,5 +466,60 @@ TEST(NoKeyReports, ChangeNothingInAnyStateThatWaitsForAKey) {
         }
     }
 }
+
+} // namespace
+
+namespace {
+
+// The sequence parser on bytes alone: no console, no editor. Each case is the bytes a
+// terminal sends and the key they stand for; the bytes after the key stay unread.
+struct Bytes {
+    const std::string* text;
+    std::size_t at;
+};
+Bytes parsed_bytes{};
+
+int next_parsed(int) {
+    if (parsed_bytes.at >= parsed_bytes.text->size())
+        return -1;
+    return static_cast<unsigned char>((*parsed_bytes.text)[parsed_bytes.at++]);
+}
+
+bool parsed_ready() {
+    return parsed_bytes.at < parsed_bytes.text->size();
+}
+
+struct ParseCase {
+    const char* name;
+    std::string bytes;
+    int gold;
+    int key;
+    std::size_t used;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ParseKey : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseKey, GivesTheKeyAndLeavesTheRest) {
+    const ParseCase& c = GetParam();
+    parsed_bytes = {&c.bytes, 0};
+    const ByteSource source{next_parsed, parsed_ready};
+    EXPECT_EQ(c.key, parse_key(source, c.gold));
+    EXPECT_EQ(c.used, parsed_bytes.at);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BytesAlone, ParseKey,
+    testing::Values(ParseCase{"UpByCsi", "\x1b[Ax", 0, KEY_BASE + 91, 3},
+                    ParseCase{"UpBySs3", "\x1bOAx", 0, KEY_BASE + 91, 3},
+                    ParseCase{"UpByEightBitCsi", "\x9b" "A", 0, KEY_BASE + 91, 2},
+                    ParseCase{"GoldUp", "\x1b[A", 1, KEY_BASE + 92, 3},
+                    ParseCase{"Pf1", "\x1bOP", 0, KEY_BASE + 83, 3},
+                    ParseCase{"UnknownSequenceReadToItsFinalByte", "\x1b[99;99Wx", 0, KEY_UNKNOWN, 8},
+                    ParseCase{"PlainLetter", "ab", 0, 'a', 1}),
+    [](const testing::TestParamInfo<ParseCase>& p) { return std::string(p.param.name); });
 
 } // namespace
