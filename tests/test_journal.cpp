@@ -440,10 +440,10 @@ const Foreign foreign_cases[] = {
          // The journal itself, out of the folder, and a link to it in its place.
          const std::string real = fs::path(p).parent_path().parent_path().parent_path() / "real";
          put_bytes(real, b);
-         symlink(real.c_str(), p.c_str());
+         ASSERT_EQ(symlink(real.c_str(), p.c_str()), 0);
      },
      "it is a symbolic link"},
-    {"fifo", [](const std::string& p, const std::string&) { mkfifo(p.c_str(), 0600); },
+    {"fifo", [](const std::string& p, const std::string&) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
      "it is no plain file"},
     {"other_user",
      [](const std::string& p, const std::string& b) {
