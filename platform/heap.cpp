@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 #include <unordered_set>
-#include <sys/mman.h>
 
 #include "platform/platform.h"
 
@@ -155,11 +154,9 @@ void* pool_alloc(std::size_t n) {
         void* c = std::aligned_alloc(chunk_size, chunk_size);
         if (!c)
             return nullptr;
-        // A class that has filled a chunk is holding a large text: its further chunks ask
-        // for huge pages, so a file of millions of lines costs few page faults. The first
-        // chunk of each class stays in small pages, so a small text stays small.
-        if (pool.bump)
-            ::madvise(c, chunk_size, MADV_HUGEPAGE);
+        // The chunks stay in ordinary pages: asking for huge pages saves page faults only
+        // while the kernel has them ready, and costs far more (compacting memory to make
+        // them) when another program has just used it, the usual case for a user.
         // The registry itself allocates; when it cannot, the allocation fails like any other.
         try {
             if (!chunks)

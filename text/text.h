@@ -58,6 +58,18 @@ void chain_free(Line* first);
 // (null, the line unchanged, when no memory is left for it).
 [[nodiscard]] Line* line_substitute(Line* line, int t, int pos, int ndel, const char* text,
                                     int len);
+// Whether a Line of `t` characters keeps its block for a text of `newt` characters (its size
+// class holds both): line_substitute and line_rewrite then allocate nothing.
+bool line_keeps_block(int t, int newt);
+// An unlinked block for a Line of `len` characters, for line_rewrite; null when no memory is
+// left (nothing shown). One not used goes back with line_block_release.
+[[nodiscard]] Line* line_block(int len);
+void line_block_release(Line* block, int len);
+// The whole text of `line` (of `t` characters) becomes the `len` characters of `text`, which
+// do not lie in the line: in the Line's own block when line_keeps_block(t, len) (`block` is
+// then null), else in `block` (a line_block of `len`), which takes the Line's place in its
+// list while the Line is released. Returns the Line holding the text. Never fails.
+Line* line_rewrite(Line* line, int t, const char* text, int len, Line* block);
 // Lines from `from` (inclusive) to win's sentinel, less `skip`, clamped to 0..limit.
 int lines_count(const Window* win, const Line* from, int skip, int limit);
 // Move `line` up to |n| Lines forward (n > 0, may end on the sentinel) or backward (n < 0,
