@@ -56,6 +56,11 @@ struct HistRecord {
     Line* shown_last;
     long held_bytes;  // the bytes the record keeps (Lines, or a substitution's block and bytes)
     HistSubst* subst = nullptr; // a substitution record (the runs are then unused)
+    // Lines the change moved into a scratch buffer, which keeps them there while the record
+    // lends them: they belong to the held run, right after `lent_after` (null: first).
+    Line* lent_first = nullptr;
+    Line* lent_last = nullptr;
+    Line* lent_after = nullptr;
 };
 
 struct HistStep {
@@ -83,6 +88,22 @@ long block_bytes(const Line* l) {
 HistCursor cursor_of(const Window* w) {
     return {w->cline, w->cabove, w->cidx, w->selidx, w->seloff};
 }
+
+// The records whose lent Lines still stand in a scratch buffer.
+struct Lend {
+    History* h;
+    HistStep* s;
+    int rec;
+};
+std::vector<Lend> lends;
+// Lines just moved into a buffer by the current change, for the record hist_splice makes.
+struct PendingLend {
+    const Window* w = nullptr;
+    long command = -1;
+    Line* first = nullptr;
+    Line* last = nullptr;
+    Line* after = nullptr;
+} pending;
 
 // Bumped by every change to a history's records and cursors other than a substitution's
 // places, so that the index of the Lines they name is made again when next needed.
@@ -162,6 +183,8 @@ void collect_refs(History& h) {
 
 void step_free(History& h, HistStep* s) {
     ++hist_generation;
+    // Lent Lines stay with their buffer.
+    std::erase_if(lends, [s](const Lend& l) { return l.s == s; });
     for (int i = 0; i < s->n; ++i) {
         h.bytes -= s->recs[i].held_bytes;
         release_held(s->recs[i]);
@@ -472,10 +495,71 @@ bool apply_subst(Window* w, HistRecord& r, bool& broken) {
     return true;
 }
 
+// Lines a buffer lent to record r go into its held run, after lent_after, and leave the
+// buffer (the buffer's links around them are the caller's).
+void take_lent(History& h, HistRecord& r, Line* first, Line* last) {
+    long bytes = 0;
+    for (const Line* l = first;; l = l->next) {
+        bytes += block_bytes(l);
+        if (l == last)
+            break;
+    }
+    Line* next = r.lent_after ? r.lent_after->next : r.held_first;
+    first->prev = r.lent_after;
+    last->next = next;
+    if (next)
+        next->prev = last;
+    if (r.lent_after)
+        r.lent_after->next = first;
+    else
+        r.held_first = first;
+    if (!next)
+        r.held_last = last;
+    r.held_bytes += bytes;
+    h.bytes += bytes;
+}
+
+// The record's lent Lines leave their buffer for the record, copies taking their place
+// there. False when no memory is left for the copies (nothing changed, "No memory to make
+// line" shown).
+bool claim_lent(History& h, HistRecord& r) {
+    SentinelLine<1> copies;
+    list_init(&copies);
+    for (Line* l = r.lent_first;; l = l->next) {
+        if (line_insert(&copies, line_text(l), -1) == &copies) {
+            if (!list_empty(&copies))
+                lines_free(copies.next, &copies);
+            return false;
+        }
+        if (l == r.lent_last)
+            break;
+    }
+    Line* before = r.lent_first->prev;
+    Line* after = r.lent_last->next;
+    before->next = copies.next;
+    copies.next->prev = before;
+    copies.prev->next = after;
+    after->prev = copies.prev;
+    take_lent(h, r, r.lent_first, r.lent_last);
+    std::erase_if(lends, [&r](const Lend& l) { return &l.s->recs[l.rec] == &r; });
+    r.lent_first = r.lent_last = r.lent_after = nullptr;
+    return true;
+}
+
 // Apply one record; false when a substitution had no memory (nothing changed).
 bool apply_record(Window* w, HistRecord& r, int& gained, bool& broken) {
     if (r.subst)
         return apply_subst(w, r, broken);
+    if (r.lent_first) {
+        // apply_step counts the record's bytes around this call: they are the shown run's
+        // once it is applied.
+        History& h = w->hist;
+        const long counted = h.bytes;
+        const bool claimed = claim_lent(h, r);
+        h.bytes = counted;
+        if (!claimed)
+            return false;
+    }
     gained += apply_splice(r);
     return true;
 }
@@ -542,7 +626,10 @@ bool hist_recording(const Window* w) {
 }
 
 void hist_splice(Window* w, Line* at, Line* shown_first, Line* shown_last, Line* held) {
-    if (!held && !shown_first)
+    const PendingLend lend = pending.w == w && pending.command == hist_command ? pending
+                                                                              : PendingLend{};
+    pending = PendingLend{};
+    if (!held && !shown_first && !lend.first)
         return;
     History& h = w->hist;
     ++hist_generation;
@@ -551,7 +638,15 @@ void hist_splice(Window* w, Line* at, Line* shown_first, Line* shown_last, Line*
         return;
     }
     HistStep* s = open_step(w);
-    if (!s) {
+    bool room = s != nullptr;
+    if (room && lend.first) {
+        try {
+            lends.reserve(lends.size() + 1);
+        } catch (const std::bad_alloc&) {
+            room = false;
+        }
+    }
+    if (!room) {
         chain_free(held);
         lose(w, lost_no_memory);
         return;
@@ -565,7 +660,7 @@ void hist_splice(Window* w, Line* at, Line* shown_first, Line* shown_last, Line*
     if (held)
         held->prev = nullptr;
     HistRecord* q = s->n > 0 && !s->recs[s->n - 1].subst ? &s->recs[s->n - 1] : nullptr;
-    if (q && q->shown_first && r.held_first && r.held_first == r.held_last &&
+    if (q && !lend.first && q->shown_first && r.held_first && r.held_first == r.held_last &&
         r.held_first == q->shown_last && shown_first) {
         // The last Line the previous record put in is replaced in turn (typing on one line,
         // a second substitution in a line): that in-between version is not needed.
@@ -577,8 +672,15 @@ void hist_splice(Window* w, Line* at, Line* shown_first, Line* shown_last, Line*
     }
     for (const Line* l = held; l; l = l->next)
         r.held_bytes += block_bytes(l);
-    if (q && (q->shown_first ? q->shown_last == at : q->at == at)) {
+    if (q && !(lend.first && q->lent_first) &&
+        (q->shown_first ? q->shown_last == at : q->at == at)) {
         // The change follows the previous one directly: one record covers both.
+        if (lend.first) {
+            q->lent_first = lend.first;
+            q->lent_last = lend.last;
+            q->lent_after = lend.after ? lend.after : q->held_last;
+            lends.push_back({&h, s, s->n - 1});
+        }
         if (r.held_first) {
             if (q->held_first) {
                 q->held_last->next = r.held_first;
@@ -601,8 +703,13 @@ void hist_splice(Window* w, Line* at, Line* shown_first, Line* shown_last, Line*
             lose(w, lost_no_memory);
             return;
         }
+        r.lent_first = lend.first;
+        r.lent_last = lend.last;
+        r.lent_after = lend.after;
         s->recs[s->n++] = r;
         h.bytes += r.held_bytes;
+        if (lend.first)
+            lends.push_back({&h, s, s->n - 1});
     }
     while (h.bytes > history_budget && h.first != s)
         drop_first(h);
@@ -790,31 +897,42 @@ Line* hist_line_copy(Window* w, Line* line) {
     return copy;
 }
 
-Line* hist_take_back(Window* w, Line* first, Line* last) {
-    if (!hist_recording(w))
-        return nullptr;
-    Line* end = last->next;
-    SentinelLine<1> copies;
-    list_init(&copies);
-    for (Line* l = first;; l = l->next) {
-        if (line_insert(&copies, line_text(l), -1) == &copies) { // no memory
-            if (!list_empty(&copies))
-                lines_free(copies.next, &copies);
-            lose(w, lost_no_memory);
-            return nullptr;
-        }
-        if (l == last)
+void hist_lend(Window* w, Line* first, Line* last, Line* after) {
+    pending = PendingLend{};
+    if (hist_recording(w))
+        pending = {w, hist_command, first, last, after};
+}
+
+Line* hist_buffer_free(Line* first, Line* end) {
+    Line* const before = first->prev;
+    for (Line* l = first; l != end && !lends.empty();) {
+        Line* next = l->next;
+        for (auto it = lends.begin(); it != lends.end(); ++it) {
+            HistRecord& r = it->s->recs[it->rec];
+            if (l != r.lent_first && l != r.lent_last)
+                continue;
+            // The buffer lets go of Lines a record borrowed: the record keeps them.
+            const bool whole = l == r.lent_first;
+            Line* const prev = l->prev;
+            Line* const last = r.lent_last;
+            next = last->next;
+            prev->next = next;
+            next->prev = prev;
+            take_lent(*it->h, r, l, last);
+            if (whole) {
+                r.lent_first = r.lent_last = r.lent_after = nullptr;
+                lends.erase(it);
+            } else {
+                r.lent_last = prev;
+            }
+            ++hist_generation;
             break;
+        }
+        l = next;
     }
-    // The copies take the originals' place in the buffer.
-    Line* before = first->prev;
-    before->next = copies.next;
-    copies.next->prev = before;
-    copies.prev->next = end;
-    end->prev = copies.prev;
-    first->prev = nullptr;
-    last->next = nullptr;
-    return first;
+    if (before->next != end)
+        lines_free(before->next, end);
+    return end;
 }
 
 void hist_command_done() {

@@ -301,7 +301,7 @@ void text_globals_clear() {
                                         &word_buffer,  &char_buffer,  &replace_buffer};
     for (SentinelLine<1>* b : buffers) {
         if (b->next && b->next != b)
-            lines_free(b->next, b);
+            hist_buffer_free(b->next, b);
         b->own[0] = '\0';
         list_init(b);
     }

@@ -186,8 +186,10 @@ bool emergency_newer(const char* name);
 // ---- History ---------------------------------------------------------------------------
 // Each window keeps the steps that changed its text, so that UNDO can take the newest back
 // and REDO do it again. A step holds the Lines its change took out of the text (the very
-// blocks, so that every Line the text held before comes back as itself) and finds the
-// Lines it put in by their neighbours; applying a step swaps the two runs.
+// blocks, so that every Line the text held before comes back as itself; those moved into a
+// scratch buffer stay there, borrowed) and finds the Lines it put in by their neighbours;
+// applying a step swaps the two runs. A substitution is held as its two texts and the
+// places it changed.
 struct HistStep;
 struct HistCursor {
     Line* line = nullptr; // the cursor's line
@@ -249,10 +251,14 @@ void hist_splice(Window* w, Line* at, Line* shown_first, Line* shown_last, Line*
 // that the copy can be changed in place; the cursor's line pointer follows. Returns the
 // copy, or `line` when not recording or no memory is left (recording then gives up).
 Line* hist_line_copy(Window* w, Line* line);
-// The Lines first..last, just moved from w's text into a scratch buffer, are exchanged
-// there for copies; the originals are returned as a chain for hist_splice. Null when not
-// recording or no memory is left for the copies (the buffer keeps the originals then).
-Line* hist_take_back(Window* w, Line* first, Line* last);
+// The Lines first..last, just moved from w's text into a scratch buffer, stay there: the
+// record of the change (made by the next hist_splice for w in this command) borrows them as
+// part of the run the text lost, right after its Line `after` (null: at the start), until
+// UNDO needs them back (the buffer then gets copies) or the buffer lets go of them.
+void hist_lend(Window* w, Line* first, Line* last, Line* after);
+// lines_free for a scratch buffer's Lines from `first` up to, not including, `end`: Lines a
+// record borrowed go to it instead of being released. Returns `end`.
+Line* hist_buffer_free(Line* first, Line* end);
 // The command is done: the cursor after each window's step is noted, and a window whose
 // history was given up says why.
 void hist_command_done();
