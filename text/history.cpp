@@ -27,12 +27,13 @@ long hist_command = 0;
 bool hist_typing = false;
 
 // A substitution of `a` (alen characters) by `b` (blen) at positions of several lines. Each
-// place is one entry of `bytes`: a number (gap << 2 | new line << 1 | literal), the gap being
-// the characters from the end of the previous place on its line (or from the line's start),
-// then, for a new line, its distance from the previous place's line (the first from before
-// the text's first line), then, for a literal, the alen characters the place held before when
-// they were not `a` (a substitution matches letters in either case). The gaps are the same
-// before and after, so the record serves both ways.
+// place is one entry of `bytes`, numbers of 7 bits a byte: (gap << 1 | more), the gap being
+// the characters from the end of the previous place on its line (or from the line's start);
+// with `more`, (lines << 1 | literal), lines being the distance from the previous place's line
+// (0: the same line; the first place's from before the text's first line), and for a literal
+// the alen characters the place held before, which were not `a` (a substitution matches
+// letters in either case). A place on the line of the one before is mostly one byte. The gaps
+// are the same before and after, so the record serves both ways.
 struct HistSubst {
     char* a; // the text before, and after it `b`, both in this block
     char* b;
@@ -375,10 +376,11 @@ bool next_place(const HistSubst& q, const unsigned char*& p, SubstPlace& m) {
     if (p >= end)
         return false;
     const unsigned long long head = get_number(p, end);
-    m.gap = static_cast<long>(head >> 2);
-    m.lines = head & 2 ? static_cast<long>(get_number(p, end)) : 0;
+    const unsigned long long more = head & 1 ? get_number(p, end) : 0;
+    m.gap = static_cast<long>(head >> 1);
+    m.lines = static_cast<long>(more >> 1);
     m.literal = nullptr;
-    if (head & 1) {
+    if (more & 1) {
         if (end - p < q.alen)
             internal_error(92);
         m.literal = reinterpret_cast<const char*>(p);
@@ -851,9 +853,10 @@ Line* hist_line_substitute(Window* w, Line* line, int t, int pos, int ndel, cons
         return line_substitute(line, t, pos, ndel, text, len);
     }
     unsigned char* p = q->bytes + q->size;
-    put_number(p, static_cast<unsigned long long>(gap) << 2 | (same_line ? 0 : 2) | (literal ? 1 : 0));
-    if (!same_line)
-        put_number(p, static_cast<unsigned long long>(lines));
+    const bool more = !same_line || literal;
+    put_number(p, static_cast<unsigned long long>(gap) << 1 | (more ? 1 : 0));
+    if (more)
+        put_number(p, static_cast<unsigned long long>(same_line ? 0 : lines) << 1 | (literal ? 1 : 0));
     if (literal) {
         std::memcpy(p, line_text(line) + pos, static_cast<std::size_t>(ndel));
         p += ndel;
@@ -935,6 +938,30 @@ Line* hist_buffer_free(Line* first, Line* end) {
     return end;
 }
 
+namespace {
+
+// A substitution record made by this command gives back the room its bytes did not use.
+void trim_subst(History& h, HistStep& s) {
+    if (s.n == 0 || !s.recs[s.n - 1].subst)
+        return;
+    HistRecord& r = s.recs[s.n - 1];
+    HistSubst& q = *r.subst;
+    if (q.cap - q.size < 64)
+        return;
+    auto* bytes = static_cast<unsigned char*>(mem_alloc(static_cast<std::size_t>(q.size ? q.size : 1)));
+    if (!bytes)
+        return; // it keeps the room
+    if (q.size > 0)
+        std::memcpy(bytes, q.bytes, static_cast<std::size_t>(q.size));
+    mem_free(q.bytes);
+    q.bytes = bytes;
+    h.bytes -= q.cap - q.size;
+    r.held_bytes -= q.cap - q.size;
+    q.cap = q.size;
+}
+
+} // namespace
+
 void hist_command_done() {
     Window* w = curwin;
     if (!w)
@@ -945,6 +972,7 @@ void hist_command_done() {
         if (h.done && h.done->command == hist_command) {
             h.done->after = cursor_of(w);
             ++hist_generation;
+            trim_subst(h, *h.done);
         }
         if (h.lost) {
             why = h.lost;
