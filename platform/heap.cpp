@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <unordered_set>
+#include <sys/mman.h>
 
 #include "platform/platform.h"
 
@@ -154,9 +155,16 @@ void* pool_alloc(std::size_t n) {
         void* c = std::aligned_alloc(chunk_size, chunk_size);
         if (!c)
             return nullptr;
-        // The chunks stay in ordinary pages: asking for huge pages saves page faults only
-        // while the kernel has them ready, and costs far more (compacting memory to make
-        // them) when another program has just used it, the usual case for a user.
+        // A class that has filled a chunk is holding a large text: its further chunks are
+        // faulted in whole, in one call, instead of a page fault for each 4 KiB page. They
+        // stay in ordinary pages: asking for huge pages saves as much while the kernel has
+        // them ready, but costs far more (compacting memory to make them) when other
+        // programs have used it. The first chunk of each class is left to fault page by
+        // page, so a small text stays small.
+#ifdef MADV_POPULATE_WRITE
+        if (pool.bump)
+            (void)::madvise(c, chunk_size, MADV_POPULATE_WRITE);
+#endif
         // The registry itself allocates; when it cannot, the allocation fails like any other.
         try {
             if (!chunks)
