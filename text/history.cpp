@@ -451,10 +451,11 @@ bool apply_subst(Window* w, HistRecord& r, bool& broken) {
     Line* blocks = nullptr; // the new blocks, in the order of the lines, chained by `next`
     Line* blocks_last = nullptr;
     std::string text;
+    // Every place changes the line's length by the same amount.
+    const int grows = q.undone ? q.blen - q.alen : q.alen - q.blen;
     bool enough = walk_places(w, q, [&](Line* line, const std::vector<SubstPlace>& places) {
-        applied_text(q, line, places, text);
         const int t = line_length(line);
-        const int n = static_cast<int>(text.size());
+        const int n = t + grows * static_cast<int>(places.size());
         if (line_keeps_block(t, n))
             return line;
         Line* b = line_block(n);
