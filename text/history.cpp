@@ -144,11 +144,11 @@ void collect_refs(History& h) {
     for (HistStep* s = h.first; s; s = s->next) {
         add(s->before.line);
         add(s->after.line);
+        // A substitution's newest line matters only while its command adds places, which
+        // sets it each time.
         for (int i = 0; i < s->n; ++i) {
             HistRecord& r = s->recs[i];
-            if (r.subst) {
-                add(r.subst->last_line);
-            } else {
+            if (!r.subst) {
                 add(r.at);
                 add(r.shown_first);
                 add(r.shown_last);
