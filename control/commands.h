@@ -5,8 +5,9 @@
 #include <cstdint>
 
 // ---- Command codes ---------------------------------------------------------------------
-// Values 1 to 127 that reach the dispatcher are characters to insert; 128 to 188 are these
-// commands. A command's index in the table is its code minus 128. The bytes from 0x80 to
+// Values 1 to 127 that reach the dispatcher are characters to insert; COMMAND_BASE (128) to
+// COMMAND_BASE + NCOMMANDS - 1 are these commands. A command's index in the table is its code
+// minus COMMAND_BASE. The bytes from 0x80 to
 // 0xFF are characters too: they travel as HIGH_CHAR_BASE + the byte (384 to 511), above
 // every command code, so that no byte typed, pasted or recorded can ever be a command.
 enum Command : int {
@@ -41,16 +42,18 @@ static_assert(char_code(0xa9) > COMMAND_BASE + NCOMMANDS && code_char(char_code(
 using Word = std::int16_t;
 
 // One table entry: the name (up to 5 letters, NUL-padded) and the command's one-command
-// sequence (its code and the terminating 0), which the default key bindings point at.
+// sequence (its code and the terminating 0), which the default key bindings point at. The
+// table is constant and checked at compile time (control/commands.cpp): entry i holds code
+// COMMAND_BASE + i, so an entry out of order does not build.
 struct CommandEntry {
     char name[6];
     Word seq[2];
 };
 extern const CommandEntry command_table[NCOMMANDS];
 
-// The name of command index 0..60, e.g. "DELCH" for 0.
+// The name of command index 0 to NCOMMANDS - 1, e.g. "DELCH" for 0.
 const char* command_name(int index);
-// The one-command sequence of command index 0..60: {128 + index, 0}.
+// The one-command sequence of command index 0 to NCOMMANDS - 1: {COMMAND_BASE + index, 0}.
 const Word* command_sequence(int index);
 
 static_assert(GOLD == 150 && NEWL == 162 && EXIT == 169 && NULLCMD == 178 && CHGCS == 180);

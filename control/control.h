@@ -11,7 +11,7 @@ inline constexpr int OPT_NOINSDEL = 1; // the only bit of `options`: -o was give
 inline constexpr int DEFAULT_ROWS = 24; // without -p, when the terminal tells nothing
 inline constexpr int DEFAULT_COLS = 80; // without -w, likewise
 inline constexpr int MIN_ROWS = 8, MAX_ROWS = 999;
-inline constexpr int MIN_COLS = 40, MAX_COLS = 399;
+inline constexpr int MIN_COLS = 40, MAX_COLS = 399; // at most WIDEST_WINDOW (terminal.h)
 extern int scrrows;                    // screen rows, 8 to 999
 extern int scrcols;                    // screen columns, 40 to 399
 extern int options;                    // option bits

@@ -1,7 +1,7 @@
 // The main loop and the command dispatcher. The loop fetches one value at a time from the key
 // bindings and hands it to `dispatch`, which inserts a character (below 128, or a byte from
-// 0x80 carried above the command codes) or carries out the command of a code from 128 to 188
-// on the current window; EXIT and QUIT end in the loop's closing pass over the ring. Other
+// 0x80 carried above the command codes) or carries out the command of a code from
+// COMMAND_BASE to COMMAND_BASE + NCOMMANDS - 1 on the current window; EXIT and QUIT end in the loop's closing pass over the ring. Other
 // values have no command and do nothing.
 #include <algorithm>
 #include <climits>

@@ -20,6 +20,9 @@ int scrcols = DEFAULT_COLS;
 int options = 0;
 std::string start_message;
 
+// The widest screen a run admits is one the renderer can hold.
+static_assert(MAX_COLS <= WIDEST_WINDOW, "a screen row wider than render_run holds");
+
 namespace {
 
 // The dimensions an option fixed for the run (0: the terminal's, followed when it changes).

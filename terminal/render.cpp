@@ -52,11 +52,8 @@ Shape shape_at(const char* p, int c) {
     }
     const int size = char_size(p);
     char32_t cp;
-    if (utf8_decode(p, cp) > 0) {
-        const int w = code_width(cp);
-        if (w > 0)
-            return {size, w, Kind::glyph};
-    }
+    if (utf8_decode(p, cp) > 0 && code_glyph(cp) == Glyph::base)
+        return {size, code_width(cp), Kind::glyph};
     return {size, 4 * size, Kind::named};
 }
 
@@ -81,8 +78,7 @@ void name_of(const char* p, int size, char* out) {
 // A run holds every visible column of the window and the column just beyond the right edge
 // (removed again when the run is cut), each column its bytes (a wide character's second
 // column none), and the NUL.
-constexpr int widest_window = 399;
-constexpr int run_cells = widest_window + 1;
+constexpr int run_cells = WIDEST_WINDOW + 1;
 char run_buffer[run_cells * CHAR_MAX_BYTES + 1];
 int cell_start[run_cells];  // where each collected column's bytes begin in run_buffer
 bool cell_second[run_cells]; // the column is the second half of a wide character

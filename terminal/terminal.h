@@ -65,6 +65,10 @@ void term_text_row(int row, const char* text, int width);
 // "<C3>". Otherwise each byte counts by its low 7 bits: printable characters take 1 column, a tab runs to the
 // next multiple of 8, control characters and DEL take the width of their names. NUL ends
 // the text. A window shows the columns shift .. limit - 1 (limit = shift + numc).
+// No window is wider than WIDEST_WINDOW columns: render_run collects a row of that many and
+// the one beyond its edge. The screen's column limit (MAX_COLS, control/control.h) is held
+// to it at compile time (control/startup.cpp).
+inline constexpr int WIDEST_WINDOW = 399;
 
 // The shown name of a control character m (0..31) or DEL (127): "^A", "<ESC>", "<DEL>".
 // Null for any other value.

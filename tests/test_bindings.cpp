@@ -28,24 +28,10 @@ class Bindings : public CleanEditorTest {
     // Run the bytes through next_command as the main loop would, carrying out DEFIN; the
     // words delivered, in order. -1 at the end when the input ran out inside a key or a
     // definition.
-    std::vector<int> run(const std::string& bytes) {
-        feed(bytes);
-        std::vector<int> words;
-        try {
-            while (!exhausted() || (playback && *playback != 0)) {
-                int w = next_command();
-                words.push_back(w);
-                if (w == DEFIN)
-                    define_key();
-            }
-        } catch (const EditorExit&) {
-            words.push_back(-1);
-        }
-        return words;
-    }
+    Words run(const std::string& bytes) { return decode_bytes(bytes, ReadAs::words); }
 
-    static std::vector<int> words_of(const Word* s) {
-        std::vector<int> v;
+    static Words words_of(const Word* s) {
+        Words v;
         for (; s && *s; s++)
             v.push_back(*s);
         return v;
@@ -127,7 +113,7 @@ TEST_F(Bindings, KeysFetchTheirCommands) {
     std::string in = keys::KP7 + keys::gold(keys::KP7) + keys::gold("a") + keys::ctrl('U') +
                      keys::DOWN + keys::gold(keys::PF3) + keys::DEL + keys::HELP + keys::F10 +
                      keys::ctrl('G') + "w" + keys::RET;
-    EXPECT_EQ(run(in), (std::vector<int>{PAGE, COMND, QUITW, DELLN, DOWN, FIND, DELCH, HELP, EXIT,
+    EXPECT_EQ(run(in), (Words{PAGE, COMND, QUITW, DELLN, DOWN, FIND, DELCH, HELP, EXIT,
                                          WRITE, NEWL}));
 }
 
@@ -138,7 +124,7 @@ TEST_F(Bindings, UnboundAndEmptyKeysAreSkippedSilently) {
     key_bindings[117] = empty; // F9 bound to nothing
     std::string in = keys::F7 + "x" + F9 + keys::gold("b") + std::string(1, '\0') + F8 +
                      keys::gold(keys::F7) + "\xc1" + keys::gold("5") + keys::ctrl('A');
-    EXPECT_EQ(run(in), (std::vector<int>{'x', char_code(0xc1), '5', 1}));
+    EXPECT_EQ(run(in), (Words{'x', char_code(0xc1), '5', 1}));
 }
 
 TEST_F(Bindings, PlaybackDeliversOneWordPerCallThenReadsTheConsole) {
@@ -158,7 +144,7 @@ TEST_F(Bindings, PlaybackDeliversOneWordPerCallThenReadsTheConsole) {
 // ---- define_key ------------------------------------------------------------------------
 
 TEST_F(Bindings, EmptyDefinitionMakesAControlCharacterDoNothing) {
-    EXPECT_EQ(run(DEFINE + "\x01\x01" + "\x01" + "y"), (std::vector<int>{DEFIN, 'y'}));
+    EXPECT_EQ(run(DEFINE + "\x01\x01" + "\x01" + "y"), (Words{DEFIN, 'y'}));
     ASSERT_NE(key_bindings[1], nullptr);
     EXPECT_EQ(key_bindings[1][0], 0);
     feed("\x01");
@@ -168,8 +154,8 @@ TEST_F(Bindings, EmptyDefinitionMakesAControlCharacterDoNothing) {
 TEST_F(Bindings, RecordedSearchPlaysBack) {
     // GOLD PF3 is FIND; Return is NEWL.
     std::string define = DEFINE + keys::F7 + keys::gold(keys::PF3) + "ab" + keys::RET + keys::F7;
-    EXPECT_EQ(run(define + keys::F7 + "z"), (std::vector<int>{DEFIN, FIND, 'a', 'b', NEWL, 'z'}));
-    EXPECT_EQ(words_of(key_bindings[F7_KEY]), (std::vector<int>{FIND, 'a', 'b', NEWL}));
+    EXPECT_EQ(run(define + keys::F7 + "z"), (Words{DEFIN, FIND, 'a', 'b', NEWL, 'z'}));
+    EXPECT_EQ(words_of(key_bindings[F7_KEY]), (Words{FIND, 'a', 'b', NEWL}));
 }
 
 TEST_F(Bindings, RecordingStoresKeyCodesAndExpandsBoundKeys) {
@@ -180,7 +166,7 @@ TEST_F(Bindings, RecordingStoresKeyCodesAndExpandsBoundKeys) {
     std::string define = DEFINE + keys::F7 + "\xc1" + "\x1bx" + keys::ctrl('A') + "\t" + keys::KP7 +
                          F8 + F9 + keys::F7;
     run(define);
-    const std::vector<int> words = {char_code(0xc1), 'x', 1, '\t', PAGE};
+    const Words words = {char_code(0xc1), 'x', 1, '\t', PAGE};
     EXPECT_EQ(words_of(key_bindings[F7_KEY]), words);
     EXPECT_EQ(run(keys::F7), words);
 }
@@ -190,25 +176,25 @@ TEST_F(Bindings, RecordingStoresKeyCodesAndExpandsBoundKeys) {
 TEST_F(Bindings, UnknownSequencesRecordNothing) {
     const std::string F5 = "\x1b[15~", SS3_PARAMETERS = "\x1bO1;5P";
     run(DEFINE + F5 + keys::F7 + "a" + SS3_PARAMETERS + keys::gold(F5) + "b" + keys::F7);
-    EXPECT_EQ(words_of(key_bindings[F7_KEY]), (std::vector<int>{'a', 'b'}));
-    EXPECT_EQ(run(keys::F7), (std::vector<int>{'a', 'b'}));
+    EXPECT_EQ(words_of(key_bindings[F7_KEY]), (Words{'a', 'b'}));
+    EXPECT_EQ(run(keys::F7), (Words{'a', 'b'}));
 }
 
 TEST_F(Bindings, RecordingAKeyCopiesItsWords) {
     run(DEFINE + keys::F7 + "xy" + keys::F7);
     run(DEFINE + F8 + keys::F7 + "z" + F8);
     run(DEFINE + keys::F7 + "q" + keys::F7);
-    EXPECT_EQ(run(F8 + keys::F7), (std::vector<int>{'x', 'y', 'z', 'q'}));
+    EXPECT_EQ(run(F8 + keys::F7), (Words{'x', 'y', 'z', 'q'}));
     EXPECT_EQ(held(), 2) << "the first sequence of F7 was released when replaced";
 }
 
 TEST_F(Bindings, KeyPlayingBackMayRedefineItself) {
     run(DEFINE + keys::F7 + DEFINE + "ab" + keys::F7); // F7: DEFIN a b
-    ASSERT_EQ(words_of(key_bindings[F7_KEY]), (std::vector<int>{DEFIN, 'a', 'b'}));
+    ASSERT_EQ(words_of(key_bindings[F7_KEY]), (Words{DEFIN, 'a', 'b'}));
     feed(keys::F7 + keys::F7 + "z" + keys::F7 + keys::F7);
     EXPECT_EQ(next_command(), DEFIN);
     define_key(); // reads F7 z F7 from the console, not from the sequence
-    EXPECT_EQ(words_of(key_bindings[F7_KEY]), std::vector<int>{'z'});
+    EXPECT_EQ(words_of(key_bindings[F7_KEY]), Words{'z'});
     EXPECT_EQ(held(), 2) << "the old sequence is kept while it plays";
     EXPECT_EQ(next_command(), 'a');
     EXPECT_EQ(next_command(), 'b');
@@ -221,15 +207,15 @@ TEST_F(Bindings, KeyPlayingBackMayRedefineItselfTwice) {
     run(DEFINE + keys::F7 + DEFINE + DEFINE + "a" + keys::F7); // F7: DEFIN DEFIN a
     std::string first = keys::F7 + "1" + keys::F7, second = keys::F7 + "2" + keys::F7;
     EXPECT_EQ(run(keys::F7 + first + second + keys::F7),
-              (std::vector<int>{DEFIN, DEFIN, 'a', '2'}));
+              (Words{DEFIN, DEFIN, 'a', '2'}));
     EXPECT_EQ(held(), 1);
 }
 
 TEST_F(Bindings, DefinKeyMayRedefineItself) {
     // Ctrl-K's default sequence lives in the command table and is never released.
-    EXPECT_EQ(run(DEFINE + DEFINE + "x" + DEFINE + DEFINE), (std::vector<int>{DEFIN, 'x'}));
-    EXPECT_EQ(words_of(key_bindings[11]), std::vector<int>{'x'});
-    EXPECT_EQ(run(keys::PF1 + keys::KP0), std::vector<int>{OPENL}) << "other defaults intact";
+    EXPECT_EQ(run(DEFINE + DEFINE + "x" + DEFINE + DEFINE), (Words{DEFIN, 'x'}));
+    EXPECT_EQ(words_of(key_bindings[11]), Words{'x'});
+    EXPECT_EQ(run(keys::PF1 + keys::KP0), Words{OPENL}) << "other defaults intact";
 }
 
 TEST_F(Bindings, GoldKeysDefineTheKeyAfterThem) {
@@ -243,8 +229,8 @@ TEST_F(Bindings, GoldKeysDefineTheKeyAfterThem) {
         editor_globals_clear();
         std::string kp7 = p.bytes + keys::KP7;
         EXPECT_EQ(run(DEFINE + kp7 + "w" + kp7 + kp7 + keys::KP7),
-                  (std::vector<int>{DEFIN, 'w', PAGE}));
-        EXPECT_EQ(words_of(key_bindings[70]), std::vector<int>{'w'}) << "GOLD KP7 is defined";
+                  (Words{DEFIN, 'w', PAGE}));
+        EXPECT_EQ(words_of(key_bindings[70]), Words{'w'}) << "GOLD KP7 is defined";
         EXPECT_EQ(key_bindings[83], command_sequence(GOLD - COMMAND_BASE));
         EXPECT_EQ(key_bindings[7], command_sequence(GOLD - COMMAND_BASE));
     }
@@ -264,8 +250,8 @@ TEST_F(Bindings, DefinableKeys) {
                                Definable{"Delete", keys::DEL, 53}}) {
         SCOPED_TRACE(d.name);
         editor_globals_clear();
-        EXPECT_EQ(run(DEFINE + d.bytes + "q" + d.bytes + d.bytes), (std::vector<int>{DEFIN, 'q'}));
-        EXPECT_EQ(words_of(key_bindings[d.slot]), std::vector<int>{'q'});
+        EXPECT_EQ(run(DEFINE + d.bytes + "q" + d.bytes + d.bytes), (Words{DEFIN, 'q'}));
+        EXPECT_EQ(words_of(key_bindings[d.slot]), Words{'q'});
     }
 }
 
@@ -295,7 +281,7 @@ TEST_F(Bindings, IllegalKeysChangeNothing) {
 
 TEST_F(Bindings, EndOfInputInsideADefinitionLeaksNothing) {
     // The fixture checks that keyboard_globals_clear releases the partial recording.
-    EXPECT_EQ(run(DEFINE + keys::F7 + "abc"), (std::vector<int>{DEFIN, -1}));
+    EXPECT_EQ(run(DEFINE + keys::F7 + "abc"), (Words{DEFIN, -1}));
     EXPECT_EQ(key_bindings[F7_KEY], nullptr);
 }
 
@@ -346,7 +332,7 @@ TEST_F(Messages, DefinitionPromptsThenClearsTheRow) {
     EXPECT_EQ(define(keys::F7 + "ab" + keys::F7), (std::vector<std::string>{PRESS, END}));
     EXPECT_EQ(message(), "");
     EXPECT_EQ(msgshown, 0);
-    EXPECT_EQ(words_of(key_bindings[F7_KEY]), (std::vector<int>{'a', 'b'}));
+    EXPECT_EQ(words_of(key_bindings[F7_KEY]), (Words{'a', 'b'}));
 }
 
 TEST_F(Messages, IllegalKey) {
@@ -394,10 +380,10 @@ TEST_F(Messages, NoMemoryKeepsTheOldBindingAndLeaksNothing) {
         mem_fail_nth(0);
         if (key_bindings[F7_KEY] == old) {
             failures++;
-            EXPECT_EQ(words_of(key_bindings[F7_KEY]), std::vector<int>{'o'});
+            EXPECT_EQ(words_of(key_bindings[F7_KEY]), Words{'o'});
             EXPECT_EQ(message(), "No memory for key definition");
         } else {
-            EXPECT_EQ(words_of(key_bindings[F7_KEY]), (std::vector<int>{'a', 'b', 'c'}));
+            EXPECT_EQ(words_of(key_bindings[F7_KEY]), (Words{'a', 'b', 'c'}));
             EXPECT_EQ(message(), "");
         }
         ctl_message(nullptr);

@@ -352,7 +352,12 @@ TEST_P(AboveWindow, CutToEobFromAboveLeavesLastLineOnTopAndEobBelow) {
                           {keys::UP + keys::DOWN + keys::DOWN, nullptr}});
 }
 
-INSTANTIATE_TEST_SUITE_P(Change, AboveWindow, testing::ValuesIn(option_sets));
+INSTANTIATE_TEST_SUITE_P(Change, AboveWindow, testing::ValuesIn(option_sets),
+                         [](const testing::TestParamInfo<Texts>& p) {
+                             return p.param.empty()         ? "plain"
+                                    : p.param[0] == "-7" ? "7bit"
+                                                         : "noinsdel";
+                         });
 
 // ---- Bytes sent ------------------------------------------------------------------------
 

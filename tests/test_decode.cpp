@@ -71,17 +71,7 @@ class Decode : public CleanEditorTest {
   protected:
     // Every key code read_key gives for the bytes, until they are used up; -1 at the end
     // when the input ended inside a key (a GOLD prefix or an unfinished sequence).
-    std::vector<int> read_keys(const std::string& bytes) {
-        feed(bytes);
-        std::vector<int> codes;
-        try {
-            while (!exhausted())
-                codes.push_back(read_key());
-        } catch (const EditorExit&) {
-            codes.push_back(-1);
-        }
-        return codes;
-    }
+    Words read_keys(const std::string& bytes) { return decode_bytes(bytes, ReadAs::keys); }
 };
 
 constexpr int K = KEY_BASE;
@@ -103,8 +93,8 @@ TEST_P(EveryContinuation, AloneAndAfterGold) {
     const std::string gold = keys::ctrl('G');
     for (const DesignKey& k : design_keys) {
         SCOPED_TRACE(std::string(k.name) + " = " + show_bytes(intro + k.bytes));
-        EXPECT_EQ(read_keys(intro + k.bytes), std::vector<int>{K + k.number});
-        EXPECT_EQ(read_keys(gold + intro + k.bytes), std::vector<int>{K + k.number + 1});
+        EXPECT_EQ(read_keys(intro + k.bytes), Words{K + k.number});
+        EXPECT_EQ(read_keys(gold + intro + k.bytes), Words{K + k.number + 1});
     }
 }
 
@@ -112,7 +102,7 @@ TEST_P(EveryContinuation, OneStreamOfAllKeysLeavesNothingBetweenKeys) {
     key_bindings[83] = key_bindings[84] = nullptr;
     const std::string intro = GetParam().bytes;
     std::string stream;
-    std::vector<int> expect;
+    Words expect;
     for (const DesignKey& k : design_keys) {
         stream += intro + k.bytes + keys::ctrl('G') + intro + k.bytes + "x";
         expect.insert(expect.end(), {K + k.number, K + k.number + 1, 'x'});
@@ -122,9 +112,9 @@ TEST_P(EveryContinuation, OneStreamOfAllKeysLeavesNothingBetweenKeys) {
 
 TEST_P(EveryContinuation, Pf1IsGold) {
     const std::string intro = GetParam().bytes;
-    EXPECT_EQ(read_keys(intro + "Pa"), std::vector<int>{K + 27});
-    EXPECT_EQ(read_keys(intro + "P" + intro + "P" + intro + "A"), std::vector<int>{K + 92});
-    EXPECT_EQ(read_keys(intro + "P"), std::vector<int>{-1});
+    EXPECT_EQ(read_keys(intro + "Pa"), Words{K + 27});
+    EXPECT_EQ(read_keys(intro + "P" + intro + "P" + intro + "A"), Words{K + 92});
+    EXPECT_EQ(read_keys(intro + "P"), Words{-1});
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, EveryContinuation,
@@ -138,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, EveryContinuation,
 struct Case {
     const char* what;
     const char* input; // byte notation
-    std::vector<int> expect;
+    Words expect;
 };
 
 const Case cases[] = {
@@ -188,7 +178,7 @@ TEST_F(Decode, HighBytesOtherThanSs3AndCsiComeAsCharacters) {
             continue;
         SCOPED_TRACE(c);
         const std::string byte(1, static_cast<char>(c));
-        const std::vector<int> text = {char_code(c)};
+        const Words text = {char_code(c)};
         EXPECT_EQ(code_char(text[0]), c);
         EXPECT_GE(text[0], COMMAND_BASE + NCOMMANDS);
         EXPECT_LT(text[0], KEY_BASE);
@@ -203,8 +193,8 @@ TEST_F(Decode, HighBytesOtherThanSs3AndCsiComeAsCharacters) {
 struct FormCase {
     const char* what;
     const char* input;      // byte notation
-    std::vector<int> eight; // the codes from an 8-bit terminal
-    std::vector<int> seven; // the codes with -7
+    Words eight; // the codes from an 8-bit terminal
+    Words seven; // the codes with -7
 };
 
 const int SS3_TEXT = char_code(0x8f);
@@ -269,7 +259,7 @@ TEST_F(Decode, KeyboardProtocolSequences) {
     struct ProtocolCase {
         const char* what;
         std::string input;
-        std::vector<int> keys;
+        Words keys;
     };
     const std::string digits(70, '1');
     const ProtocolCase protocol_cases[] = {
@@ -324,7 +314,7 @@ TEST_F(Decode, WithSevenBitsEveryHighByteIsText) {
     for (int c = 0x80; c <= 0xff; c++) {
         SCOPED_TRACE(c);
         const std::string byte(1, static_cast<char>(c));
-        const std::vector<int> text = {char_code(c)};
+        const Words text = {char_code(c)};
         EXPECT_EQ(read_keys(byte), text);
         EXPECT_EQ(read_keys(keys::PF1 + byte), text);
         EXPECT_EQ(read_keys("\x1b[" + byte), text);
@@ -362,11 +352,11 @@ TEST_F(Decode, BindingsDecidePrefixesAndControlCharacters) {
     key_bindings[113] = gold_then_more; // F7: a sequence starting with GOLD is a prefix
     key_bindings[115] = gold_second;    // F8: GOLD later in the sequence is no prefix
     key_bindings[83] = nullptr;         // PF1 unbound is an ordinary key
-    EXPECT_EQ(read_keys("\x01"), std::vector<int>{K + 1});
-    EXPECT_EQ(read_keys(keys::F7 + "a"), std::vector<int>{K + 27});
-    EXPECT_EQ(read_keys("\x1b[19~a"), (std::vector<int>{K + 115, 'a'}));
-    EXPECT_EQ(read_keys(keys::PF1 + "a"), (std::vector<int>{K + 83, 'a'}));
-    EXPECT_EQ(read_keys("\x07" + keys::PF1 + "a"), std::vector<int>{K + 27}); // GOLD PF1 still GOLD
+    EXPECT_EQ(read_keys("\x01"), Words{K + 1});
+    EXPECT_EQ(read_keys(keys::F7 + "a"), Words{K + 27});
+    EXPECT_EQ(read_keys("\x1b[19~a"), (Words{K + 115, 'a'}));
+    EXPECT_EQ(read_keys(keys::PF1 + "a"), (Words{K + 83, 'a'}));
+    EXPECT_EQ(read_keys("\x07" + keys::PF1 + "a"), Words{K + 27}); // GOLD PF1 still GOLD
 }
 
 // ---- Names for a key tester ------------------------------------------------------------

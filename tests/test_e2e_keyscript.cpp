@@ -30,7 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
         Notation{"<x9B> \"A\" <x8F>", "<CSI>A<SS3>"},
         Notation{"\"a \\\"q\\\" \\\\ \\t\\x41\"", "a \"q\" \\ <HT>A"},
         Notation{"<DOWN>*3 \"ab\"*2", "<ESC>[B<ESC>[B<ESC>[Babab"},
-        Notation{"# a comment <PF1>\n<PF2> # another\n", "<ESC>OQ"}));
+        Notation{"# a comment <PF1>\n<PF2> # another\n", "<ESC>OQ"}),
+    [](const testing::TestParamInfo<Notation>& p) { return compact_name(p.param.script); });
 
 TEST(KeyScript, EveryKeyAndTheScreenMarksKeepTheirPlace) {
     KeyScript ks = parse_keys("<PF1> \"ab\" <SCREEN> <DOWN> <SCREEN>");

@@ -56,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
                "reverse"},
         Tamper{"bold text", "\x1b[1;2H\x1b[1ml\x1b[m\x1b[2;10H", "bold"},
         Tamper{"the cursor elsewhere", "\x1b[5;5H", "terminal cursor"},
-        Tamper{"the status line lost", "\x1b[12;1H\x1b[K\x1b[2;10H", "status line"}));
+        Tamper{"the status line lost", "\x1b[12;1H\x1b[K\x1b[2;10H", "status line"}),
+    ByName());
 
 TEST(Oracle, ReportsRecordsThatContradictThemselves) {
     TempDir dir;

@@ -48,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         Saved{"typed, split and joined", "ab\ncd\n",
               "<RIGHT> \"X\" <RET> <KP2> <KP,> <KP2> \"!\" <C-Z>", "aX\nbcd!\n"},
         Saved{"a new file", nullptr, "\"y\" <RET> \"new\" <RET> \"text\" <C-Z>", "new\ntext\n"},
-        Saved{"GOLD E", "x\n", "\"y\" <GOLD> \"e\"", "yx\n"}));
+        Saved{"GOLD E", "x\n", "\"y\" <GOLD> \"e\"", "yx\n"}),
+    ByName());
 
 // The text of a window, one line end after every line.
 std::string window_text(const Window* w) {

@@ -104,7 +104,10 @@ TEST_P(FileBlocks, LinesAreThoseOfTheFile) {
 // boundaries.
 INSTANTIATE_TEST_SUITE_P(Paddings, FileBlocks,
                          testing::Values(0, 1, 599, 1197, 1198, 1199, 1200, 65534, 65535, 65536,
-                                         66000));
+                                         66000),
+                         [](const testing::TestParamInfo<int>& p) {
+                             return "padding_" + std::to_string(p.param);
+                         });
 
 // A line end just before, on and just after the end of the first block.
 TEST_F(FileBlocks, LineEndsOnTheBlockBoundary) {

@@ -265,7 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Only the first 156 characters count.
         BackupCase{x156 + "yyyy", x156 + "yyyy.Bu"}, BackupCase{x156 + ".txt", x156 + ".Bu"},
         BackupCase{x156 + ".d/f.txt", x156 + ".d/f.Bu"},
-        BackupCase{x154 + ".txt", x154 + ".Bu"}, BackupCase{x150 + ".txt", x150 + ".Bu"}));
+        BackupCase{x154 + ".txt", x154 + ".Bu"}, BackupCase{x150 + ".txt", x150 + ".Bu"}),
+    [](const testing::TestParamInfo<BackupCase>& p) { return compact_name(p.param.name); });
 
 // ---- Saving ----------------------------------------------------------------------------
 

@@ -46,17 +46,7 @@ class KeyFileHome {
 class KeyFile : public CleanEditorTest {
   protected:
     // The words next_command gives for the bytes, until they are used up.
-    std::vector<int> words(const std::string& bytes) {
-        feed(bytes);
-        std::vector<int> out;
-        try {
-            while (!exhausted() || (playback && *playback != 0))
-                out.push_back(next_command());
-        } catch (const EditorExit&) {
-            out.push_back(-1);
-        }
-        return out;
-    }
+    Words words(const std::string& bytes) { return decode_bytes(bytes, ReadAs::words); }
 };
 
 TEST_F(KeyFile, SequencesAreVt220KeysAndKeysAreBound) {
@@ -70,20 +60,20 @@ TEST_F(KeyFile, SequencesAreVt220KeysAndKeysAreBound) {
                      "Ctrl-A = EOL \"#\"\n"
                      "  F8   =   RIGHT  \n");
     EXPECT_EQ(key_file_load(home.name()), "");
-    EXPECT_EQ(words("\x1b[15~"), std::vector<int>{EOL});
-    EXPECT_EQ(words(keys::PF1 + "\x1b[15~"), std::vector<int>{DELEL}) << "GOLD F5 is GOLD KP2";
-    EXPECT_EQ(words("\x1b[15;2~"), std::vector<int>{COMND}) << "a GOLD variant stays itself";
-    EXPECT_EQ(words("\x05" + keys::PF1 + "\x05"), (std::vector<int>{APEND, RPLCE}));
-    EXPECT_EQ(words("\x1b[101;5u"), std::vector<int>{APEND}) << "Ctrl-E from the protocol";
-    EXPECT_EQ(words("\x1b" "7"), std::vector<int>{PAGE});
-    EXPECT_EQ(words("\x1b" "8"), std::vector<int>{'8'}) << "ESC 8 is not in the file";
-    EXPECT_EQ(words("\x1b[15\x1b[B"), std::vector<int>{DOWN})
+    EXPECT_EQ(words("\x1b[15~"), Words{EOL});
+    EXPECT_EQ(words(keys::PF1 + "\x1b[15~"), Words{DELEL}) << "GOLD F5 is GOLD KP2";
+    EXPECT_EQ(words("\x1b[15;2~"), Words{COMND}) << "a GOLD variant stays itself";
+    EXPECT_EQ(words("\x05" + keys::PF1 + "\x05"), (Words{APEND, RPLCE}));
+    EXPECT_EQ(words("\x1b[101;5u"), Words{APEND}) << "Ctrl-E from the protocol";
+    EXPECT_EQ(words("\x1b" "7"), Words{PAGE});
+    EXPECT_EQ(words("\x1b" "8"), Words{'8'}) << "ESC 8 is not in the file";
+    EXPECT_EQ(words("\x1b[15\x1b[B"), Words{DOWN})
         << "bytes that begin a sequence of the file and leave it go to the decoder";
-    EXPECT_EQ(words(keys::PF1 + keys::F7), (std::vector<int>{FIND, 'a', ' ', 'b', NEWL}));
-    EXPECT_EQ(words("\x01"), (std::vector<int>{EOL, '#'}));
-    EXPECT_EQ(words(keys::F8), std::vector<int>{RIGHT});
+    EXPECT_EQ(words(keys::PF1 + keys::F7), (Words{FIND, 'a', ' ', 'b', NEWL}));
+    EXPECT_EQ(words("\x01"), (Words{EOL, '#'}));
+    EXPECT_EQ(words(keys::F8), Words{RIGHT});
     // The VT220's own sequences are unchanged.
-    EXPECT_EQ(words(keys::KP2 + "\x1b[16~x"), (std::vector<int>{EOL, 'x'}));
+    EXPECT_EQ(words(keys::KP2 + "\x1b[16~x"), (Words{EOL, 'x'}));
 }
 
 TEST_F(KeyFile, BadLinesAreReportedByTheFirstAndLeftOut) {
@@ -107,7 +97,7 @@ TEST_F(KeyFile, BadLinesAreReportedByTheFirstAndLeftOut) {
         editor_globals_clear();
         KeyFileHome home(std::string("F8 = RIGHT\n") + b.line + "\nF9 = LEFT\n" + b.line + "\n");
         EXPECT_EQ(key_file_load(home.name()), "Key file " + home.name() + " line 2: " + b.why);
-        EXPECT_EQ(words(keys::F8 + keys::F9), (std::vector<int>{RIGHT, LEFT}))
+        EXPECT_EQ(words(keys::F8 + keys::F9), (Words{RIGHT, LEFT}))
             << "the good lines count";
     }
     editor_globals_clear();
@@ -167,10 +157,10 @@ TEST_F(KeyFile, TheLaptopFileReachesEveryKeypadCommand) {
         for (int gold : {0, 1}) {
             const Word* bound = key_bindings[number + gold];
             ASSERT_NE(bound, nullptr);
-            EXPECT_EQ(words((gold ? "\x07" : "") + bytes), std::vector<int>{bound[0]});
+            EXPECT_EQ(words((gold ? "\x07" : "") + bytes), Words{bound[0]});
         }
     }
-    EXPECT_EQ(words("\x07\x07\x10"), std::vector<int>{COMND}) << "GOLD is Ctrl-G";
+    EXPECT_EQ(words("\x07\x07\x10"), Words{COMND}) << "GOLD is Ctrl-G";
 }
 
 // ---- pliv-keys --learn -----------------------------------------------------------------------

@@ -158,7 +158,15 @@ INSTANTIATE_TEST_SUITE_P(LineStore, LineReplace,
                                          ReplaceCase{"abcdef", 2, 4, "", 0, "ab", false},
                                          ReplaceCase{"abcdef", 1, 3, "Z", -1, "aZef", false},
                                          ReplaceCase{"abc", 0, 3, "", -1, "", false},
-                                         ReplaceCase{"", 0, 0, "new", -1, "new", false}));
+                                         ReplaceCase{"", 0, 0, "new", -1, "new", false}),
+                         [](const testing::TestParamInfo<ReplaceCase>& p) {
+                             const ReplaceCase& c = p.param;
+                             auto n = [](int v) { return v < 0 ? "end" : std::to_string(v); };
+                             return compact_name(std::string(*c.old ? c.old : "empty") + " at " +
+                                                 n(c.pos) + " less " + std::to_string(c.ndel) +
+                                                 " plus " + (*c.text ? c.text : "nothing") +
+                                                 " of " + n(c.len));
+                         });
 
 TEST_F(LineStore, ReplaceMayTakeItsCharactersFromTheLineItself) {
     fill({"abcd"});
@@ -217,7 +225,11 @@ INSTANTIATE_TEST_SUITE_P(
                     CountCase{.from = 0, .skip = 3, .limit = 10, .expect = 0},
                     CountCase{.from = 0, .skip = 5, .limit = 10, .expect = 0},
                     CountCase{.from = 0, .skip = 0, .limit = 0, .expect = 0},
-                    CountCase{.from = 3, .skip = 0, .limit = 5, .expect = 0}));
+                    CountCase{.from = 3, .skip = 0, .limit = 5, .expect = 0}),
+    [](const testing::TestParamInfo<CountCase>& p) {
+        return "from" + std::to_string(p.param.from) + "_skip" + std::to_string(p.param.skip) +
+               "_limit" + std::to_string(p.param.limit);
+    });
 
 TEST_F(LineStore, CountOfAnEmptyTextIsZero) {
     EXPECT_EQ(lines_count(w, &w->eob, 0, 10), 0);
@@ -253,7 +265,12 @@ INSTANTIATE_TEST_SUITE_P(
                     StepCase{.from = 3, .n = 1, .steps = 0, .to = 3},
                     StepCase{.from = 3, .n = -1, .steps = -1, .to = 2},
                     StepCase{.from = 3, .n = -9, .steps = -3, .to = 0},
-                    StepCase{.from = 1, .n = 0, .steps = 0, .to = 1}));
+                    StepCase{.from = 1, .n = 0, .steps = 0, .to = 1}),
+    [](const testing::TestParamInfo<StepCase>& p) {
+        const int n = p.param.n;
+        return "from" + std::to_string(p.param.from) + (n < 0 ? "_back" : "_forward") +
+               std::to_string(n < 0 ? -n : n);
+    });
 
 TEST_F(LineStore, StepInAnEmptyTextStaysOnTheEndOfBufferLine) {
     for (int n : {-3, -1, 0, 1, 3}) {

@@ -59,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"too small by the variables", {}, {}, {3, 10}, 8, 40},
         StartCase{"-p fixes the rows only", {"-p30"}, {40, 120}, {}, 30, 120},
         StartCase{"-w fixes the columns only", {"-w100"}, {40, 120}, {}, 40, 100},
-        StartCase{"-p24 -w80 as ever", {"-p24", "-w80"}, {40, 120}, {48, 132}, 24, 80}));
+        StartCase{"-p24 -w80 as ever", {"-p24", "-w80"}, {40, 120}, {48, 132}, 24, 80}),
+    ByName());
 
 struct EnvCase {
     const char* lines;
@@ -109,7 +110,18 @@ INSTANTIATE_TEST_SUITE_P(Resize, EnvironmentSize,
                                          EnvCase{"", "", {0, 0}},
                                          EnvCase{"4 8", "13x", {0, 0}},
                                          EnvCase{"-30", "+100", {0, 0}},
-                                         EnvCase{"0", "007", {0, 7}}));
+                                         EnvCase{"0", "007", {0, 7}}),
+                         [](const testing::TestParamInfo<EnvCase>& p) {
+                             auto value = [](const char* v) {
+                                 std::string s = !v ? "unset" : !*v ? "empty" : "";
+                                 for (; v && *v; v++)
+                                     s += *v == '-' ? "minus" : *v == '+' ? "plus"
+                                                                          : std::string(1, *v);
+                                 return s;
+                             };
+                             return compact_name("LINES " + value(p.param.lines) + " COLUMNS " +
+                                                 value(p.param.columns));
+                         });
 
 // ---- Following a change of size ---------------------------------------------------------
 
@@ -191,7 +203,12 @@ std::vector<Sized> sized_moments() {
     return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Resize, ResizeAt, testing::ValuesIn(sized_moments()));
+INSTANTIATE_TEST_SUITE_P(Resize, ResizeAt, testing::ValuesIn(sized_moments()),
+                         [](const testing::TestParamInfo<Sized>& p) {
+                             return compact_name(std::string(p.param.moment.what) + " to " +
+                                                 std::to_string(p.param.size.rows) + "x" +
+                                                 std::to_string(p.param.size.cols));
+                         });
 
 // Rows of the screen as the oracle's emulator shows them at each <SCREEN>.
 ScriptRun run_on(const std::vector<std::string>& args, const std::string& script) {
@@ -479,7 +496,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "<DEL> <DEL> \"y\" <RET>"},
                     PtyMoment{"recording a key definition", "<C-K> <F7> <DOWN>",
                               "End definition with key being defined",
-                              "<F7> <F6> \"y\" <RET>"}));
+                              "<F7> <F6> \"y\" <RET>"}),
+    ByName());
 
 TEST_F(ResizeOnPty, WithBothDimensionsFixedAResizeSendsNothing) {
     PtyRun run;

@@ -189,7 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadTarget{3, -1, "\r\n newr: 3 cwin->maxr: 22 newc: -1 cwin->numc: 80 \r\n"},
         // the column is shown as it was asked for, before any clamping
         BadTarget{40, 500, "\r\n newr: 40 cwin->maxr: 22 newc: 500 cwin->numc: 80 \r\n"}),
-    [](const auto& p) { return "case" + std::to_string(p.index); });
+    [](const testing::TestParamInfo<BadTarget>& p) {
+        auto at = [](int v) { return v < 0 ? "minus" + std::to_string(-v) : std::to_string(v); };
+        return "row" + at(p.param.newr) + "_column" + at(p.param.newc);
+    });
 
 TEST_F(Terminal, GotoColSubtractsTheShiftAndStopsAtColumnZero) {
     Window w = make_window(0, 22, 80);

@@ -22,6 +22,14 @@ struct BadOption {
     std::string message;
 };
 
+// The arguments as a test name: "-p 30" is p_30, a lone "-" is dash.
+std::string options_name(const std::vector<std::string>& args) {
+    std::string words;
+    for (const std::string& a : args)
+        words += (a == "-" ? "dash" : a) + " ";
+    return compact_name(words);
+}
+
 void PrintTo(const BadOption& o, std::ostream* os) {
     for (const std::string& a : o.args)
         *os << a << ' ';
@@ -60,7 +68,10 @@ INSTANTIATE_TEST_SUITE_P(Startup, BadOptions,
                                          BadOption{{"-"}, "Illegal switch -\r\n"},
                                          BadOption{{"-x", "-p3"}, "Illegal switch -x\r\n"},
                                          BadOption{{"-p", "30"}, "Screen length error - 0\r\n"},
-                                         BadOption{{"-P24"}, "Illegal switch -P24\r\n"}));
+                                         BadOption{{"-P24"}, "Illegal switch -P24\r\n"}),
+                         [](const testing::TestParamInfo<BadOption>& p) {
+                             return options_name(p.param.args);
+                         });
 
 const std::string banner = "Pliv T0.3\r\n";
 
@@ -162,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                     GoodOption{{"-oxyz", "FILE"}, 24, 80, false, true},
                     GoodOption{{"FILE", "-w132"}, 24, 132, false, false},
                     GoodOption{{"-p30", "FILE", "-p10", "-w50"}, 10, 50, false, false},
-                    GoodOption{{"-7", "-o", "-p12", "FILE", "-w60"}, 12, 60, true, true}));
+                    GoodOption{{"-7", "-o", "-p12", "FILE", "-w60"}, 12, 60, true, true}),
+    [](const testing::TestParamInfo<GoodOption>& p) { return options_name(p.param.args); });
 
 TEST(Startup, OptionsThatChangeNothingGiveTheSameBytes) {
     TempDir dir;

@@ -14,6 +14,21 @@ void fill(HandWindow& d, int n) {
         d.add("line " + std::to_string(i));
 }
 
+// The window the update_line tests start from: eight lines "line 0" ... "line 7", line 4
+// holding `text` on row 4 with the cursor at its start, the window selected and painted, and
+// -o's flag when `noinsdel`. Returns line 4.
+Line* line_4_shows(HandWindow& d, const std::string& text, bool noinsdel = false) {
+    fill(d, 8);
+    if (noinsdel)
+        d.w->flags |= Window::noinsdel;
+    Line* l = d.line(4);
+    d.retext(l, text);
+    d.cursor(4, 0, 4);
+    d.select();
+    d.paint();
+    return l;
+}
+
 // ---- update_line: the bytes --------------------------------------------------------------
 
 struct Edit {
@@ -31,14 +46,7 @@ struct Edit {
 // change. After the update the row must show `after`.
 void run_edit(const Edit& e, std::string* bytes, int* result) {
     HandWindow d(0, 22, 80, e.shift);
-    fill(d, 8);
-    if (e.noinsdel)
-        d.w->flags |= Window::noinsdel;
-    Line* l = d.line(4);
-    d.retext(l, e.before);
-    d.cursor(4, 0, 4);
-    d.select();
-    d.paint();
+    Line* l = line_4_shows(d, e.before, e.noinsdel);
     const int col = e.col >= 0 ? e.col : index_to_col(0, d.w->limit, e.before.c_str(), e.idx);
     term_goto_col(d.w, 4, col);
     d.take();
@@ -141,12 +149,7 @@ TEST(UpdateLine, BeyondTheEdgeTheCursorGoesToTheLastColumn) {
     for (UpdateMode mode : {UpdateMode::at_change, UpdateMode::after_new}) {
         SCOPED_TRACE(mode == UpdateMode::at_change ? "at_change" : "after_new");
         HandWindow d;
-        fill(d, 8);
-        const std::string text(90, 'z');
-        d.retext(d.line(4), text);
-        d.cursor(4, 0, 4);
-        d.select();
-        d.paint();
+        line_4_shows(d, std::string(90, 'z'));
         term_goto_col(d.w, 4, 0);
         d.take();
         // The column after the new characters is not computed beyond the limit.
@@ -160,13 +163,8 @@ TEST(UpdateLine, BeyondTheEdgeTheCursorGoesToTheLastColumn) {
 // row is untouched.
 TEST(UpdateLine, ChangesInARowAtTheEdgeKeepTheDiamondOnItsRow) {
     HandWindow d;
-    fill(d, 8);
-    Line* l = d.line(4);
     std::string text(90, 'z');
-    d.retext(l, text);
-    d.cursor(4, 0, 4);
-    d.select();
-    d.paint();
+    Line* l = line_4_shows(d, text);
     for (int i : {78, 79, 80, 81}) {
         SCOPED_TRACE(i);
         text[i] = 'Q';
@@ -273,14 +271,7 @@ TEST(UpdateLine, KeepsTheRowTrueToTheText) {
     for (const Change& c : cases) {
         SCOPED_TRACE(c.what);
         HandWindow d(0, 22, 80, c.shift);
-        fill(d, 8);
-        if (c.noinsdel)
-            d.w->flags |= Window::noinsdel;
-        Line* l = d.line(4);
-        d.retext(l, c.before);
-        d.cursor(4, 0, 4);
-        d.select();
-        d.paint();
+        Line* l = line_4_shows(d, c.before, c.noinsdel);
         const int limit = d.w->limit;
         const int col = index_to_col(0, limit, c.before.c_str(), c.idx);
         const int oldcol =

@@ -37,6 +37,28 @@ Utf8Run run_utf8(const std::string& text, const std::string& script,
     return r;
 }
 
+// ---- The width rule --------------------------------------------------------------------
+
+// Every code point, as the editor's width rule has it (what it is, how wide) against the
+// screen oracle's own reading of the C library: a range of wcwidth_exceptions
+// (text/chars.cpp) that ends a code point early or late fails here.
+TEST(Utf8Width, EveryCodePointAsTheOracleShowsIt) {
+    Utf8Locale utf8;
+    int wrong = 0;
+    for (char32_t cp = 0; cp <= 0x10ffff; cp++) {
+        if (cp >= 0xd800 && cp <= 0xdfff)
+            continue; // surrogates are no characters
+        const Glyph g = code_glyph(cp);
+        const int editor = g == Glyph::none ? -1 : g == Glyph::mark ? 0 : code_width(cp);
+        const int oracle = oracle_code_width(cp);
+        if (editor != oracle && ++wrong <= 8)
+            ADD_FAILURE() << "U+" << std::hex << std::uppercase << static_cast<unsigned>(cp)
+                          << ": the editor " << std::dec << editor << ", the oracle " << oracle
+                          << " (-1 no glyph, 0 a mark, else columns)";
+    }
+    EXPECT_EQ(wrong, 0) << "code points the editor and the oracle disagree on";
+}
+
 // ---- Display ---------------------------------------------------------------------------
 
 struct Shown {
@@ -140,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
         Edit{"the select range and CUT take whole characters", mixed_nl,
              "<RIGHT>*11 <KP.> <RIGHT>*2 <KP6> <SCREEN>", 11, after_zhong + " end\n"},
         Edit{"a search lands on the character", mixed_nl,
-             "<GOLD> <PF3> \"文\" <ENTER> <SCREEN> <KP,>", 13, after_zhong + zhong + " end\n"}));
+             "<GOLD> <PF3> \"文\" <ENTER> <SCREEN> <KP,>", 13, after_zhong + zhong + " end\n"}),
+    ByName());
 
 // Bytes that join with the bytes beside them into one character when something goes in or
 // comes out between them. A character being typed goes in whole before a stray byte; a

@@ -1,7 +1,9 @@
 // Characters of a line's text. Outside UTF-8 mode a character is one byte. In UTF-8 mode it
 // is a valid sequence of a printable code point with the zero-width marks after it, or one
 // byte standing alone; an ASCII byte always begins a character, which is where every walk
-// backwards resynchronises.
+// backwards resynchronises. The width rule is here too: what a code point is (code_glyph:
+// a glyph, a mark, nothing shown), which alone decides boundaries, and how wide a glyph is
+// (code_width), both wcwidth's word but for the ranges of wcwidth_exceptions.
 #include <cwchar>
 
 #include "text/text.h"
@@ -69,13 +71,59 @@ int utf8_decode(const char* p, char32_t& cp) {
     return len;
 }
 
-int code_width(char32_t cp) {
-    if (cp < 0x20 || (cp >= 0x7f && cp < 0xa0))
-        return -1;
-    if (cp < 0x7f)
-        return 1;
+namespace {
+
+// Where the editor does not take the C library's word for a code point: ranges in ascending
+// order, each giving what the range is and how wide. A test sweeps every code point against
+// the screen oracle's own rule, so a range end that slips fails it.
+struct CodeRange {
+    char32_t first, last;
+    Glyph glyph;
+    int width;
+};
+constexpr CodeRange wcwidth_exceptions[] = {
+    {0x00, 0x1f, Glyph::none, 0}, // the C0 controls, shown by their names
+    {0x20, 0x7e, Glyph::base, 1}, // ASCII, whatever the locale
+    {0x7f, 0x9f, Glyph::none, 0}, // DEL and the C1 controls, named byte by byte
+};
+
+constexpr bool ranges_in_order() {
+    char32_t next = 0;
+    for (const CodeRange& r : wcwidth_exceptions) {
+        if (r.first < next || r.last < r.first || (r.glyph == Glyph::base) != (r.width > 0) ||
+            r.width > 2)
+            return false;
+        next = r.last + 1;
+    }
+    return true;
+}
+static_assert(ranges_in_order(), "wcwidth_exceptions: ascending ranges, a width for a glyph");
+
+// The exception holding cp, or null.
+const CodeRange* exception_for(char32_t cp) {
+    for (const CodeRange& r : wcwidth_exceptions) {
+        if (cp < r.first)
+            return nullptr;
+        if (cp <= r.last)
+            return &r;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Glyph code_glyph(char32_t cp) {
+    if (const CodeRange* r = exception_for(cp))
+        return r->glyph;
     const int w = ::wcwidth(static_cast<wchar_t>(cp));
-    return w > 2 ? -1 : w;
+    return w < 0 || w > 2 ? Glyph::none : w == 0 ? Glyph::mark : Glyph::base;
+}
+
+int code_width(char32_t cp) {
+    if (const CodeRange* r = exception_for(cp))
+        return r->width;
+    const int w = ::wcwidth(static_cast<wchar_t>(cp));
+    return w == 1 || w == 2 ? w : 0;
 }
 
 int char_size(const char* p) {
@@ -89,12 +137,12 @@ int char_size(const char* p) {
     int len = utf8_decode(p, cp);
     if (len == 0)
         return 1;
-    if (code_width(cp) < 1 || cp == ' ')
+    if (code_glyph(cp) != Glyph::base || cp == ' ')
         return len; // no glyph to carry marks (a blank stays a blank, for the word stops)
     for (;;) {
         char32_t mark;
         const int m = utf8_decode(p + len, mark);
-        if (m == 0 || mark < 0x80 || code_width(mark) != 0 || len + m > CHAR_MAX_BYTES)
+        if (m == 0 || code_glyph(mark) != Glyph::mark || len + m > CHAR_MAX_BYTES)
             return len;
         len += m;
     }

@@ -95,8 +95,15 @@ int utf8_decode(const char* p, char32_t& cp);
 // The UTF-8 bytes of code point cp into out (room for 4): their number, 0 for a surrogate
 // or a value beyond U+10FFFF.
 int utf8_encode(char32_t cp, char* out);
-// Columns a code point takes: 1 or 2 for a printable one, 0 for a zero-width mark, -1 for
-// one with no glyph of its own (controls, C1, unassigned). ASCII controls and DEL are -1.
+// The width rule (text/chars.cpp), in two questions asked apart, so that where characters
+// begin never depends on how wide one is drawn. What a code point is: a glyph of its own
+// (`base`), a zero-width mark drawn with the glyph before it (`mark`), or nothing shown
+// (`none`: the controls, DEL, C1, what the C library finds unprintable), which is named
+// byte by byte. Boundaries ask only this.
+enum class Glyph { none, mark, base };
+Glyph code_glyph(char32_t cp);
+// The columns a `base` code point takes, 1 or 2 (0 for any other). Both follow the C
+// library's wcwidth except where `wcwidth_exceptions` in text/chars.cpp says otherwise.
 int code_width(char32_t cp);
 // The bytes of the character at `p` (0 at the NUL); marks beyond CHAR_MAX_BYTES begin a
 // character of their own.

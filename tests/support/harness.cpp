@@ -24,6 +24,7 @@ extern "C" {
 #include "control/main.h"
 #include "window/record.h"
 #include "control/control.h"
+#include "keyboard/keyboard.h"
 #include "platform/platform.h"
 
 // ---- Locale ----------------------------------------------------------------------------
@@ -228,6 +229,60 @@ void CleanEditorTest::TearDown() {
 
 std::string CleanEditorTest::take() { return take_sent(sent); }
 
+Words CleanEditorTest::decode_bytes(const std::string& bytes, ReadAs as) {
+    feed(bytes);
+    Words words;
+    try {
+        if (as == ReadAs::keys) {
+            while (!exhausted())
+                words.push_back(read_key());
+        } else {
+            while (!exhausted() || (playback && *playback != 0)) {
+                words.push_back(next_command());
+                if (words.back() == DEFIN)
+                    define_key();
+            }
+        }
+    } catch (const EditorExit&) {
+        words.push_back(-1);
+    }
+    return words;
+}
+
+namespace {
+
+// One word as a failure shows it: a command by its name, a character quoted, a key by its
+// name, the end of input in words.
+void print_word(int w, std::ostream* os) {
+    if (w == -1)
+        *os << "end of input";
+    else if (w >= COMMAND_BASE && w < COMMAND_BASE + NCOMMANDS)
+        *os << command_name(w - COMMAND_BASE);
+    else if (w == KEY_PASTE)
+        *os << "paste";
+    else if (code_char(w) != 0)
+        *os << '\'' << key_code_name(w) << '\'';
+    else if (!key_code_name(w).empty())
+        *os << key_code_name(w);
+    else
+        *os << w;
+}
+
+} // namespace
+
+void PrintTo(Command command, std::ostream* os) { print_word(command, os); }
+
+void PrintTo(const Words& words, std::ostream* os) {
+    *os << "{";
+    const char* sep = " ";
+    for (int w : words) {
+        *os << sep;
+        sep = ", ";
+        print_word(w, os);
+    }
+    *os << (words.empty() ? "}" : " }");
+}
+
 long CleanEditorTest::held() const { return mem_live() - live_; }
 
 std::string take_message() {
@@ -376,6 +431,30 @@ std::string test_name(std::string_view text) {
     for (char c : text)
         n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return n;
+}
+
+std::string compact_name(std::string_view text) {
+    std::string n;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            if (!n.empty() && n.back() != '_')
+                n += '_';
+            i++;
+            continue;
+        }
+        std::size_t run = 1;
+        while (i + run < text.size() && text[i + run] == c)
+            run++;
+        if (run > 8)
+            n += c + std::to_string(run);
+        else
+            n.append(run, c);
+        i += run;
+    }
+    if (!n.empty() && n.back() == '_')
+        n.pop_back();
+    return n.empty() ? "empty" : n;
 }
 
 // ---- Other programs --------------------------------------------------------------------

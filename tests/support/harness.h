@@ -67,6 +67,10 @@ inline std::string gold(const std::string& k) { return PF1 + k; }
 // ---- Names of parameterised tests --------------------------------------------------------
 // `text` as (part of) a test name: every character but a letter or a digit becomes '_'.
 std::string test_name(std::string_view text);
+// `text` as a short test name: letters and digits kept, every run of other characters one
+// '_' (none at either end), a run of more than 8 of one letter or digit written as the
+// character and its count ("x156"); "empty" when nothing is left.
+std::string compact_name(std::string_view text);
 // Names the instances of a parameterised test after their case's `name` field, or its `what`
 // field when it has no `name`.
 struct ByName {
@@ -144,6 +148,20 @@ class Session {
     std::size_t pos_ = 0;
 };
 
+// ---- Decoded key words -----------------------------------------------------------------
+// What the key layer delivers, as the tests compare it: characters, command codes, key codes
+// (KEY_BASE + the key number) and -1 for input that ended inside a key or a definition. A
+// failure prints them by name, e.g. { WRITE, RIGHT, 'x', GOLD KP7, end of input }.
+struct Words : std::vector<int> {
+    using std::vector<int>::vector;
+};
+void PrintTo(const Words& words, std::ostream* os);
+// A command code alone, as in EXPECT_EQ(next_command(), FIND), prints by name too.
+enum Command : int; // control/commands.h
+void PrintTo(Command command, std::ostream* os);
+// Which layer reads the bytes: read_key (key codes) or next_command (bound words).
+enum class ReadAs { keys, words };
+
 // ---- Unit fixtures ---------------------------------------------------------------------
 // Starts from clean globals with every byte sent kept in `sent`, key bytes taken from
 // `input_bytes` (running out ends the input) and exits thrown as EditorExit; afterwards clears
@@ -162,6 +180,11 @@ class CleanEditorTest : public testing::Test {
     bool exhausted() const { return input_pos >= input_bytes.size(); }
     // Blocks held now beyond those held when the test began.
     long held() const;
+    // The words the key layer makes of `bytes` (fed as by feed) until they are used up, with -1
+    // at the end when the input ended inside a key or a definition: the key codes read_key
+    // returns (ReadAs::keys), or the words next_command delivers, DEFIN carried out as the
+    // main loop carries it out (ReadAs::words).
+    Words decode_bytes(const std::string& bytes, ReadAs as);
 
     std::string sent;
     std::string input_bytes;

@@ -6,6 +6,7 @@
 // width with its zero-width marks, anything else is named byte by byte ("<C3>").
 #include "support/oracle.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -55,6 +56,20 @@ int decoded(const char* p, int& width) {
         return 0;
     return static_cast<int>(n);
 }
+
+} // namespace
+
+int oracle_code_width(char32_t cp) {
+    char bytes[MB_LEN_MAX + 1] = {};
+    std::mbstate_t st{};
+    const std::size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(cp), &st);
+    if (n == 0 || n > MB_LEN_MAX)
+        return -1;
+    int width = 0;
+    return decoded(bytes, width) > 0 ? width : -1;
+}
+
+namespace {
 
 Shown shown_at(const char* text, int i, long col) {
     Shown s;

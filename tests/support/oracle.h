@@ -24,6 +24,11 @@ std::string check_screen(const VtScreen& vt);
 // blanks removed; `line` is the text (or null for a blank row).
 std::string expected_row_text(const char* line, int shift, int numc);
 
+// How the oracle shows code point cp standing alone in a UTF-8 locale, as the C library reads
+// it (wcrtomb, mbrtowc, wcwidth), the C1 controls named: -1 when it has no glyph and is named
+// byte by byte, 0 for a zero-width mark, else its columns.
+int oracle_code_width(char32_t cp);
+
 // The same check for the text rows of one window alone (a window set up by hand, outside the
 // ring): every row shows its line from the records, the select range in reverse video, nothing
 // bold. Returns "" when they agree, else a report naming the first row that does not.
