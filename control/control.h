@@ -29,7 +29,8 @@ void screen_resized();
 void help_resized();
 void help_globals_clear();
 
-// Store the run settings, create and place the control window, set up the terminal.
-void ctl_setup(int rows, int cols, int opts, int seven);
+// Store the run settings, create and place the control window, set up the terminal (on the
+// alternate screen with `alternate`; see decide_run_settings in terminal/terminal.h).
+void ctl_setup(int rows, int cols, int opts, int seven, bool alternate = false);
 
 void control_globals_clear();

@@ -142,10 +142,10 @@ char* ctl_prompt(const char* prompt) {
             nadd = 1;
         } else if (code == KEY_PASTE) {
             // Only the paste's first line: its line end does not end the answer, and what
-            // follows it is dropped.
+            // follows it (in this part and the parts after it) is dropped.
             add = pasted_text.data();
             nadd = static_cast<int>(std::min(pasted_text.find('\n'), pasted_text.size()));
-            if (!pasted_whole || nadd == 0)
+            if (!pasted_whole || nadd == 0 || pasted_line_ended_before)
                 continue;
         }
         if (add) {

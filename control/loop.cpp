@@ -259,11 +259,13 @@ AfterCommand dispatch_command(Window* w, int code) {
     }
     typed_flush();
     if (code == KEY_PASTE) {
-        // Pasted text is only text, inserted at once and drawn once.
+        // Pasted text is only text, each part inserted as it came and drawn once.
         if (pasted_whole)
             text_insert(w, pasted_text.data(), pasted_text.size());
         else
             ctl_message(msg::no_memory_line);
+        if (paste_ended_by_silence)
+            ctl_message(msg::paste_silent);
         return AfterCommand::go_on;
     }
     if (code < COMMAND_BASE || code >= COMMAND_BASE + NCOMMANDS)
@@ -413,9 +415,22 @@ AfterCommand dispatch_command(Window* w, int code) {
             ctl_message(msg::select_not_active);
         break;
     case RPLCE:
-        if (w->selidx >= 0)
+        if (w->selidx >= 0) {
+            // Where the range begins on its line: the cut may join the bytes after the range
+            // to the character before it (a mark to a letter), and the cursor then stands at
+            // that character's start. The paste still goes where the range was.
+            const bool anchor_first = w->seloff < 0 || (w->seloff == 0 && w->selidx < w->cidx);
+            const int at = anchor_first ? w->selidx : w->cidx;
             cut_range(w, &replace_buffer, IntoBuffer::emptied);
+            if (w->cidx < at && at <= line_length(w->cline)) {
+                w->cidx = at;
+                w->ccol = index_to_col(0, w->limit, line_text(w->cline), at);
+            }
+        }
         buffer_insert(w, &paste_buffer, InsertCursor::advances);
+        // Nothing pasted (an empty buffer, no memory): the cursor goes back to where the
+        // joined character starts, as after the cut alone.
+        cursor_on_character(w, false);
         break;
     case RFRSH:
         win_layout(LayoutMode::repaint);

@@ -48,6 +48,10 @@ inline constexpr char kf_no_key[] = "\"%s\" is no key and no bytes";
 inline constexpr char kf_too_long[] = "more than 32 bytes";
 inline constexpr char kf_text_first[] = "the bytes begin with text";
 inline constexpr char kf_no_vt220_key[] = "\"%s\" is no VT220 key";
+inline constexpr char kf_paste_marker[] = "the bytes mark the start or end of a paste";
+inline constexpr char kf_prefix[] = "the bytes begin the sequences of other keys";
+inline constexpr char paste_silent[] = "Paste ended: nothing came for 2 seconds";
+inline constexpr char key_file_bad[] = "Key file %s is not a plain file of at most 1 MB";
 
 // Questions, answered with Y or N.
 inline constexpr char really_quit[] = "Really quit? ";

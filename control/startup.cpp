@@ -3,6 +3,7 @@
 // unplanned ends, an internal error and the end of console input.
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -164,7 +165,7 @@ void screen_resized() {
 // A window's flags start as the option bits (win_open copies the control window's).
 static_assert(OPT_NOINSDEL == Window::noinsdel);
 
-void ctl_setup(int rows, int cols, int opts, int seven) {
+void ctl_setup(int rows, int cols, int opts, int seven, bool alternate) {
     msgshown = 0;
     nwin = 0;
     scrrows = rows;
@@ -179,7 +180,7 @@ void ctl_setup(int rows, int cols, int opts, int seven) {
     ctlwin->numc = scrcols;
     ctlwin->limit = scrcols;
     ctlwin->top = scrrows - 1;
-    term_setup(seven);
+    term_setup(seven, alternate);
     seven_bit_keys = seven;
     win_place(ctlwin, scrrows - 1, 0, scrrows);
     // The user's key file, when there is one; its first bad line is reported.
@@ -189,6 +190,89 @@ void ctl_setup(int rows, int cols, int opts, int seven) {
     }
 }
 
+namespace {
+
+// ---- A fatal signal ---------------------------------------------------------------------
+// The rules of a hangup, with async-signal-safe calls only: the text of every changed window
+// into its emergency file, and a line on standard error for each, or one saying that nothing
+// had changed. Nothing is allocated: the home folder is copied at start.
+
+char fatal_home[4096];
+bool fatal_home_known = false;
+
+// A line in fixed storage: a message's "%s"s replaced in turn by the parts given.
+struct FatalLine {
+    char text[2 * 4096 + 600] = {};
+    std::size_t length = 0;
+    void add(const char* p, std::size_t n) {
+        for (std::size_t i = 0; i < n && length + 2 < sizeof text; i++)
+            text[length++] = p[i];
+        text[length] = '\0';
+    }
+    // A name as messages show it (char_show: no byte of it can control the terminal).
+    void add_shown(const char* name) {
+        for (const char* p = name; *p;) {
+            char shown[CHAR_MAX_BYTES * 4 + 1];
+            int width;
+            p += char_show(p, shown, width);
+            add(shown, std::strlen(shown));
+        }
+    }
+    void format(const char* message, const char* first, const char* second = nullptr) {
+        const char* parts[] = {first, second};
+        int next = 0;
+        for (const char* p = message; *p; p++) {
+            if (p[0] == '%' && p[1] == 's' && next < 2 && parts[next]) {
+                add_shown(parts[next++]);
+                p++;
+            } else {
+                add(p, 1);
+            }
+        }
+        add("\n", 1);
+    }
+};
+
+void rescue_on_fatal(int sig) {
+    bool changed = false;
+    if (Window* w = curwin) {
+        do {
+            if (w->modified) {
+                changed = true;
+                static char where[4096 + 300];
+                static FatalLine line;
+                line = FatalLine{};
+                if (file_rescue_into(w, fatal_home_known ? fatal_home : nullptr, where,
+                                     sizeof where))
+                    line.format(msg::rescued, w->name, where);
+                else
+                    line.format(msg::not_rescued, w->name);
+                err_write_now(line.text);
+            }
+            w = w->next;
+        } while (w != curwin);
+    }
+    if (!changed) {
+        static FatalLine cause, line;
+        cause = FatalLine{};
+        line = FatalLine{};
+        cause.format(msg::cause_signal, signal_name(sig));
+        cause.text[--cause.length] = '\0'; // without its line end
+        line.format(msg::nothing_changed, cause.text);
+        err_write_now(line.text);
+    }
+}
+
+void prepare_fatal_rescue() {
+    const char* home = home_folder();
+    fatal_home_known = home && std::strlen(home) < sizeof fatal_home;
+    if (fatal_home_known)
+        std::memcpy(fatal_home, home, std::strlen(home) + 1);
+    fatal_set_rescue(rescue_on_fatal);
+}
+
+} // namespace
+
 int pliv_main(int argc, char** argv) {
     RunOptions ro;
     // Options only: there is nothing to edit.
@@ -197,11 +281,16 @@ int pliv_main(int argc, char** argv) {
         out_flush();
         return STATUS_USAGE;
     }
-    // A UTF-8 terminal takes no 8-bit controls: UTF-8 mode sends the 7-bit forms.
-    utf8_mode = locale_utf8();
-    if (utf8_mode)
-        ro.seven = 1;
+    RunChoices choices;
+    choices.utf8_locale = locale_utf8();
+    choices.seven_option = ro.seven != 0;
+    choices.rows_fixed = ro.rows > 0;
+    choices.cols_fixed = ro.cols > 0;
+    choices.full_screen = true;
+    const RunSettings settings = decide_run_settings(choices);
+    utf8_mode = settings.utf8;
     out_str("Pliv T0.3\n");
+    prepare_fatal_rescue();
     signals_catch();
     ConsoleMode console;
     fixed_rows = ro.rows;
@@ -212,7 +301,8 @@ int pliv_main(int argc, char** argv) {
         resize_follow();
     int rows = ro.rows, cols = ro.cols;
     start_size(rows, cols);
-    ctl_setup(rows, cols, ro.opts, ro.seven);
+    ctl_setup(rows, cols, ro.opts, settings.seven_bit_controls ? 1 : 0,
+              settings.alternate_screen);
     long at_line = 0; // 0: no "+N" waits for its file
     for (int i = 1; i < argc; i++) {
         if (argv[i][0] == '-')
@@ -238,6 +328,8 @@ int pliv_main(int argc, char** argv) {
 }
 
 void internal_error(int number) {
+    // The message goes to the normal screen, to stay in view after the end.
+    term_leave_alternate();
     out_fmt(msg::internal_error, number);
     // The screen is left as it is, but the keyboard and paste modes go back to the user's.
     term_modes_off();

@@ -213,6 +213,8 @@ bool is_gold_prefix(int n) {
 int seven_bit_keys = 0;
 std::string pasted_text;
 bool pasted_whole = true;
+bool paste_ended_by_silence = false;
+bool pasted_line_ended_before = false;
 bool key_from_sequence = false;
 
 namespace {
@@ -252,6 +254,42 @@ bool inside_sequence(int c) {
 bool final_byte(int c) {
     return c >= 0x40 && c <= 0x7e;
 }
+
+} // namespace
+
+bool is_paste_marker(const std::string& bytes) {
+    for (const char* intro : {"\x1b[", "\x9b"})
+        for (const char* number : {"200~", "201~"})
+            if (bytes == std::string(intro) + number)
+                return true;
+    return false;
+}
+
+bool begins_decoded_sequence(const std::string& bytes) {
+    if (bytes.size() < 2)
+        return false;
+    // Bytes that stop inside the tree, short of a key.
+    const KeyEntry* at = &key_tree[0];
+    for (std::size_t i = 0; at && i < bytes.size(); i++) {
+        at = child(at, static_cast<unsigned char>(bytes[i]));
+        if (at && is_leaf(*at))
+            at = nullptr;
+    }
+    if (at)
+        return true;
+    // A control sequence not yet ended: CSI and nothing but parameters and intermediates.
+    const std::size_t intro = bytes.compare(0, 2, "\x1b[") == 0                     ? 2
+                              : static_cast<unsigned char>(bytes[0]) == 0x9b ? 1
+                                                                              : 0;
+    if (intro == 0)
+        return false;
+    for (std::size_t i = intro; i < bytes.size(); i++)
+        if (!inside_sequence(static_cast<unsigned char>(bytes[i])))
+            return false;
+    return true;
+}
+
+namespace {
 
 // The key code a key file sequence gives, with GOLD pending or not.
 int sequence_code(const KeySequence& s, int gold) {
@@ -527,6 +565,23 @@ int type_text(const long* cps, int n, int gold) {
     return first;
 }
 
+// The keyboard protocol's numbers of keys that only change others: Caps Lock, Scroll Lock,
+// and Shift, Ctrl, Alt, Super, Hyper, Meta (left and right), ISO level 3 and level 5 shift.
+// Pressed alone they are no key at all (NumLock is PF1, as on the VT220's keypad).
+bool modifier_alone(long key) {
+    return key == 57358 || key == 57359 || (key >= 57441 && key <= 57454);
+}
+
+// Event types in the modifier field (1 + bits : event): 1 a press, 2 a repeat, 3 a release.
+constexpr long EVENT_REPEAT = 2;
+constexpr long EVENT_RELEASE = 3;
+
+// Whether the fields of a whole sequence ending in `final` report no key press: a release of
+// any key, or a modifier key alone.
+bool no_key(const Fields& f, int final) {
+    return f.v[1][1] == EVENT_RELEASE || (final == 'u' && modifier_alone(f.v[0][0]));
+}
+
 // CSI number[:shifted[:base]] [; modifiers[:event]] [; text] u
 int protocol_key(const Fields& f, int gold) {
     const long key = f.v[0][0];
@@ -573,46 +628,104 @@ int protocol_key(const Fields& f, int gold) {
     return type_text(&cp, 1, gold);
 }
 
-// Read a bracketed paste up to its end, ESC [ 201 ~, into pasted_text: CR LF, CR and LF
-// each become one "\n", NUL bytes are dropped, every other byte is kept as it came.
-void read_paste() {
+// ---- Bracketed paste ----------------------------------------------------------------------
+// A paste is handed on as it arrives: each KEY_PASTE carries what came up to a moment with
+// no byte at hand, so a hangup, a rescue or the end of input keeps every pasted byte. A
+// paste that brings no byte for PASTE_SILENCE_MS ends as if its end marker had come.
+
+constexpr int PASTE_SILENCE_MS = 2000;
+
+struct PasteState {
+    bool open = false;      // its start marker came and its end has not
+    int matched = 0;        // bytes of the end marker met so far
+    bool after_cr = false;  // the last byte kept was CR: an LF after it is the same line end
+    bool dropped = false;   // memory ran out: the rest of this paste is read and dropped
+    bool line_ended = false; // an earlier part held a line end
+};
+PasteState paste;
+bool input_gone = false; // the input ended inside a paste: the next key read ends the run
+
+// The next byte of a paste: -1 at the end of input, IN_TIMEOUT after the silence.
+int paste_byte(bool wait) {
+    if (ahead_count > 0)
+        return next_byte();
+    for (;;) {
+        const int c = wait ? in_byte_within(PASTE_SILENCE_MS) : in_byte();
+        if (c != IN_RESIZED)
+            return c;
+        screen_resized();
+    }
+}
+
+// Keep byte c of the paste: CR LF, CR and LF each become one "\n", NUL bytes are dropped,
+// every other byte is kept as it came.
+void paste_keep(int c) {
+    if (c == 0)
+        return;
+    if (c == '\n' && paste.after_cr) {
+        paste.after_cr = false;
+        return;
+    }
+    paste.after_cr = c == '\r';
+    if (paste.dropped)
+        return;
+    try {
+        pasted_text += c == '\r' ? '\n' : static_cast<char>(c);
+    } catch (const std::bad_alloc&) {
+        // The rest is read and dropped; this part inserts nothing.
+        paste.dropped = true;
+        pasted_whole = false;
+        std::string().swap(pasted_text);
+    }
+}
+
+// The next part of the open paste into pasted_text, up to its end marker, a moment with no
+// byte at hand (once something has come), the silence or the end of input.
+int paste_part() {
     static const char end[] = "\x1b[201~";
     constexpr int END_LENGTH = sizeof end - 1;
+    if (!pasted_text.empty() && pasted_text.find('\n') != std::string::npos)
+        paste.line_ended = true;
     pasted_text.clear();
-    pasted_whole = true;
-    bool after_cr = false;
-    auto keep = [&](int c) {
-        if (c == 0)
-            return;
-        if (c == '\n' && after_cr) {
-            after_cr = false;
-            return;
-        }
-        after_cr = c == '\r';
-        if (!pasted_whole)
-            return;
-        try {
-            pasted_text += c == '\r' ? '\n' : static_cast<char>(c);
-        } catch (const std::bad_alloc&) {
-            // The rest is read and dropped; the paste inserts nothing.
-            pasted_whole = false;
-            std::string().swap(pasted_text);
-        }
-    };
-    int matched = 0;
+    pasted_whole = !paste.dropped;
+    paste_ended_by_silence = false;
+    pasted_line_ended_before = paste.line_ended;
+    key_from_sequence = true;
     for (;;) {
-        const int c = next_byte();
-        if (c == static_cast<unsigned char>(end[matched])) {
-            if (++matched == END_LENGTH)
-                return;
+        const bool at_hand = ahead_count > 0 || in_ready();
+        if (!at_hand && !pasted_text.empty())
+            return KEY_PASTE; // what came so far goes in now; the paste goes on
+        const int c = paste_byte(!at_hand);
+        if (c == IN_TIMEOUT || c < 0) {
+            // The bytes of an end marker begun are kept: nothing says they were one.
+            for (int i = 0; i < paste.matched; i++)
+                paste_keep(static_cast<unsigned char>(end[i]));
+            paste = PasteState{};
+            paste_ended_by_silence = c == IN_TIMEOUT;
+            input_gone = c != IN_TIMEOUT;
+            return KEY_PASTE;
+        }
+        if (c == static_cast<unsigned char>(end[paste.matched])) {
+            if (++paste.matched == END_LENGTH) {
+                paste = PasteState{};
+                return KEY_PASTE;
+            }
             continue;
         }
-        for (int i = 0; i < matched; i++)
-            keep(static_cast<unsigned char>(end[i]));
-        matched = c == 0x1b ? 1 : 0;
-        if (!matched)
-            keep(c);
+        for (int i = 0; i < paste.matched; i++)
+            paste_keep(static_cast<unsigned char>(end[i]));
+        paste.matched = c == 0x1b ? 1 : 0;
+        if (!paste.matched)
+            paste_keep(c);
     }
+}
+
+// The start marker has come.
+int paste_begin() {
+    paste = PasteState{};
+    paste.open = true;
+    pasted_text.clear();
+    return paste_part();
 }
 
 // The key a whole control sequence after CSI stands for, the sequence ending in `final`.
@@ -620,8 +733,10 @@ int sequence_key(const Sequence& s, int final, int gold) {
     Fields f;
     if (!split_fields(s, f))
         return KEY_UNKNOWN;
-    // Release and repeat reports (event 3 and 2; 1 is a press) do nothing.
-    if (f.v[1][1] > 1)
+    if (no_key(f, final))
+        return KEY_NOTHING;
+    // A repeat report does nothing (the protocol's flags ask for none).
+    if (f.v[1][1] == EVENT_REPEAT)
         return KEY_UNKNOWN;
     if (final == 'u')
         return protocol_key(f, gold);
@@ -629,10 +744,8 @@ int sequence_key(const Sequence& s, int final, int gold) {
     if (f.parts[0] > 1 || f.count > 2)
         return KEY_UNKNOWN;
     if (final == '~') {
-        if (number == 200 && f.count == 1) {
-            read_paste();
-            return KEY_PASTE;
-        }
+        if (number == 200 && f.count == 1)
+            return paste_begin();
         if (number < 0)
             return KEY_UNKNOWN;
         if (const char* bytes = number_key(tilde_keys, number))
@@ -652,7 +765,38 @@ int sequence_key(const Sequence& s, int final, int gold) {
 
 } // namespace
 
+bool no_key_report(const std::string& bytes) {
+    const std::size_t n = bytes.size();
+    std::size_t from = 0;
+    if (n >= 3 && bytes[0] == '\x1b' && bytes[1] == '[')
+        from = 2;
+    else if (n >= 2 && static_cast<unsigned char>(bytes[0]) == 0x9b && !seven_bit_keys)
+        from = 1;
+    else
+        return false;
+    const int final = static_cast<unsigned char>(bytes[n - 1]);
+    if (final < 0x40 || final > 0x7e)
+        return false;
+    Sequence seq;
+    for (std::size_t i = from; i + 1 < n; i++)
+        add_byte(seq, static_cast<unsigned char>(bytes[i]));
+    Fields f;
+    return split_fields(seq, f) && no_key(f, final);
+}
+
 int decode_key(int gold) {
+    for (;;) {
+        const int k = decode_report(gold);
+        if (k != KEY_NOTHING)
+            return k;
+    }
+}
+
+int decode_report(int gold) {
+    if (input_gone)
+        input_ended();
+    if (paste.open)
+        return paste_part();
     if (pending_next < pending_count) {
         key_from_sequence = true;
         const int code = pending[pending_next++];
@@ -720,6 +864,10 @@ void decode_globals_clear() {
     ahead_count = 0;
     std::string().swap(pasted_text);
     pasted_whole = true;
+    paste = PasteState{};
+    input_gone = false;
+    paste_ended_by_silence = false;
+    pasted_line_ended_before = false;
     key_from_sequence = false;
 }
 

@@ -39,6 +39,11 @@ extern const KeyEntry key_tree[KEY_TREE_SIZE];
 // SS3, any parameter and intermediate bytes, a final byte from 0x40 to 0x7E): the sequence is
 // consumed whole and does nothing. read_key skips it like NUL, dropping a pending GOLD.
 inline constexpr int KEY_UNKNOWN = -1;
+// The code decode_report gives for a report that is no key press at all: a modifier or lock
+// key pressed alone (the keyboard protocol's Shift, Ctrl, Alt, ... and Caps Lock, Scroll
+// Lock) or the release of any key. decode_key never gives it: it reads on, so a pending GOLD
+// stays pending and a question, HELP's "any key" and DEFIN all wait for a real key.
+inline constexpr int KEY_NOTHING = -4;
 // 1 when the terminal sends 7-bit sequences only (-7): SS3 (0x8F) and CSI (0x9B) then begin
 // no key and are text like every byte from 0x80 (in UTF-8 they continue many characters).
 // 0, the start state, for an 8-bit terminal.
@@ -46,13 +51,21 @@ extern int seven_bit_keys;
 
 // The key code decode_key gives for a bracketed paste (CSI 200 ~ ... ESC [ 201 ~): key
 // number 0, which no binding ever has, so read_key and next_command hand it on as it is
-// (dropping a pending GOLD). The text is in pasted_text with every line end (CR LF, CR or LF)
-// as one "\n" and NUL bytes left out; nothing in it is decoded. pasted_whole is false when
-// memory ran out while it was read (the text is then empty). Both are kept until the next
-// paste; keyboard_globals_clear empties them.
+// (dropping a pending GOLD). A paste comes as one or more of them, each with the text that
+// had arrived when no byte was at hand any more (a paste read from a test's source comes
+// whole). The text is in pasted_text with every line end (CR LF, CR or LF) as one "\n"
+// and NUL bytes left out; nothing in it is decoded. pasted_whole is false when memory ran
+// out while it was read (the text is then empty, and so is the rest of that paste).
+// pasted_line_ended_before tells that an earlier part of the same paste held a line end.
+// A paste that brings no byte for two seconds ends as if its end marker had come:
+// paste_ended_by_silence is then true with its last part. Every key read after the end of
+// input inside a paste ends the run (input_ended), once the text that came is handed on.
+// All are kept until the next paste; keyboard_globals_clear empties them.
 inline constexpr int KEY_PASTE = KEY_BASE;
 extern std::string pasted_text;
 extern bool pasted_whole;
+extern bool pasted_line_ended_before;
+extern bool paste_ended_by_silence;
 // Whether the last key decode_key gave came from a whole control sequence that is not in
 // the tree (a key with modifiers, a keyboard protocol key and the text it types, a paste);
 // for the key tester, which shows what the bytes were.
@@ -68,6 +81,12 @@ extern bool key_from_sequence;
 // key; inside a control sequence a final byte ends an unknown key; any other byte stands
 // alone and what came before it is dropped.
 int decode_key(int gold);
+// The same, but a report that is no key press comes back as KEY_NOTHING (for the key tester,
+// which shows such reports too).
+int decode_report(int gold);
+// Whether `bytes`, the whole of one control sequence as a terminal sent it, is a report that
+// is no key press (see KEY_NOTHING); for pliv-keys --learn, which reads raw presses.
+bool no_key_report(const std::string& bytes);
 // The next key code, never 0 or KEY_UNKNOWN, with GOLD prefixes consumed.
 int read_key();
 
@@ -134,6 +153,13 @@ std::string key_file_name();
 // A missing file is no error. Returns the message about the first bad line ("Key file NAME
 // line N: what is wrong"), empty when every line was taken; bad lines are left out.
 std::string key_file_load(const std::string& name);
+// Whether `bytes` are a paste's start or end marker (ESC [ 200 ~, ESC [ 201 ~, or with CSI).
+bool is_paste_marker(const std::string& bytes);
+// Whether `bytes` (two or more) are the start, short of its end, of a sequence decode_key
+// reads as one key: a sequence of its tree, or a control sequence (ESC [ or CSI, then
+// parameter and intermediate bytes only). A key file sequence like that would be matched
+// first and take those bytes from every key they begin.
+bool begins_decoded_sequence(const std::string& bytes);
 // Forget every key file sequence (keyboard_globals_clear calls it).
 void key_file_clear();
 

@@ -4,13 +4,14 @@
 //                  ^E, 0xC3, SP) stand for the VT220 key KEY (KP7, GOLD KP7, PF1, Find, F6)
 //   KEY = WORDS    key KEY (as the tester names it: Ctrl-E, GOLD A, KP7, GOLD F7) is bound to
 //                  the command names and "quoted text" WORDS, played back as DEFIN's are
-// A line that begins with # and an empty line say nothing. A bad line is reported and left
-// out; the others still count.
+// A # outside quoted text begins a comment, to the end of the line; an empty line says
+// nothing. A bad line is reported and left out; the others still count. Only a plain file
+// of at most KEY_FILE_LIMIT bytes is read.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -114,10 +115,39 @@ bool parse_words(const std::string& text, std::vector<Word>& words, std::string&
     return true;
 }
 
+constexpr long long KEY_FILE_LIMIT = 1 << 20;
+
+// The line without its comment: from the first # outside quoted text on. A quote left open
+// keeps the rest, so the line is then refused for it.
+std::string without_comment(const std::string& raw) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < raw.size(); i++) {
+        if (raw[i] == '"')
+            quoted = !quoted;
+        else if (raw[i] == '#' && !quoted)
+            return raw.substr(0, i);
+    }
+    return raw;
+}
+
+// What is wrong with the bytes of a "BYTES = KEY" line; null when nothing is. They may not
+// take over a paste marker, nor be the start of a longer sequence the decoder reads as one
+// key: they would be matched first and swallow its first bytes.
+const char* sequence_fault(const std::string& bytes) {
+    const unsigned char first = static_cast<unsigned char>(bytes[0]);
+    if (first >= 0x20 && first != 0x7f && first != 0x8f && first != 0x9b)
+        return msg::kf_text_first;
+    if (is_paste_marker(bytes))
+        return msg::kf_paste_marker;
+    if (begins_decoded_sequence(bytes))
+        return msg::kf_prefix;
+    return nullptr;
+}
+
 // One line; false with `why` set when it is bad (nothing of it then counts).
 bool key_file_line(const std::string& raw, std::string& why) {
-    const std::string line = trim(raw);
-    if (line.empty() || line[0] == '#')
+    const std::string line = trim(without_comment(raw));
+    if (line.empty())
         return true;
     const std::size_t eq = line.find(" = ");
     if (eq == std::string::npos) {
@@ -145,9 +175,8 @@ bool key_file_line(const std::string& raw, std::string& why) {
         why = msg::kf_too_long;
         return false;
     }
-    const unsigned char first = static_cast<unsigned char>(bytes[0]);
-    if (first >= 0x20 && first != 0x7f && first != 0x8f && first != 0x9b) {
-        why = msg::kf_text_first;
+    if (const char* fault = sequence_fault(bytes)) {
+        why = fault;
         return false;
     }
     const int key = named_key(right);
@@ -172,9 +201,26 @@ std::string key_file_name() {
 }
 
 std::string key_file_load(const std::string& name) {
-    std::ifstream in(name);
-    if (!in)
-        return ""; // no key file: nothing to say
+    // Opened without blocking and checked before anything is read: a FIFO, a device or a
+    // folder under the name would hang the start or be read for ever.
+    FileInfo info;
+    bool missing = false;
+    std::FILE* f = file_open_text(name.c_str(), info, missing);
+    if (!f)
+        return missing ? "" : message_text(msg::key_file_bad, name.c_str());
+    std::string text;
+    if (info.size <= KEY_FILE_LIMIT) {
+        char block[4096];
+        for (std::size_t n; text.size() <= static_cast<std::size_t>(KEY_FILE_LIMIT) &&
+                            (n = std::fread(block, 1, sizeof block, f)) > 0;)
+            text.append(block, n);
+    }
+    const bool whole = info.size <= KEY_FILE_LIMIT && !std::ferror(f) &&
+                       text.size() <= static_cast<std::size_t>(KEY_FILE_LIMIT);
+    std::fclose(f);
+    if (!whole)
+        return message_text(msg::key_file_bad, name.c_str());
+    std::istringstream in(text);
     std::string first_error;
     int number = 0;
     for (std::string line; std::getline(in, line);) {

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/select.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,7 +32,15 @@ struct termios saved_mode;
 
 // ---- Signals -----------------------------------------------------------------------------
 
-constexpr int caught_signals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
+// The signals that end a run, and those whose default action would end the process without
+// a word (a stray kill, a timer or a resource limit someone else set): every one is taken as
+// SIGTERM is, so the text is rescued and the terminal put back.
+constexpr int caught_signals[] = {
+    SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 constexpr int NCAUGHT = sizeof caught_signals / sizeof caught_signals[0];
 
 volatile std::sig_atomic_t caught = 0;
@@ -52,13 +62,33 @@ constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE};
 constexpr int NFATAL = sizeof fatal_signals / sizeof fatal_signals[0];
 struct sigaction previous_fatal[NFATAL];
 
-char farewell[64];
+char farewell[256];
 volatile std::sig_atomic_t farewell_length = 0;
 
-// Only async-signal-safe calls: the terminal's modes and the console mode put back, then the
-// default action of the same signal (the handler was reset on entry and the signal is not
-// held back, so raise ends the program here).
+FatalRescue fatal_rescue = nullptr;
+const char* volatile partial = nullptr; // the emergency file being written, if any
+volatile std::sig_atomic_t dying = 0;
+
+[[noreturn]] void die_by_default(int number) {
+    struct sigaction d = {};
+    d.sa_handler = SIG_DFL;
+    sigemptyset(&d.sa_mask);
+    sigaction(number, &d, nullptr);
+    ::raise(number); // not held back (SA_NODEFER): the program ends here
+    ::_exit(128 + number);
+}
+
+// Only async-signal-safe calls: the reset string and the console mode put back, the text
+// rescued by the hook, then the default action of the same signal. A second fault while
+// the text is rescued (the memory it walks is what went wrong) removes the emergency file
+// being written and ends the program; so does a rescue that takes more than ten seconds.
 void die_by_signal(int number) {
+    if (dying) {
+        if (const char* name = partial)
+            ::unlink(name);
+        die_by_default(number);
+    }
+    dying = number;
     std::size_t n = static_cast<std::size_t>(farewell_length);
     for (std::size_t done = 0; done < n;) {
         ssize_t w = ::write(1, farewell + done, n - done);
@@ -68,7 +98,15 @@ void die_by_signal(int number) {
     }
     if (saved)
         ::tcsetattr(0, TCSANOW, &saved_mode);
-    ::raise(number);
+    if (fatal_rescue) {
+        struct sigaction d = {};
+        d.sa_handler = SIG_DFL;
+        sigemptyset(&d.sa_mask);
+        sigaction(SIGALRM, &d, nullptr);
+        ::alarm(10);
+        fatal_rescue(number);
+    }
+    die_by_default(number);
 }
 
 sigset_t caught_set() {
@@ -80,28 +118,33 @@ sigset_t caught_set() {
     return set;
 }
 
-enum class Wait { input, ended, resized };
+enum class Wait { input, ended, resized, timeout };
 
 // Wait until standard input has a byte, a caught signal has come or the terminal's size has
-// changed. The signals are blocked from the test of the flags until pselect unblocks them
-// atomically while it waits, so one that comes in between still ends the wait.
-Wait wait_for_input() {
-    if (!catching)
+// changed; with a limit (milliseconds, >= 0), at most that long. The signals are blocked
+// from the test of the flags until pselect unblocks them atomically while it waits, so one
+// that comes in between still ends the wait.
+Wait wait_for_input(int limit_ms) {
+    struct timespec limit = {limit_ms / 1000, (limit_ms % 1000) * 1000000L};
+    const struct timespec* until = limit_ms >= 0 ? &limit : nullptr;
+    if (!catching && !until)
         return Wait::input;
     for (;;) {
         sigset_t block = caught_set(), old;
         sigprocmask(SIG_BLOCK, &block, &old);
-        if (caught || resize_pending()) {
+        if (catching && (caught || resize_pending())) {
             sigprocmask(SIG_SETMASK, &old, nullptr);
             return caught ? Wait::ended : Wait::resized;
         }
         fd_set fds;
         FD_ZERO(&fds);
         FD_SET(0, &fds);
-        int r = ::pselect(1, &fds, nullptr, nullptr, nullptr, &old);
+        int r = ::pselect(1, &fds, nullptr, nullptr, until, catching ? &old : nullptr);
         int e = errno;
         sigprocmask(SIG_SETMASK, &old, nullptr);
-        if (r >= 0 || e != EINTR)
+        if (r == 0)
+            return Wait::timeout;
+        if (r > 0 || e != EINTR)
             return Wait::input; // a byte, the end of input or an error: the read tells which
     }
 }
@@ -112,15 +155,17 @@ unsigned char in_buffer[4096];
 std::size_t in_next = 0;
 std::size_t in_count = 0;
 
-int read_stdin() {
+int read_stdin(int limit_ms) {
     if (in_next < in_count)
         return in_buffer[in_next++];
     for (;;) {
-        switch (wait_for_input()) {
+        switch (wait_for_input(limit_ms)) {
         case Wait::ended:
             return -1;
         case Wait::resized:
             return IN_RESIZED;
+        case Wait::timeout:
+            return IN_TIMEOUT;
         case Wait::input:
             break;
         }
@@ -138,20 +183,38 @@ int read_stdin() {
 
 } // namespace
 
-int in_byte() {
+int in_byte_within(int ms) {
     out_flush();
     for (;;) {
         if (caught || out_failed())
             return -1;
         if (resize_take())
             return IN_RESIZED;
-        int c = source ? source() : read_stdin();
+        int c = source ? source() : read_stdin(ms);
         if (c != IN_RESIZED)
             return c;
     }
 }
 
+int in_byte() { return in_byte_within(-1); }
+
+bool in_ready() {
+    if (source || in_next < in_count)
+        return true;
+    pollfd p{0, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
 void in_set_source(std::function<int()> s) { source = std::move(s); }
+
+int in_console_byte() { return read_stdin(-1); }
+
+bool in_arrives_within(int ms) {
+    if (in_next < in_count)
+        return true;
+    pollfd p{0, POLLIN, 0};
+    return !caught && ::poll(&p, 1, ms) > 0;
+}
 
 ConsoleMode::ConsoleMode() {
     if (saved || !::isatty(0) || ::tcgetattr(0, &saved_mode) != 0)
@@ -215,7 +278,7 @@ void signals_catch() {
     struct sigaction fatal = {};
     fatal.sa_handler = die_by_signal;
     sigemptyset(&fatal.sa_mask);
-    fatal.sa_flags = SA_RESETHAND | SA_NODEFER;
+    fatal.sa_flags = SA_NODEFER; // a fault inside the handler enters it again
     for (int i = 0; i < NFATAL; i++)
         sigaction(fatal_signals[i], &fatal, &previous_fatal[i]);
     catching = true;
@@ -237,12 +300,23 @@ void signals_release() {
 void fatal_farewell(const char* bytes) {
     farewell_length = 0; // a signal now writes nothing rather than half a text
     std::size_t n = 0;
-    while (bytes[n] && n < sizeof farewell - 1) {
-        farewell[n] = bytes[n];
-        n++;
+    // Each line end as the output seam sends it (CR LF); a text too long is not cut short
+    // but given up whole: half a reset could leave a mode set that the first half did not
+    // put back.
+    for (const char* p = bytes; *p; p++) {
+        const std::size_t need = *p == '\n' ? 2 : 1;
+        if (n + need > sizeof farewell)
+            return;
+        if (*p == '\n')
+            farewell[n++] = '\r';
+        farewell[n++] = *p;
     }
     farewell_length = static_cast<std::sig_atomic_t>(n);
 }
+
+void fatal_set_rescue(FatalRescue rescue) { fatal_rescue = rescue; }
+
+void fatal_partial(const char* name) { partial = name; }
 
 int signal_caught() { return caught; }
 
@@ -256,6 +330,30 @@ const char* signal_name(int number) {
         return "SIGINT";
     case SIGQUIT:
         return "SIGQUIT";
+    case SIGUSR1:
+        return "SIGUSR1";
+    case SIGUSR2:
+        return "SIGUSR2";
+    case SIGALRM:
+        return "SIGALRM";
+    case SIGVTALRM:
+        return "SIGVTALRM";
+    case SIGPROF:
+        return "SIGPROF";
+    case SIGXCPU:
+        return "SIGXCPU";
+#ifdef SIGPWR
+    case SIGPWR:
+        return "SIGPWR";
+#endif
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGABRT:
+        return "SIGABRT";
+    case SIGFPE:
+        return "SIGFPE";
     default:
         return "a signal";
     }
@@ -281,6 +379,9 @@ void platform_globals_clear() {
     exit_hook = nullptr;
     in_next = in_count = 0;
     fatal_farewell("");
+    fatal_rescue = nullptr;
+    partial = nullptr;
+    dying = 0;
     signals_release();
     caught = 0;
 }

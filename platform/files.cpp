@@ -50,9 +50,11 @@ std::string folder_of(const std::string& name) {
     return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
-// The name part of what unique_beside makes: a dot, the start of near's last component and "~".
+// The name part of what unique_beside makes: a dot, the start of near's last component (at
+// most 64 bytes, cut on a character boundary) and "~".
 std::string made_prefix(const std::string& near) {
-    std::string base = near.substr(folder_of(near).size(), 64);
+    const std::string last = near.substr(folder_of(near).size());
+    std::string base = last.substr(0, name_cut(last.data(), last.size(), 64));
     std::string prefix;
     prefix.reserve(base.size() + 2);
     prefix.append(1, '.').append(base).append(1, '~');
@@ -149,8 +151,9 @@ std::FILE* file_open_text(const char* name, FileInfo& info, bool& missing) {
     }
     if (!S_ISREG(st.st_mode))
         return nullptr;
-    // Not blocking on open: the name may have become a FIFO since it was looked at.
-    int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Not blocking on open: the name may have become a FIFO since it was looked at; and a
+    // terminal put there never becomes the controlling one.
+    int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         missing = errno == ENOENT;
         return nullptr;
@@ -190,6 +193,19 @@ int folder_open(const std::string& name) {
         fd = ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
 #endif
     return fd;
+}
+
+bool folder_is_temporary(int dir) {
+    struct stat here;
+    if (::fstat(dir, &here) != 0)
+        return false;
+    const char* tmpdir = std::getenv("TMPDIR");
+    for (const char* t : {tmpdir, "/tmp", "/var/tmp"}) {
+        struct stat st;
+        if (t && *t && ::stat(t, &st) == 0 && st.st_dev == here.st_dev && st.st_ino == here.st_ino)
+            return true;
+    }
+    return false;
 }
 
 void folder_close(int dir) {
@@ -384,6 +400,29 @@ int emergency_create(const char* name, unsigned mode) {
         return EMERGENCY_FAILED;
     }
     return fd;
+}
+
+std::size_t name_cut(const char* s, std::size_t n, std::size_t max) {
+    if (n <= max)
+        return n;
+    // Back from the cut over at most three continuation bytes to where their character
+    // begins; the cut moves there only when those bytes are a whole character that it splits.
+    std::size_t start = max;
+    while (start > 0 && max - start < 3 && (static_cast<unsigned char>(s[start]) & 0xc0) == 0x80)
+        start--;
+    if (start == max)
+        return max;
+    const unsigned char lead = static_cast<unsigned char>(s[start]);
+    const std::size_t length = lead >= 0xc2 && lead <= 0xdf   ? 2
+                               : lead >= 0xe0 && lead <= 0xef ? 3
+                               : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                              : 0;
+    if (length == 0 || start + length <= max || start + length > n)
+        return max;
+    for (std::size_t i = start + 1; i < start + length; i++)
+        if ((static_cast<unsigned char>(s[i]) & 0xc0) != 0x80)
+            return max;
+    return start;
 }
 
 const char* home_folder() {

@@ -2,6 +2,7 @@
 // The buffer turns "\n" into CR LF; only out_flush() hands bytes on, and in_byte() calls it
 // before every read, so nothing written is still pending when the editor waits for a key.
 #include <cerrno>
+#include <cstring>
 #include <cstdarg>
 #include <cstdio>
 #include <fcntl.h>
@@ -136,6 +137,18 @@ void out_set_sink(std::function<void(std::string_view)> s) { sink = std::move(s)
 void err_line(const char* text) {
     std::string line = std::string(text) + "\n";
     write_at_once(2, line.data(), line.size());
+}
+
+void err_write_now(const char* text) {
+    for (std::size_t n = std::strlen(text); n > 0;) {
+        ssize_t w = ::write(2, text, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return;
+        text += w;
+        n -= static_cast<std::size_t>(w);
+    }
 }
 
 void platform_output_clear() {

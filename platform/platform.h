@@ -43,9 +43,23 @@ void out_restore_blocking_mode();
 // resize_follow). Pending output is flushed first.
 inline constexpr int IN_RESIZED = -2;
 [[nodiscard]] int in_byte();
+// As in_byte, but IN_TIMEOUT when no byte has come within `ms` milliseconds (a source set by
+// in_set_source is never waited for: its bytes are all at hand).
+inline constexpr int IN_TIMEOUT = -3;
+[[nodiscard]] int in_byte_within(int ms);
+// Whether a byte is at hand now, so that in_byte would not wait: one already read and not
+// yet handed on, or one waiting on standard input; always true for a source.
+bool in_ready();
 // Replace the source of input bytes (standard input when unset). The source returns -1 at
 // end, and IN_RESIZED for no byte yet when it has noted a change of size (resize_note).
 void in_set_source(std::function<int()> source);
+// The next byte of standard input as in_byte takes it when no source is set: -1 at the end of
+// input or once a caught signal has come, IN_RESIZED for a change of size. For a source that
+// looks at the bytes on their way (the key tester).
+int in_console_byte();
+// Whether a byte of standard input is there, or comes within `ms` milliseconds (false also
+// when a caught signal ends the wait); standard input itself, whatever the source.
+bool in_arrives_within(int ms);
 
 // ---- Terminal size ---------------------------------------------------------------------
 // Rows and columns; 0 for what is not known.
@@ -100,9 +114,13 @@ bool locale_utf8();
 void platform_set_exit_hook(std::function<void(int)> hook);
 // One line of text on standard error (used only when the terminal cannot be used).
 void err_line(const char* text);
+// `text` as it is on standard error, with async-signal-safe calls only (for a fatal signal).
+void err_write_now(const char* text);
 
 // ---- Signals ---------------------------------------------------------------------------
-// While caught, SIGHUP, SIGTERM, SIGINT and SIGQUIT only record that they came: the work is
+// While caught, SIGHUP, SIGTERM, SIGINT and SIGQUIT, and the signals whose default action
+// would end the process unasked (SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+// SIGPWR where it exists), only record that they came: the work is
 // done in the normal flow, as the console read then returns -1 instead of blocking (a
 // signal that comes while the read waits ends the wait). They restart nothing, and standard
 // output blocks no more once one has come, so a write held up by the terminal ends too.
@@ -114,11 +132,21 @@ void signals_release();
 // The bytes a fatal signal (SIGSEGV, SIGBUS, SIGABRT, SIGFPE) writes to standard output
 // while signals are caught: the handler writes them and puts the console mode back with
 // async-signal-safe calls only, then the program dies by the same signal. The text is
-// copied (up to 63 bytes); "" writes nothing.
+// copied with each "\n" as CR LF, as the output seam sends it (a text longer than 256 bytes
+// that way is given up: nothing is written); "" writes nothing.
 void fatal_farewell(const char* bytes);
+// What a fatal signal does after the farewell and the console mode: the hook gets the
+// signal's number and may only make async-signal-safe calls (it rescues the text). While it
+// writes an emergency file it names it with fatal_partial (nullptr when done): a second
+// fault inside the hook removes that file before the program dies. Ten seconds after the
+// hook began, SIGALRM ends the program whatever the hook is doing.
+using FatalRescue = void (*)(int signal);
+void fatal_set_rescue(FatalRescue rescue);
+void fatal_partial(const char* name);
 // The number of the first caught signal that came, 0 when none did.
 int signal_caught();
-// "SIGHUP", "SIGTERM", "SIGINT", "SIGQUIT"; "a signal" for any other number.
+// The name of each signal that ends a run ("SIGHUP", "SIGTERM", "SIGUSR1", ...); "a signal"
+// for any other number.
 const char* signal_name(int number);
 
 // ---- Emergency files -------------------------------------------------------------------
@@ -130,6 +158,9 @@ const char* signal_name(int number);
 inline constexpr int EMERGENCY_EXISTS = -1;
 inline constexpr int EMERGENCY_FAILED = -2;
 [[nodiscard]] int emergency_create(const char* name, unsigned mode);
+// How many of the n bytes of name `s` a made-up name may take when it can take at most
+// `max`: n when they fit, else `max`, or less so that no UTF-8 character is cut in two.
+std::size_t name_cut(const char* s, std::size_t n, std::size_t max);
 // The user's home folder, null when it is not known.
 const char* home_folder();
 
@@ -188,6 +219,9 @@ std::FILE* file_open_text(const char* name, FileInfo& info, bool& missing);
 // The folder holding `name`, opened; -1 when it cannot be. Closed with folder_close.
 int folder_open(const std::string& name);
 void folder_close(int dir);
+// Whether the folder held open is itself a temporary folder ($TMPDIR, /tmp or /var/tmp; not
+// one below them), compared by identity, whatever name reached it.
+bool folder_is_temporary(int dir);
 // Flush the folder to the disk, so a rename in it lasts.
 void folder_sync(int dir);
 // The last component of a name.

@@ -19,13 +19,15 @@ const char nel8[] = "\x85";
 const char csi7[] = "\033[";
 const char nel7[] = "\033E";
 
-// Beyond the VT220's own state the editor changes three modes of today's terminals and puts
+// Beyond the VT220's own state the editor changes four modes of today's terminals and puts
 // the user's settings back on every way out; a terminal that does not know a mode ignores its
 // sequences. One row per mode: what the set-up string appends after the VT220's set-up (a
 // save first where the terminal can save the setting), and what the reset string puts back
 // right after DECKPNM, the rows in reverse order.
 //   xterm's VT220 keyboard (mode 1061): saved, then set, so the keypad sends the VT220's
 //     sequences; restored to the saved setting.
+//   xterm's NumLock handling (mode 1035, on by default): saved, then reset, so that the
+//     keypad sends the VT220's sequences with NumLock on too, instead of digits; restored.
 //   the keyboard protocol's flags: 25 pushed (keys disambiguated, every key as a sequence,
 //     with its text); popped.
 //   bracketed paste (mode 2004): set; reset.
@@ -36,15 +38,31 @@ struct TerminalMode {
 };
 constexpr TerminalMode terminal_modes[] = {
     {"?1061s", "?1061h", "?1061r"},
+    {"?1035s", "?1035l", "?1035r"},
     {nullptr, ">25u", "<u"},
     {nullptr, "?2004h", "?2004l"},
 };
 
-// The sequences of every mode in both directions for the chosen introducer. modes_off is
-// also what a fatal signal writes, so it lives in static storage.
+// The sequences of every mode in both directions for the chosen introducer, and the whole
+// reset string, which a fatal signal writes too (fatal_farewell copies it at set-up).
 char modes_on[64];
 char modes_off[64];
+char reset_text[128];
 bool modes_set = false; // the set-up string has gone out and the reset not yet
+bool alternate_on = false; // the set-up went to the alternate screen, not left since
+// The alternate screen (xterm's mode 1049: the cursor saved, the alternate screen entered
+// and cleared; on leaving, the normal screen shown and the cursor put back).
+const char alternate_enter[] = "?1049h";
+const char alternate_leave[] = "?1049l";
+
+// The reset string for the chosen form, ending on the normal screen while the set-up's
+// alternate screen is in use. Row 135 lies below any screen: the terminal puts the cursor on
+// its last row (where a terminal without the alternate screen leaves it; one with it puts
+// back the cursor it saved on the normal screen).
+void make_reset_text() {
+    std::snprintf(reset_text, sizeof reset_text, "\033>%s%s4l%sm%sr%s135;1H\n%s%s", modes_off, csi,
+                  csi, csi, csi, alternate_on ? csi : "", alternate_on ? alternate_leave : "");
+}
 
 void choose_form(int seven) {
     csi = seven ? csi7 : csi8;
@@ -59,6 +77,18 @@ void choose_form(int seven) {
         off.append(csi).append(m->off);
     std::snprintf(modes_on, sizeof modes_on, "%s", on.c_str());
     std::snprintf(modes_off, sizeof modes_off, "%s", off.c_str());
+    make_reset_text();
+}
+
+// Every erase (ED, EL, the rows IL and DL bring in, the cells DCH brings in at the right)
+// fills the cells with the attributes in force on some terminals (a reversed background
+// stays on the screen as a grey area), so it comes only with bold and reverse off: SGR 0
+// first when the cache says one of them is on, nothing when both are off already.
+void attributes_off() {
+    if (curattr & (ATTR_BOLD | ATTR_REVERSE)) {
+        out_fmt("%sm", csi);
+        curattr &= ~(ATTR_BOLD | ATTR_REVERSE);
+    }
 }
 
 void cache_home() {
@@ -78,19 +108,23 @@ int curr = 0;
 int curc = 0;
 int curattr = 0;
 
-void term_setup(int seven) {
+void term_setup(int seven, bool alternate) {
+    alternate_on = alternate;
     choose_form(seven);
+    if (alternate)
+        out_fmt("%s%s", csi, alternate_enter);
     out_fmt("\033=%sH%s2J%s4l%sm%s?6l\033)0%s?4l%sr", csi, csi, csi, csi, csi, csi, csi);
     out_str(modes_on);
     modes_set = true;
-    fatal_farewell(modes_off);
+    fatal_farewell(reset_text);
     cache_home();
 }
 
 void term_reset() {
-    // Row 135 lies below any screen: the terminal puts the cursor on its last row.
-    out_fmt("\033>%s%s4l%sm%sr%s135;1H\n", modes_off, csi, csi, csi, csi);
+    out_str(reset_text);
     modes_set = false;
+    alternate_on = false;
+    make_reset_text();
     fatal_farewell("");
     curr = -1;
     curc = -1;
@@ -102,6 +136,16 @@ void term_modes_off() {
     out_str(modes_off);
     modes_set = false;
     fatal_farewell("");
+}
+
+void term_leave_alternate() {
+    if (!alternate_on)
+        return;
+    out_fmt("%s%s", csi, alternate_leave);
+    alternate_on = false;
+    make_reset_text();
+    if (modes_set)
+        fatal_farewell(reset_text);
 }
 
 void term_select(Window* w) {
@@ -126,6 +170,7 @@ void term_clear() {
         return;
     }
     // A window at the top of the screen: erase from home to its bottom-right cell.
+    attributes_off();
     out_fmt("%s%d;%dH%s1J%sH", csi, cwin->maxr + 1, cwin->numc, csi, csi);
     curr = 0;
     curc = 0;
@@ -182,16 +227,28 @@ int term_goto_col(Window* w, int row, int dcol) {
     return term_goto(row, c);
 }
 
-// IL, DL, EL and DCH leave the cache alone: EL and DCH do not move the cursor, and IL and
-// DL are issued only with the cursor in column 0, which they leave it in. Counts are always
-// written, also when they are 1.
-void term_insert_lines(int n) { out_fmt("%s%dL", csi, n); }
+// IL, DL, EL and DCH leave the cursor in the cache alone: EL and DCH do not move the cursor,
+// and IL and DL are issued only with the cursor in column 0, which they leave it in. Each
+// erases, so bold and reverse go off first. Counts are always written, also when they are 1.
+void term_insert_lines(int n) {
+    attributes_off();
+    out_fmt("%s%dL", csi, n);
+}
 
-void term_delete_lines(int n) { out_fmt("%s%dM", csi, n); }
+void term_delete_lines(int n) {
+    attributes_off();
+    out_fmt("%s%dM", csi, n);
+}
 
-void term_erase_eol() { out_fmt("%sK", csi); }
+void term_erase_eol() {
+    attributes_off();
+    out_fmt("%sK", csi);
+}
 
-void term_delete_chars(int n) { out_fmt("%s%dP", csi, n); }
+void term_delete_chars(int n) {
+    attributes_off();
+    out_fmt("%s%dP", csi, n);
+}
 
 void term_write(int attr, const char* s, int newcol) {
     if (curr < 0 || curc < 0)
@@ -249,7 +306,9 @@ void term_forget_window(const Window* w) {
 }
 
 void term_status_line(const Window* w) {
-    out_fmt("%s%d;%dH%sK%s1m%s7m", csi, w->top + w->maxr + 2, w->left + 1, csi, csi, csi);
+    out_fmt("%s%d;%dH", csi, w->top + w->maxr + 2, w->left + 1);
+    attributes_off();
+    out_fmt("%sK%s1m%s7m", csi, csi, csi);
     curattr |= ATTR_BOLD | ATTR_REVERSE;
     // A raw name could carry escape sequences to the terminal, and a long one would wrap onto
     // the next row (and scroll the screen from the last row).
@@ -271,18 +330,6 @@ void term_status_line(const Window* w) {
     }
     term_forget_cursor();
 }
-
-namespace {
-
-// Erased cells take the attributes in force on some terminals.
-void attributes_off() {
-    if (curattr & (ATTR_BOLD | ATTR_REVERSE)) {
-        out_fmt("%sm", csi);
-        curattr &= ~(ATTR_BOLD | ATTR_REVERSE);
-    }
-}
-
-} // namespace
 
 void term_erase_row(int row) {
     attributes_off();
@@ -308,6 +355,7 @@ void term_text_row(int row, const char* text, int width) {
 
 void terminal_globals_clear() {
     cache_home();
+    alternate_on = false;
     choose_form(0);
     modes_set = false;
     fatal_farewell("");

@@ -17,15 +17,43 @@ extern int curr;     // terminal cursor row relative to cwin's top; -1 with curc
 extern int curc;     // terminal cursor column relative to cwin's left
 extern int curattr;  // attribute bits in force
 
-// The set-up string: the VT220 set up, then xterm's VT220 keyboard mode saved and set, the
-// keyboard protocol's flags pushed and bracketed paste set. The reset string puts those
-// three back first (bracketed paste reset, the flags popped, mode 1061 restored), then the
-// VT220's own reset. From set-up to reset, a fatal signal writes the three (fatal_farewell).
-void term_setup(int seven);
+// ---- Run settings ------------------------------------------------------------------------
+// What decides them: the locale, the options and the kind of program.
+struct RunChoices {
+    bool utf8_locale = false;  // the locale's character set is UTF-8 (locale_utf8)
+    bool seven_option = false; // -7 was given
+    bool rows_fixed = false;   // -p was given
+    bool cols_fixed = false;   // -w was given
+    bool full_screen = false;  // the program draws a whole screen (the editor), not lines
+};
+// How the program talks to the terminal for the whole run. The editor and pliv-keys both take
+// theirs from decide_run_settings, so that the keys pliv-keys shows are the editor's.
+struct RunSettings {
+    bool utf8 = false;               // UTF-8 mode (utf8_mode)
+    bool seven_bit_controls = false; // ESC [, ESC O, ESC E sent instead of CSI, SS3, NEL
+    bool seven_bit_keys = false;     // 0x8F and 0x9B read as text (seven_bit_keys)
+    bool keyboard_modes = false;     // xterm's VT220 keyboard, the keyboard protocol, paste
+    bool alternate_screen = false;   // the screen drawn on the alternate screen
+};
+// UTF-8 mode with a UTF-8 locale, which implies the 7-bit forms both ways, as -7 does; the
+// keyboard modes in every run; the alternate screen for a full screen whose size is free
+// (neither -p nor -w).
+RunSettings decide_run_settings(const RunChoices& choices);
+
+// The set-up string: the alternate screen entered (with `alternate`), the VT220 set up, then
+// xterm's VT220 keyboard mode saved and set, xterm's NumLock handling saved and reset, the
+// keyboard protocol's flags pushed and bracketed paste set. The reset string puts those four
+// back first (bracketed paste reset, the flags popped, modes 1035 and 1061 restored), then
+// the VT220's own reset, and leaves the alternate screen last. From set-up to reset, a fatal
+// signal writes the whole reset string (fatal_farewell).
+void term_setup(int seven, bool alternate = false);
 void term_reset();
-// Only the three modes put back, for the way out that sends no reset string (an internal
+// Only the four modes put back, for the way out that sends no reset string (an internal
 // error); nothing when they are not set.
 void term_modes_off();
+// Back to the normal screen when the set-up went to the alternate one, so that what is
+// written next stays in view after the end; nothing otherwise.
+void term_leave_alternate();
 void term_select(Window* w);
 void term_clear();
 int term_goto(int newr, int newc);
@@ -45,7 +73,8 @@ void term_forget_window(const Window* w);
 // These address the whole screen (`row` counts screen rows from 0) and leave the cursor
 // unknown, so that a term_select comes before the next move.
 
-// Window w's status line on the screen row under its text rows: the row erased, then bold
+// Window w's status line on the screen row under its text rows: the row erased (bold and
+// reverse off first when on), then bold
 // and reverse video (left on), then w's name as char_show shows it, cut at the window's last
 // column.
 void term_status_line(const Window* w);

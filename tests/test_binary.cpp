@@ -61,7 +61,8 @@ TEST(BinaryPipe, SessionSendsTheSameBytesAsInProcessAndSavesTheFile) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(show_bytes(r.out), show_bytes(expected));
     EXPECT_EQ(r.out.rfind("Pliv T0.3\r\n", 0), 0u) << show_bytes(r.out);
-    std::string reset = parse_bytes("<ESC>><CSI>?2004l<CSI><u<CSI>?1061r<CSI>4l<CSI>m<CSI>r<CSI>135;1H<CR><LF>");
+    std::string reset = parse_bytes(
+        "<ESC>><CSI>?2004l<CSI><u<CSI>?1035r<CSI>?1061r<CSI>4l<CSI>m<CSI>r<CSI>135;1H<CR><LF><CSI>?1049l");
     ASSERT_GE(r.out.size(), reset.size());
     EXPECT_EQ(show_bytes(r.out.substr(r.out.size() - reset.size())), show_bytes(reset));
     EXPECT_EQ(a.read("t.txt"), "new first\nsecond!\n");

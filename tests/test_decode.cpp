@@ -282,6 +282,13 @@ TEST_F(Decode, KeyboardProtocolSequences) {
         {"the private keys with no meaning", "\x1b[57358u\x1b[57428ux", {'x'}},
         {"keypad Enter with a shifted field", "\x1b[57414:57414;2u", {K + 81}},
         {"8-bit CSI", "\x9b" "97;;97u", {'a'}},
+        {"Shift pressed alone between GOLD and its letter", "\x1bOP\x1b[57441;2u\x1b[117;2;85u",
+         {K + 47}},
+        {"a release between GOLD and its letter", "\x1bOP\x1b[120;1:3u\x1b[117u", {K + 47}},
+        {"Ctrl pressed alone between GOLD and a Ctrl key", "\x1bOP\x1b[57442;5u\x1b[107;5u",
+         {K + 11}},
+        {"lone modifiers, lock keys and releases are no key",
+         "\x1b[57441;2u\x1b[57454u\x1b[57442;5:3u\x1b[1;1:3A\x1b[3;1:3~\x1b[57359ux", {'x'}},
     };
     for (const ProtocolCase& c : protocol_cases) {
         SCOPED_TRACE(c.what);
@@ -402,6 +409,60 @@ TEST_F(Decode, KeyNames) {
           CodeName{KEY_UNKNOWN, "unknown key"}}) {
         SCOPED_TRACE(n.code);
         EXPECT_EQ(key_code_name(n.code), n.name);
+    }
+}
+
+// In every state that waits for a key (the next command, the key after GOLD, an answer to
+// a question, HELP's card, the keys DEFIN records) a modifier key pressed alone and the
+// release of any key are no key at all: the session with them between every two keys sends
+// exactly the bytes of the session without them and leaves the same file.
+TEST(NoKeyReports, ChangeNothingInAnyStateThatWaitsForAKey) {
+    const std::string reports7 =
+        std::string("\x1b[57441;2u") + "\x1b[57442;5u" + "\x1b[97;1:3u" + "\x1b[57441;2:3u";
+    const std::string reports8 = reports7 + "\x9b" "57443;3u"; // an 8-bit terminal's form too
+    struct WaitCase {
+        const char* what;
+        std::vector<std::string> keys; // one key press each
+        const char* file;              // the file's text at the end
+    };
+    const WaitCase waits[] = {
+        {"GOLD then Shift-U is UNDO", {"a", "b", keys::PF1, "\x1b[117;2;85u", keys::ctrl('Z')},
+         "x\n"},
+        {"GOLD then u as a protocol key", {"a", keys::PF1, "\x1b[117u", keys::ctrl('Z')}, "x\n"},
+        {"HELP's card waits for a real key", {keys::PF2, "z", "q", keys::ctrl('Z')}, "qx\n"},
+        {"DEFIN records real keys only",
+         {keys::ctrl('K'), keys::F7, "k", keys::F7, keys::F7, keys::ctrl('Z')}, "kx\n"},
+        {"a question waits for a real answer",
+         {"w", keys::PF1, "q", "y", "\r"}, "x\n"},
+    };
+    for (const char* seven : {"", "-7"}) {
+        for (const WaitCase& c : waits) {
+            SCOPED_TRACE(std::string(c.what) + " " + seven);
+            std::string plain, noisy;
+            for (const std::string& k : c.keys) {
+                plain += k;
+                noisy += (*seven ? reports7 : reports8) + k;
+            }
+            TempDir dir; // the same name in both runs, shown on the status line
+            auto run = [&](const std::string& bytes, std::string& file) {
+                dir.write("f", "x\n");
+                Session s;
+                s.keys(bytes);
+                std::vector<std::string> args{"-p24", "-w80", dir.file("f")};
+                if (*seven)
+                    args.insert(args.begin(), seven);
+                EXPECT_EQ(s.run(args), 0);
+                EXPECT_TRUE(s.input_exhausted());
+                file = dir.exists("f") ? dir.read("f") : "";
+                return s.output;
+            };
+            std::string plain_file, noisy_file;
+            const std::string plain_out = run(plain, plain_file);
+            const std::string noisy_out = run(noisy, noisy_file);
+            EXPECT_EQ(plain_file, c.file);
+            EXPECT_EQ(noisy_file, c.file);
+            EXPECT_EQ(show_bytes(noisy_out), show_bytes(plain_out));
+        }
     }
 }
 

@@ -203,7 +203,12 @@ TEST(Docs, PcKeyboardTableIsWhatTheKeyTesterShows) {
             const std::string key = l.substr(key_at, l.find("  ", key_at) - key_at);
             const std::size_t does_at = key_at + after(key.size(), 14);
             const std::string does = l.size() > does_at ? l.substr(does_at) : "";
-            if (k.vt220 != "none") {
+            if (k.vt220 == "no key") {
+                // A modifier key alone is no key press at all: not even a pending GOLD ends.
+                EXPECT_EQ(key, "no key");
+                EXPECT_EQ(does.rfind("ignored: a modifier alone", 0), 0u) << l;
+                EXPECT_EQ(k.does, "nothing");
+            } else if (k.vt220 != "none") {
                 EXPECT_EQ(key, k.vt220);
                 EXPECT_EQ(does.rfind(k.does, 0), 0u) << l;
             } else {

@@ -56,7 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
                "reverse"},
         Tamper{"bold text", "\x1b[1;2H\x1b[1ml\x1b[m\x1b[2;10H", "bold"},
         Tamper{"the cursor elsewhere", "\x1b[5;5H", "terminal cursor"},
-        Tamper{"the status line lost", "\x1b[12;1H\x1b[K\x1b[2;10H", "status line"}),
+        Tamper{"the status line lost", "\x1b[12;1H\x1b[m\x1b[K\x1b[2;10H", "status line"},
+        Tamper{"a row erased with reverse video on", "\x1b[5;1H\x1b[7m\x1b[K\x1b[m\x1b[2;10H",
+               "erased with an attribute on, row 5 column 1: reverse"},
+        Tamper{"the screen erased with bold on", "\x1b[m\x1b[1m\x1b[24;1H\x1b[1J\x1b[m\x1b[2;10H",
+               "erased with an attribute on, row 1 column 1: bold"}),
     ByName());
 
 TEST(Oracle, ReportsRecordsThatContradictThemselves) {

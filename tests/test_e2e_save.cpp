@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "support/e2e.h"
+#include "support/program.h"
 
 #include "window/record.h"
 
@@ -137,6 +138,49 @@ TEST(SaveFails, ReadOnlyFolderKeepsThePreviousVersionUnderItsOwnName) {
     EXPECT_EQ(run.at[0][0], "new old");
     EXPECT_NE(run.output.find("Error opening output file"), std::string::npos);
     EXPECT_EQ(dir.read("f.txt"), "old\n");
+}
+
+// A file that lies directly in a temporary folder ($TMPDIR here, a scratch folder) is
+// someone's temporary copy, as sudoedit makes one: a save keeps no backup beside it, also
+// when it is rewritten in place (a second hard link) or reached through a link. A file in a
+// folder below it keeps its backup as everywhere.
+TEST(SaveBackup, NoneForAFileDirectlyInATemporaryFolder) {
+    NEED_BINARY();
+    struct Case {
+        const char* what;
+        const char* name; // as the editor is given it, from the temporary folder
+        const char* file; // the file the save writes
+        const char* backup;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"directly inside", "site.conf", "site.conf", "site.Bu", false},
+        {"in place, with a second link", "linked.conf", "linked.conf", "linked.Bu", false},
+        {"through a link from below", "sub/link.conf", "target.conf", "target.Bu", false},
+        {"in a folder below", "sub/own.conf", "sub/own.conf", "sub/own.Bu", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        ASSERT_EQ(mkdir(tmp.file("sub").c_str(), 0700), 0);
+        tmp.write(c.file, "old\n");
+        if (std::string(c.name) == "linked.conf") {
+            ASSERT_EQ(link(tmp.file("linked.conf").c_str(), tmp.file("sub/other").c_str()), 0);
+        }
+        if (std::string(c.name) == "sub/link.conf") {
+            ASSERT_EQ(symlink("../target.conf", tmp.file("sub/link.conf").c_str()), 0);
+        }
+        ProgramRun r = run_program({editor_binary(), "-p24", "-w80", c.name}, "new " + keys::ctrl('Z'),
+                                   {.cwd = tmp.path(),
+                                    .env = {"TMPDIR=" + tmp.path(), "HOME=" + tmp.path(),
+                                            "XDG_CONFIG_HOME=" + tmp.path(), "LC_ALL=C"}});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(tmp.read(c.file), "new old\n");
+        EXPECT_EQ(tmp.exists(c.backup), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(tmp.read(c.backup), "old\n");
+        }
+    }
 }
 
 } // namespace

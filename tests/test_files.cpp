@@ -268,6 +268,35 @@ INSTANTIATE_TEST_SUITE_P(
         BackupCase{x154 + ".txt", x154 + ".Bu"}, BackupCase{x150 + ".txt", x150 + ".Bu"}),
     [](const testing::TestParamInfo<BackupCase>& p) { return compact_name(p.param.name); });
 
+// A made-up name takes the start of a name cut on a character boundary: a UTF-8 character
+// the cut would split goes whole; bytes that are no character are cut where they stand.
+struct CutCase {
+    std::string name;
+    std::string text;
+    std::size_t max;
+    std::size_t cut;
+};
+
+class NameCut : public testing::TestWithParam<CutCase> {};
+
+TEST_P(NameCut, NeverSplitsACharacter) {
+    const CutCase& c = GetParam();
+    EXPECT_EQ(name_cut(c.text.data(), c.text.size(), c.max), c.cut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NameCut,
+    testing::Values(CutCase{"fits", "abc", 3, 3}, CutCase{"ascii", "abcd", 3, 3},
+                    CutCase{"after_a_whole_character", "a\xc3\xa9z", 3, 3},
+                    CutCase{"inside_two_bytes", "ab\xc3\xa9", 3, 2},
+                    CutCase{"after_one_of_three", "a\xe4\xb8\xad", 2, 1},
+                    CutCase{"after_two_of_three", "a\xe4\xb8\xad", 3, 1},
+                    CutCase{"inside_four_bytes", "\xf0\x9f\x98\x80!", 3, 0},
+                    CutCase{"lone_continuation_bytes", "a\x80\x80\x80\x80", 3, 3},
+                    CutCase{"a_lead_byte_without_its_end", "ab\xe4\xb8z", 3, 3},
+                    CutCase{"latin1_bytes", "caf\xe9s", 4, 4}),
+    ByName());
+
 // ---- Saving ----------------------------------------------------------------------------
 
 TEST_F(Files, SaveKeepsThePreviousVersionAndItsPermissions) {

@@ -16,6 +16,7 @@
 #include "keyboard/keyboard.h"
 #include "support/driver.h"
 #include "support/harness.h"
+#include "support/program.h"
 #include "support/pty.h"
 
 namespace {
@@ -57,8 +58,10 @@ TEST_F(KeyFile, SequencesAreVt220KeysAndKeysAreBound) {
                      "^E = KP9\n"
                      "ESC 7 = KP7\n"
                      "GOLD F7 = FIND \"a b\" NEWL\n"
-                     "Ctrl-A = EOL \"#\"\n"
-                     "  F8   =   RIGHT  \n");
+                     "Ctrl-A = EOL \"#\"  # a quoted # is text, this one a comment\n"
+                     "  F8   =   RIGHT  \n"
+                     "ESC [ 1 4 ~ = KP2  # F4\n"
+                     "F9 = LEFT#no blank before the comment\n");
     EXPECT_EQ(key_file_load(home.name()), "");
     EXPECT_EQ(words("\x1b[15~"), Words{EOL});
     EXPECT_EQ(words(keys::PF1 + "\x1b[15~"), Words{DELEL}) << "GOLD F5 is GOLD KP2";
@@ -72,6 +75,8 @@ TEST_F(KeyFile, SequencesAreVt220KeysAndKeysAreBound) {
     EXPECT_EQ(words(keys::PF1 + keys::F7), (Words{FIND, 'a', ' ', 'b', NEWL}));
     EXPECT_EQ(words("\x01"), (Words{EOL, '#'}));
     EXPECT_EQ(words(keys::F8), Words{RIGHT});
+    EXPECT_EQ(words("\x1b[14~"), Words{EOL}) << "a comment after the key";
+    EXPECT_EQ(words(keys::F9), Words{LEFT});
     // The VT220's own sequences are unchanged.
     EXPECT_EQ(words(keys::KP2 + "\x1b[16~x"), (Words{EOL, 'x'}));
 }
@@ -91,6 +96,19 @@ TEST_F(KeyFile, BadLinesAreReportedByTheFirstAndLeftOut) {
         {"ESC ESCAPE = KP2", "\"ESC ESCAPE\" is no key and no bytes"},
         {"F7 = FIND \"ab", "a quote is not closed"},
         {"F7 = FINDS", "\"FINDS\" is no command"},
+        // Only what is wrong is quoted, never the comment after it.
+        {"ESC [ 1 5 ~ = KP22  # F5", "\"KP22\" is no VT220 key"},
+        {"F7 = FINDS # look", "\"FINDS\" is no command"},
+        {"F7 = \"a # b", "a quote is not closed"},
+        {"ESC [ 1 5 ~ # = KP2", "no \" = \" between two sides"},
+        // Nothing takes over the paste markers, nor the start of a longer key.
+        {"ESC [ 2 0 0 ~ = KP7", "the bytes mark the start or end of a paste"},
+        {"ESC [ 2 0 1 ~ = KP7", "the bytes mark the start or end of a paste"},
+        {"CSI 2 0 0 ~ = KP7", "the bytes mark the start or end of a paste"},
+        {"ESC [ = PF1", "the bytes begin the sequences of other keys"},
+        {"CSI 1 ; = PF1", "the bytes begin the sequences of other keys"},
+        {"ESC [ 1 5 = PF1", "the bytes begin the sequences of other keys"},
+        {"ESC O = PF1", "the bytes begin the sequences of other keys"},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.line);
@@ -165,6 +183,18 @@ TEST_F(KeyFile, TheLaptopFileReachesEveryKeypadCommand) {
 
 // ---- pliv-keys --learn -----------------------------------------------------------------------
 
+// The tester from the test environment, or the one the build compiled in.
+const char* keys_binary() {
+    const char* p = std::getenv("PLIV_KEYS_BINARY");
+    if (p && *p)
+        return p;
+#ifdef PLIV_KEYS_BINARY_BUILT
+    return PLIV_KEYS_BINARY_BUILT;
+#else
+    return nullptr;
+#endif
+}
+
 bool write_all(int fd, const std::string& s) {
     return write(fd, s.data(), s.size()) == static_cast<ssize_t>(s.size());
 }
@@ -177,7 +207,7 @@ std::string learn_on_pty(const std::string& config, const std::vector<std::strin
     std::string all;
     if (!pty.open())
         return all;
-    const char* bin = std::getenv("PLIV_KEYS_BINARY");
+    const char* bin = keys_binary();
     pid_t pid = spawn_on_pty(pty, {bin, "-7", "--learn"}, config, {"XDG_CONFIG_HOME=" + config},
                              open("/dev/null", O_WRONLY));
     for (const std::string& a : answers) {
@@ -199,7 +229,7 @@ std::string learn_on_pty(const std::string& config, const std::vector<std::strin
 }
 
 TEST(KeysLearn, WritesAFileThatThenWorks) {
-    if (!std::getenv("PLIV_KEYS_BINARY") || editor_binary().empty())
+    if (!keys_binary() || editor_binary().empty())
         GTEST_SKIP() << "PLIV_KEYS_BINARY or PLIV_BINARY is not set";
     TempDir config;
     // Keypad 0 comes first, then keypad 1 and keypad 2: F5 as keypad 2, Ctrl-E as keypad 1
@@ -237,6 +267,121 @@ TEST(KeysLearn, WritesAFileThatThenWorks) {
     learn_on_pty(config.path(), {"n"}, again);
     EXPECT_EQ(again, 1);
     EXPECT_EQ(config.read("pliv/keys"), file);
+}
+
+// Each question takes one key press, read by its form: a Ctrl key pressed alone before
+// Ctrl-P is no answer, and two Returns at once answer two questions. Escape twice stops and
+// offers to write what was learnt so far.
+TEST(KeysLearn, OnePressPerQuestionAndEscapeTwiceStops) {
+    if (!keys_binary())
+        GTEST_SKIP() << "PLIV_KEYS_BINARY is not set";
+    for (const bool write : {true, false}) {
+        SCOPED_TRACE(write ? "written" : "not written");
+        TempDir config;
+        Pty pty;
+        ASSERT_TRUE(pty.open());
+        pid_t pid = spawn_on_pty(pty, {keys_binary(), "-7", "--learn"},
+                                 config.path(), {"XDG_CONFIG_HOME=" + config.path()},
+                                 open("/dev/null", O_WRONLY));
+        std::string out;
+        EXPECT_TRUE(read_until(pty.master, out, "Escape twice stops."));
+        EXPECT_TRUE(read_until(pty.master, out,
+                               "1 of 43: press the key you want as keypad 0, or Return to skip: "));
+        write_all(pty.master, "\x1b[57442;5u\x1b[112;5u"); // Ctrl alone, then Ctrl-P
+        EXPECT_TRUE(read_until(pty.master, out, "2 of 43: "));
+        write_all(pty.master, "\r\r");
+        EXPECT_TRUE(read_until(pty.master, out, "4 of 43: "));
+        write_all(pty.master, "\x1b"); // Escape alone: nothing follows it
+        EXPECT_TRUE(read_until(pty.master, out, "(Escape: once more stops) "));
+        write_all(pty.master, "\x1b[27u"); // the protocol's Escape
+        const std::string question =
+            "stopped: write the 1 key learnt so far to " + config.file("pliv/keys") + "? (y/n) ";
+        EXPECT_TRUE(read_until(pty.master, out, question)) << out;
+        write_all(pty.master, write ? "\x1b[121u" : "n"); // y as the protocol sends it
+        std::string rest;
+        read_until(pty.master, rest, write ? "written" : "left as it was");
+        EXPECT_EQ(wait_status(pid), write ? 0 : 1) << rest;
+        if (write) {
+            const std::string file = config.read("pliv/keys");
+            EXPECT_NE(file.find("\nESC [ 1 1 2 ; 5 u = KP0\n"), std::string::npos) << file;
+            EXPECT_EQ(file.find("KP1"), std::string::npos) << file;
+            EXPECT_EQ(file.find("5 7 4 4 2"), std::string::npos) << file;
+        } else {
+            EXPECT_FALSE(config.exists("pliv/keys"));
+        }
+    }
+}
+
+// ---- What is read as the key file -----------------------------------------------------
+
+// Only a plain file of at most 1 MB is read; anything else under the name is said to be a bad
+// key file and left out, while a missing file says nothing.
+TEST_F(KeyFile, OnlyAPlainFileOfSaneSizeIsRead) {
+    KeyFileHome home("");
+    const std::string bad = "Key file " + home.name() + " is not a plain file of at most 1 MB";
+    std::string big = "F8 = RIGHT\n";
+    big += std::string((1 << 20) + 1 - big.size(), '#');
+    home.dir.write("pliv/keys", big);
+    EXPECT_EQ(key_file_load(home.name()), bad);
+    EXPECT_NE(words(keys::F8), Words{RIGHT}) << "nothing of it was taken";
+
+    editor_globals_clear();
+    big.resize(1 << 20);
+    home.dir.write("pliv/keys", big);
+    EXPECT_EQ(key_file_load(home.name()), "") << "1 MB is still read";
+    EXPECT_EQ(words(keys::F8), Words{RIGHT});
+
+    editor_globals_clear();
+    unlink(home.name().c_str());
+    ASSERT_EQ(mkdir(home.name().c_str(), 0700), 0);
+    EXPECT_EQ(key_file_load(home.name()), bad) << "a folder";
+}
+
+// A FIFO as the key file: the editor starts at once, names it on the control row and runs
+// without it (it used to wait for a writer for ever, the terminal raw and nothing drawn).
+TEST(KeyFileStart, AFifoIsNamedAndLeftOut) {
+    NEED_BINARY();
+    TempDir config;
+    ASSERT_EQ(mkdir(config.file("pliv").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(config.file("pliv/keys").c_str(), 0600), 0);
+    TempDir work;
+    work.write("f.txt", "end\n");
+    Pty pty;
+    ASSERT_TRUE(pty.open());
+    int null = open("/dev/null", O_WRONLY);
+    pid_t pid = spawn_on_pty(pty, {editor_binary(), "-7", "-p24", "-w80", "f.txt"}, work.path(),
+                             {"XDG_CONFIG_HOME=" + config.path(), "HOME=" + work.path(), "LC_ALL=C"},
+                             null);
+    close(null);
+    std::string out;
+    const std::string said = "is not a plain file of at most 1 MB";
+    EXPECT_TRUE(read_until(pty.master, out, said)) << show_bytes(out);
+    write_all(pty.master, "x" + keys::ctrl('Z'));
+    read_until(pty.master, out, "135;1H");
+    EXPECT_EQ(wait_status(pid), 0);
+    EXPECT_EQ(work.read("f.txt"), "xend\n");
+}
+
+// Through the real editor: a line that would take over the paste's start marker is refused
+// and named at start, so a pasted Ctrl-D is text and no EXIT; the line with a comment after
+// its key is taken.
+TEST(KeyFileStart, APasteMarkerStaysAPasteAndACommentEndsALine) {
+    NEED_BINARY();
+    TempDir config;
+    ASSERT_EQ(mkdir(config.file("pliv").c_str(), 0700), 0);
+    config.write("pliv/keys", "ESC [ 2 0 0 ~ = KP7\n"
+                              "ESC [ 1 5 ~ = KP2  # F5 goes to the end of the line\n");
+    TempDir work;
+    work.write("f.txt", "ab\ncd\n");
+    const std::string keys = "\x1b[15~!" + std::string("\x1b[200~x\x04y\x1b[201~") + keys::ctrl('Z');
+    ProgramRun r = run_program({editor_binary(), "-7", "-p24", "-w80", "f.txt"}, keys,
+                               {.cwd = work.path(),
+                                .env = {"XDG_CONFIG_HOME=" + config.path(),
+                                        "HOME=" + work.path(), "LC_ALL=C"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(show_bytes(work.read("f.txt")), show_bytes("ab!x\x04y\ncd\n"));
+    EXPECT_NE(r.out.find("line 1: the bytes mark the start"), std::string::npos)
+        << show_bytes(r.out);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -240,7 +241,7 @@ TEST(KeysTool, KeyboardProtocolKeysShowAsTheVt220Keys) {
         {"\x1b[57360u", "PF1", "GOLD: the next key gives its GOLD command"},
         {"\x1b[97;;97u", "a", "inserts a"},
         {"\x1b[97;2;65u", "A", "inserts A"},
-        {"\x1b[100;5u", "Ctrl-D", "EXIT"},
+        {"\x1b[100;5u", "Ctrl-D", "EXIT (press Ctrl-D again to end)"},
         {"\x1b[13u", "Ctrl-M", "NEWL"},
         {"\x1b[127u", "Delete", "DELCH"},
         {"\x1b[27u", "unknown key", "ignored: nothing is typed"},
@@ -251,8 +252,11 @@ TEST(KeysTool, KeyboardProtocolKeysShowAsTheVt220Keys) {
         {"\x1b[1;5C", "Right", "RIGHT"},
         {"\x1b[6;2~", "Next Screen", "NEXTS"},
         {"\x1b[21;5~", "F10", "EXIT"},
-        {"\x1b[57441;2u", "unknown key", "ignored: nothing is typed"},
-        {"\x1b[97;1:3u", "unknown key", "ignored: nothing is typed"},
+        {"\x1b[57441;2u", "no key", "ignored: a modifier alone or a release"},
+        {"\x1b[57442;5u", "no key", "ignored: a modifier alone or a release"},
+        {"\x1b[97;1:3u", "no key", "ignored: a modifier alone or a release"},
+        {"\x1b[1;1:3A", "no key", "ignored: a modifier alone or a release"},
+        {"\x1b[97;1:2u", "unknown key", "ignored: nothing is typed"},
         {"\x1b[233;;233u", "<xE9>", "inserts byte 0xE9 (shown as i: low 7"}, // goes on below
         {"\x1b[1078;;1078u", "unknown key", "ignored: nothing is typed"},
     };
@@ -267,6 +271,20 @@ TEST(KeysTool, KeyboardProtocolKeysShowAsTheVt220Keys) {
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines[0], line(shown, c.key, c.does));
     }
+}
+
+// Ctrl-D ends the tester however the terminal sends it; a modifier key pressed alone between
+// the two does not break the pair.
+TEST(KeysTool, EndKeyAsAKeyboardProtocolReport) {
+    REQUIRE_BINARY();
+    const std::string ctrl_d = "\x1b[100;5u";
+    ProgramRun r = run_tool("-7", ctrl_d + "\x1b[57442;5u" + ctrl_d + "q");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(key_lines(r, 1),
+              (std::vector<std::string>{
+                  line("ESC [ 1 0 0 ; 5 u", "Ctrl-D", "EXIT (press Ctrl-D again to end)"),
+                  line("ESC [ 5 7 4 4 2 ; 5 u", "no key", "ignored: a modifier alone or a release"),
+                  line("ESC [ 1 0 0 ; 5 u", "Ctrl-D", "EXIT (ends pliv-keys)")}));
 }
 
 TEST(KeysTool, EndKeyMustComeTwiceInARow) {
@@ -372,6 +390,96 @@ TEST(KeysTool, RawModeOnATerminalAndRestoredAfterwards) {
         << show_bytes(got);
     EXPECT_NE(got.find(line("^C", "Ctrl-C", "inserts Ctrl-C (shown as ^C)")), std::string::npos);
     EXPECT_EQ(got.rfind("\x1b>"), got.size() - reset_bytes(1).size()) << "keypad numeric mode";
+}
+
+// Killed by a signal, the tester still sends the whole reset string (the keyboard protocol's
+// flags popped, so the shell does not read key reports) and puts the console mode back.
+TEST(KeysTool, ASignalPutsTheTerminalBack) {
+    REQUIRE_BINARY();
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(sigabbrev_np(sig));
+        Pty pty;
+        ASSERT_TRUE(pty.open());
+        termios before;
+        ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+        pid_t pid = spawn_on_pty(pty, {keys_binary(), "-7"}, "", {}, -1);
+        ASSERT_GE(pid, 0);
+        std::string got;
+        ASSERT_TRUE(read_until(pty.master, got, "pliv does"));
+        const std::string key = "\x1bOl";
+        ASSERT_EQ(write(pty.master, key.data(), key.size()), static_cast<ssize_t>(key.size()));
+        ASSERT_TRUE(read_until(pty.master, got, "DELC"));
+        kill(pid, sig);
+        const bool ended = read_until(pty.master, got, reset_bytes(1));
+        const int status = wait_status(pid);
+        termios after;
+        ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+        EXPECT_TRUE(ended) << show_bytes(got);
+        EXPECT_EQ(status, 128 + sig);
+        EXPECT_TRUE(same_mode(before, after)) << "the terminal mode was not restored";
+    }
+}
+
+// ---- The same settings as the editor -------------------------------------------------------
+
+// The editor's set-up string as it sent it: from after the banner up to its first status line.
+std::string editor_setup(const std::string& bytes) {
+    const std::size_t from = bytes.find("Pliv T0.3\r\n");
+    const std::size_t to = bytes.find("\x1b[24;1H") != std::string::npos ? bytes.find("\x1b[24;1H")
+                                                                          : bytes.find("\x9b" "24;1H");
+    if (from == std::string::npos || to == std::string::npos)
+        return "";
+    return bytes.substr(from + 11, to - from - 11);
+}
+
+// For the same locale and options, pliv-keys and the editor decide the same settings and set
+// the terminal up with the same bytes (the editor's full screen on the alternate screen, the
+// tester's lines on the normal one), so that what pliv-keys shows is what the editor reads.
+TEST(KeysTool, SetsTheTerminalUpAsTheEditorDoes) {
+    REQUIRE_BINARY();
+    if (!editor_binary_runs())
+        GTEST_SKIP() << "PLIV_BINARY is not set";
+    struct Twin {
+        const char* what;
+        const char* locale;
+        const char* seven; // "" or "-7"
+        bool seven_bit;    // the forms both send
+    };
+    const Twin twins[] = {
+        {"C locale", "C", "", false},
+        {"C locale with -7", "C", "-7", true},
+        {"UTF-8 locale", "C.UTF-8", "", true},
+        {"UTF-8 locale with -7", "C.UTF-8", "-7", true},
+    };
+    const std::string alternate_enter = "\x1b[?1049h", alternate_enter8 = "\x9b?1049h";
+    for (const Twin& t : twins) {
+        SCOPED_TRACE(t.what);
+        TempDir dir;
+        dir.write("f", "x\n");
+        ChildSetup setup;
+        setup.env = {std::string("LC_ALL=") + t.locale, "LINES=24", "COLUMNS=80"};
+        std::vector<std::string> editor = {editor_binary()}, tool = {keys_binary()};
+        if (*t.seven) {
+            editor.push_back(t.seven);
+            tool.push_back(t.seven);
+        }
+        editor.push_back(dir.file("f"));
+        // Through pipes neither has a size from the terminal: the editor takes LINES, COLUMNS.
+        ProgramRun e = run_program(editor, "\x1a", setup);
+        ProgramRun k = run_program(tool, "\x1b[100;5u\x1b[100;5u", setup);
+        EXPECT_EQ(k.status, 0);
+        std::string want = editor_setup(e.out);
+        const std::string& enter = t.seven_bit ? alternate_enter : alternate_enter8;
+        ASSERT_EQ(want.rfind(enter, 0), 0u) << show_bytes(e.out);
+        want.erase(0, enter.size());
+        EXPECT_EQ(show_bytes(k.out.substr(0, want.size())), show_bytes(want));
+        EXPECT_EQ(want, setup_bytes(t.seven_bit ? 1 : 0));
+        // And both read the keys the same way: in UTF-8 a protocol key's text is UTF-8.
+        ProgramRun typed = run_program(tool, "\x1b[233;;233u\x04\x04", setup);
+        const bool utf8 = std::string(t.locale) == "C.UTF-8";
+        EXPECT_NE(typed.out.find(utf8 ? "inserts byte 0xC3" : "inserts byte 0xE9"), std::string::npos)
+            << typed.out;
+    }
 }
 
 // ---- The key card ------------------------------------------------------------------------

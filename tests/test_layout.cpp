@@ -252,6 +252,7 @@ TEST_F(Layout, StatusLineShowsControlCharactersByNameAndSevenBitBytes) {
         {"\xc1\xe2", "Ab"},
     };
     screen(24);
+    bool first = true;
     for (const auto& c : cases) {
         Window* w = window_alloc(c.name.c_str());
         ASSERT_NE(w, nullptr);
@@ -259,8 +260,13 @@ TEST_F(Layout, StatusLineShowsControlCharactersByNameAndSevenBitBytes) {
         win_place(w, 0, 10, 24);
         // raw bytes: in readable notation a shown "<ESC>" and a raw ESC look the same
         std::string out = take();
-        EXPECT_EQ(out, parse_bytes(status_bytes(12, "")) + c.shown) << show_bytes(out);
+        // The status line before left bold and reverse on: they go off before the erase.
+        std::string expect = parse_bytes(status_bytes(12, ""));
+        if (!first)
+            expect.insert(expect.find("\x9bK"), parse_bytes("<CSI>m"));
+        EXPECT_EQ(out, expect + c.shown) << show_bytes(out);
         window_free(w);
+        first = false;
     }
 }
 

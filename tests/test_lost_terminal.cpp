@@ -45,7 +45,9 @@ const std::string ORIGINAL = "one\ntwo\n";
 const std::string TYPED = "abc\r" + std::string("caf\xc3\xa9 ") + keys::DOWN + "!";
 const std::string EDITED = "abc\ncaf\xc3\xa9 one\ntwo!\n";
 const std::string HANDLED = "CHAR not implemented";
-const std::string RESET_7BIT = "\x1b>\x1b[?2004l\x1b[<u\x1b[?1061r\x1b[4l\x1b[m\x1b[r\x1b[135;1H\r\n";
+// The size is free in these runs: the reset ends on the normal screen again.
+const std::string RESET_7BIT =
+    "\x1b>\x1b[?2004l\x1b[<u\x1b[?1035r\x1b[?1061r\x1b[4l\x1b[m\x1b[r\x1b[135;1H\r\n\x1b[?1049l";
 
 struct LostRun {
     int status = -1;
@@ -169,15 +171,23 @@ INSTANTIATE_TEST_SUITE_P(
                     LostCase{"SIGHUP", SIGHUP, 128 + SIGHUP, true},
                     LostCase{"SIGTERM", SIGTERM, 128 + SIGTERM, true},
                     LostCase{"SIGINT", SIGINT, 128 + SIGINT, true},
-                    LostCase{"SIGQUIT", SIGQUIT, 128 + SIGQUIT, true}),
+                    LostCase{"SIGQUIT", SIGQUIT, 128 + SIGQUIT, true},
+                    // Those whose default action would end the editor unasked.
+                    LostCase{"SIGUSR1", SIGUSR1, 128 + SIGUSR1, true},
+                    LostCase{"SIGUSR2", SIGUSR2, 128 + SIGUSR2, true},
+                    LostCase{"SIGALRM", SIGALRM, 128 + SIGALRM, true},
+                    LostCase{"SIGVTALRM", SIGVTALRM, 128 + SIGVTALRM, true},
+                    LostCase{"SIGPROF", SIGPROF, 128 + SIGPROF, true},
+                    LostCase{"SIGXCPU", SIGXCPU, 128 + SIGXCPU, true},
+                    LostCase{"SIGPWR", SIGPWR, 128 + SIGPWR, true}),
     ByName());
 
-// A fatal signal cannot rescue the text, but the terminal is left usable: its keyboard and
-// paste modes put back (the last bytes it gets) and the console mode restored, and the
-// editor dies by that signal.
+// A fatal signal leaves the terminal usable: the whole reset string, as the normal way out
+// sends it (the last bytes the terminal gets, back on the normal screen), and the console mode restored; the text is
+// rescued as for a hangup, standard error says where, and the editor dies by that signal.
 class FatalSignal : public testing::TestWithParam<int> {};
 
-TEST_P(FatalSignal, PutsTheTerminalModesAndTheConsoleBackAndDiesByIt) {
+TEST_P(FatalSignal, ResetsTheTerminalRescuesTheTextAndDiesByIt) {
     NEED_BINARY();
     TempDir d;
     d.write("t.txt", ORIGINAL);
@@ -187,10 +197,11 @@ TEST_P(FatalSignal, PutsTheTerminalModesAndTheConsoleBackAndDiesByIt) {
     LostRun r = lose_terminal(d, TYPED, GetParam());
     EXPECT_EQ(r.status, 128 + GetParam());
     EXPECT_TRUE(r.mode_restored) << "echo and line editing are back";
-    const std::string modes = modes_off("\x1b[");
-    ASSERT_GE(r.out.size(), modes.size());
-    EXPECT_EQ(show_bytes(r.out.substr(r.out.size() - modes.size())), show_bytes(modes));
+    ASSERT_GE(r.out.size(), RESET_7BIT.size());
+    EXPECT_EQ(show_bytes(r.out.substr(r.out.size() - RESET_7BIT.size())), show_bytes(RESET_7BIT));
     EXPECT_EQ(d.read("t.txt"), ORIGINAL);
+    EXPECT_EQ(d.read("t.txt.save"), EDITED);
+    EXPECT_EQ(r.err, "t.txt: unsaved text written to t.txt.save\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal, testing::Values(SIGSEGV, SIGBUS, SIGABRT, SIGFPE),
@@ -200,7 +211,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal, testing::Values(SIGSEGV, SIGBUS, 
 
 TEST(LostTerminal, NothingChangedWritesNoFile) {
     NEED_BINARY();
-    for (int how : {0, SIGTERM}) {
+    rlimit no_core{0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0); // the editor inherits it
+    for (int how : {0, SIGTERM, SIGUSR1, SIGSEGV}) {
         SCOPED_TRACE(how);
         TempDir d;
         d.write("t.txt", ORIGINAL);
@@ -211,9 +224,10 @@ TEST(LostTerminal, NothingChangedWritesNoFile) {
         EXPECT_FALSE(d.exists("t.txt.save"));
         EXPECT_FALSE(d.exists("home/t.txt.save"));
         EXPECT_EQ(d.read("t.txt"), ORIGINAL);
-        if (how == SIGTERM) {
-            EXPECT_EQ(r.status, 128 + SIGTERM);
-            EXPECT_EQ(r.err, "pliv: SIGTERM came; no text had changed, so no file was written\n");
+        if (how != 0) {
+            EXPECT_EQ(r.status, 128 + how);
+            EXPECT_EQ(r.err, "pliv: " + std::string(sigabbrev_np(how)).insert(0, "SIG") +
+                                 " came; no text had changed, so no file was written\n");
             EXPECT_TRUE(r.mode_restored);
         }
     }
@@ -310,9 +324,11 @@ TEST(LostInput, EndOfPipedInputWritesEveryChangedWindowOnly) {
     EXPECT_NE(err.find("u.txt: unsaved text written to u.txt.save\n"), std::string::npos) << err;
     EXPECT_NE(err.find("t.txt: unsaved text written to t.txt.save\n"), std::string::npos) << err;
     EXPECT_EQ(err.size(), 2 * std::string("t.txt: unsaved text written to t.txt.save\n").size());
-    // The terminal (here a pipe) is still there: it gets the reset.
+    // The terminal (here a pipe) is still there: it gets the reset, back on the normal screen
+    // before the lines on standard error.
     std::string out = d.read("out");
-    std::string reset = parse_bytes("<ESC>><CSI>?2004l<CSI><u<CSI>?1061r<CSI>4l<CSI>m<CSI>r<CSI>135;1H<CR><LF>");
+    std::string reset = parse_bytes(
+        "<ESC>><CSI>?2004l<CSI><u<CSI>?1035r<CSI>?1061r<CSI>4l<CSI>m<CSI>r<CSI>135;1H<CR><LF><CSI>?1049l");
     ASSERT_GE(out.size(), reset.size());
     EXPECT_EQ(show_bytes(out.substr(out.size() - reset.size())), show_bytes(reset));
 }
@@ -442,6 +458,31 @@ TEST(LostInput, AFileNameTooLongForSaveGetsAShortenedEmergencyName) {
     EXPECT_EQ(s.run({"-w399", d.file(name)}), 0);
     EXPECT_NE(s.output.find(d.file(where) + " holds unsaved text from an earlier run"),
               std::string::npos);
+}
+
+// A long UTF-8 name is shortened on a character boundary: 83 three-byte characters and
+// ".txt" leave room for 78 of them before the tag, never 78 and two bytes of the next.
+TEST(LostInput, AShortenedEmergencyNameCutsNoCharacterInTwo) {
+    NEED_BINARY();
+    TempDir d;
+    std::string name;
+    for (int i = 0; i < 83; i++)
+        name += "\xe4\xb8\xad";
+    name += ".txt";
+    d.write(name, ORIGINAL);
+    d.write("keys", "new ");
+    CommandRun run = run_command("cd '" + d.path() + "' && LC_ALL=C.UTF-8 '" + binary() + "' " +
+                                 name + " <keys >out 2>err; echo status=$?");
+    EXPECT_EQ(run.out, "status=2\n");
+    const std::string err = d.read("err");
+    const std::string prefix = name + ": unsaved text written to ";
+    ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
+    const std::string where = err.substr(prefix.size(), err.size() - prefix.size() - 1);
+    ASSERT_EQ(where.size(), 78 * 3 + 9 + 5u) << where;
+    EXPECT_EQ(where.substr(0, 78 * 3), name.substr(0, 78 * 3));
+    EXPECT_EQ(where[78 * 3], '~');
+    EXPECT_EQ(where.substr(where.size() - 5), ".save");
+    EXPECT_EQ(d.read(where), "new one\ntwo\n");
 }
 
 } // namespace

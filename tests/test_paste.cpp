@@ -4,10 +4,19 @@
 // key definition records the characters.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "support/driver.h"
 #include "support/harness.h"
+#include "support/program.h"
+#include "support/pty.h"
 
 namespace {
 
@@ -115,6 +124,101 @@ TEST(Paste, IsNoKeyToDefine) {
     ASSERT_EQ(e.run({e.file("f.txt")}), 0);
     EXPECT_EQ(e.screen(24, 80, shown + paste("x").size())->row(23), "Illegal key");
     EXPECT_EQ(e.dir.read("f.txt"), "yend\n");
+}
+
+// ---- A paste that does not end -------------------------------------------------------------
+// Pasted text is the user's text: it goes in as it arrives, so the end of input, a hangup
+// or a paste whose end marker never comes loses none of it.
+
+const std::string ORIGINAL = "one\ntwo\n";
+
+std::vector<std::string> scratch_env(const TempDir& d) {
+    return {"HOME=" + d.path(), "XDG_CONFIG_HOME=" + d.path(), "LC_ALL=C"};
+}
+
+// The input ends inside a paste (a pipe here): the text typed and every pasted byte are
+// rescued, the Ctrl-D in it still text.
+TEST(PasteUnended, TheEndOfInputRescuesEveryPastedByte) {
+    NEED_BINARY();
+    TempDir d;
+    d.write("f.txt", ORIGINAL);
+    ProgramRun r = run_program({editor_binary(), "-p24", "-w80", "f.txt"},
+                               "TYPED \x1b[200~PASTED\rmore\x04\x1b[20", {.cwd = d.path(),
+                               .env = scratch_env(d)});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(show_bytes(d.read("f.txt.save")),
+              show_bytes("TYPED PASTED\nmore\x04\x1b[20one\ntwo\n"));
+    EXPECT_EQ(d.read("f.txt"), ORIGINAL);
+    EXPECT_EQ(r.err, "f.txt: unsaved text written to f.txt.save\n");
+}
+
+struct PtyRun {
+    Pty pty;
+    pid_t pid = -1;
+    std::string out;
+    bool start(const TempDir& d) {
+        if (!pty.open())
+            return false;
+        int null = ::open("/dev/null", O_WRONLY);
+        pid = spawn_on_pty(pty, {editor_binary(), "-7", "-p24", "-w80", "f.txt"}, d.path(),
+                           scratch_env(d), null);
+        ::close(null);
+        return read_until(pty.master, out, "f.txt");
+    }
+    void type(const std::string& keys) {
+        ASSERT_EQ(::write(pty.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+};
+
+// The terminal is killed or the link drops mid-paste: what came is inserted at once, and a
+// hangup then rescues it.
+TEST(PasteUnended, AHangupRescuesWhatCame) {
+    NEED_BINARY();
+    TempDir d;
+    d.write("f.txt", ORIGINAL);
+    PtyRun run;
+    ASSERT_TRUE(run.start(d));
+    run.type("a\x1b[200~PASTED\rmore");
+    // The pasted text on the screen shows that it went in before its end.
+    EXPECT_TRUE(read_until(run.pty.master, run.out, "more")) << show_bytes(run.out);
+    kill(run.pid, SIGHUP);
+    EXPECT_EQ(wait_status(run.pid), 128 + SIGHUP);
+    EXPECT_EQ(d.read("f.txt.save"), "aPASTED\nmoreone\ntwo\n");
+}
+
+// A paste with no byte for about 2 s ends as if its end marker had come, which the control
+// row says; the keys after it are keys again, and an end marker that comes late is an
+// unknown key and does nothing.
+TEST(PasteUnended, EndsAfterTwoSecondsOfSilence) {
+    NEED_BINARY();
+    TempDir d;
+    d.write("f.txt", ORIGINAL);
+    PtyRun run;
+    ASSERT_TRUE(run.start(d));
+    const auto began = std::chrono::steady_clock::now();
+    run.type("\x1b[200~abc\r");
+    EXPECT_TRUE(read_until(run.pty.master, run.out, "Paste ended: nothing came"))
+        << show_bytes(run.out);
+    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(1500));
+    run.type("\x1b[201~x" + EXIT_KEY);
+    EXPECT_EQ(wait_status(run.pid), 0);
+    EXPECT_EQ(d.read("f.txt"), "abc\nxone\ntwo\n");
+}
+
+// A paste that comes in parts: a prompt still takes only its first line, also when the
+// rest comes in a later part.
+TEST(PasteUnended, APromptTakesTheFirstLineOfAPasteInParts) {
+    NEED_BINARY();
+    TempDir d;
+    d.write("f.txt", edit_test::numbered_lines(30));
+    PtyRun run;
+    ASSERT_TRUE(run.start(d));
+    run.type(keys::gold("G") + "\x1b[200~2\r");
+    EXPECT_TRUE(read_until(run.pty.master, run.out, "Line Number: \x1b[4h2")) << show_bytes(run.out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    run.type("3\x1b[201~\r#" + EXIT_KEY);
+    EXPECT_EQ(wait_status(run.pid), 0);
+    EXPECT_EQ(d.read("f.txt").substr(0, 8), "1\n#2\n3\n4");
 }
 
 } // namespace

@@ -1215,6 +1215,71 @@ void save_case(const std::string& root, long seed, const Scenario& setup,
         std::ofstream(dir / "in" / name, std::ios::binary) << content;
 }
 
+// One session of `nkeys` commands from `seed`, in the C locale or in a UTF-8 locale on files
+// of mixed scripts (`utf8`); a failure is reported (shrunk when `shrinking`) and written
+// as a case folder under `save`. False when it failed.
+bool run_seed(long seed, bool utf8, long nkeys, const std::string& save, bool shrinking) {
+    std::mt19937 rng(static_cast<unsigned>(seed));
+    Scenario setup = random_setup(rng, utf8);
+    Gen gen{rng, static_cast<int>(setup.files.size() + setup.missing.size()), setup};
+    if (utf8)
+        gen.u8 = &setup;
+    gen.history = true;
+    gen.history_rng.seed(static_cast<unsigned>(seed) * 7919u + 1u);
+    // UTF-8 mode implies -7.
+    gen.seven = utf8 || std::find(setup.args.begin(), setup.args.end(), "-7") != setup.args.end();
+    gen.oom = rng() % 100 < 15;
+    if (setup.valid)
+        gen.oom = false; // a byte of a character lost for memory leaves the rest invalid
+    std::vector<Action> actions;
+    for (long k = 0; k < nkeys; k++)
+        actions.push_back(gen.next());
+    std::cerr << "session seed " << seed << "\n";
+    std::string fault = run_session(setup, actions);
+    if (fault.empty())
+        return true;
+    std::vector<Action> small = actions;
+    Scenario original = setup;
+    if (shrinking) {
+        small = shrink(setup, actions);
+        setup = shrink_files(setup, small);
+        small = shrink(setup, small);
+    }
+    std::string small_fault = run_session(setup, small);
+    std::ostringstream args;
+    for (const std::string& a : setup.args)
+        args << a << " ";
+    std::ostringstream files;
+    for (const auto& [name, content] : setup.files) {
+        std::string shown = show_bytes(content);
+        if (shown.size() > 400)
+            shown = shown.substr(0, 400) + "... (" + std::to_string(content.size()) +
+                    " bytes)";
+        files << "  " << name << ": " << shown << "\n";
+    }
+    for (const auto& [name, content] : original.files)
+        if (content.size() > 400)
+            files << "  (" << name << " was shrunk from " << content.size() << " bytes)\n";
+    ADD_FAILURE() << (utf8 ? "UTF-8 session, seed " : "seed ") << seed
+                  << " (PLIV_RANDOM_SEED=" << seed
+                  << (utf8 ? " PLIV_RANDOM_UTF8_SESSIONS=1" : " PLIV_RANDOM_SESSIONS=1")
+                  << ")\nargs: " << args.str() << "\nfiles:\n"
+                  << files.str() << "fault: " << fault.substr(0, fault.find("screen now:"))
+                  << "shrunk to " << small.size()
+                  << " commands:\n"
+                  << script_of(setup, small) << "which gives: " << small_fault
+                  << "\nsaved as the case folder "
+                  << (std::filesystem::absolute(save) / ("random-" + std::to_string(seed)))
+                         .string();
+    save_case(save, seed, setup, small);
+    return false;
+}
+
+std::string save_folder() {
+    const char* save_env = std::getenv("PLIV_RANDOM_SAVE");
+    return save_env && *save_env ? save_env : "random-failures";
+}
+
 // Run the sessions of this shard: in the C locale, or in a UTF-8 locale on files of mixed
 // scripts (`utf8`).
 void run_sessions(bool utf8, long sessions) {
@@ -1224,69 +1289,15 @@ void run_sessions(bool utf8, long sessions) {
     if (const char* sh = std::getenv("PLIV_RANDOM_SHARD"))
         if (std::sscanf(sh, "%ld/%ld", &shard, &shards) == 2)
             shard--;
-    const char* save_env = std::getenv("PLIV_RANDOM_SAVE");
-    std::string save = save_env && *save_env ? save_env : "random-failures";
+    const std::string save = save_folder();
     long max_failures = env_long("PLIV_RANDOM_FAILURES", 3);
     bool shrinking = env_long("PLIV_RANDOM_SHRINK", 1) != 0;
     int failures = 0;
     long ran = 0;
     for (long i = shard; i < sessions && failures < max_failures; i += shards) {
-        long seed = seed0 + i;
-        std::mt19937 rng(static_cast<unsigned>(seed));
-        Scenario setup = random_setup(rng, utf8);
-        Gen gen{rng, static_cast<int>(setup.files.size() + setup.missing.size()), setup};
-        if (utf8)
-            gen.u8 = &setup;
-        gen.history = true;
-        gen.history_rng.seed(static_cast<unsigned>(seed) * 7919u + 1u);
-        // UTF-8 mode implies -7.
-        gen.seven = utf8 || std::find(setup.args.begin(), setup.args.end(), "-7") != setup.args.end();
-        gen.oom = rng() % 100 < 15;
-        if (setup.valid)
-            gen.oom = false; // a byte of a character lost for memory leaves the rest invalid
-        std::vector<Action> actions;
-        for (long k = 0; k < nkeys; k++)
-            actions.push_back(gen.next());
-        std::cerr << "session seed " << seed << "\n";
         ran++;
-        std::string fault = run_session(setup, actions);
-        if (fault.empty())
-            continue;
-        failures++;
-        std::vector<Action> small = actions;
-        Scenario original = setup;
-        if (shrinking) {
-            small = shrink(setup, actions);
-            setup = shrink_files(setup, small);
-            small = shrink(setup, small);
-        }
-        std::string small_fault = run_session(setup, small);
-        std::ostringstream args;
-        for (const std::string& a : setup.args)
-            args << a << " ";
-        std::ostringstream files;
-        for (const auto& [name, content] : setup.files) {
-            std::string shown = show_bytes(content);
-            if (shown.size() > 400)
-                shown = shown.substr(0, 400) + "... (" + std::to_string(content.size()) +
-                        " bytes)";
-            files << "  " << name << ": " << shown << "\n";
-        }
-        for (const auto& [name, content] : original.files)
-            if (content.size() > 400)
-                files << "  (" << name << " was shrunk from " << content.size() << " bytes)\n";
-        ADD_FAILURE() << (utf8 ? "UTF-8 session, seed " : "seed ") << seed
-                      << " (PLIV_RANDOM_SEED=" << seed
-                      << (utf8 ? " PLIV_RANDOM_UTF8_SESSIONS=1" : " PLIV_RANDOM_SESSIONS=1")
-                      << ")\nargs: " << args.str() << "\nfiles:\n"
-                      << files.str() << "fault: " << fault.substr(0, fault.find("screen now:"))
-                      << "shrunk to " << small.size()
-                      << " commands:\n"
-                      << script_of(setup, small) << "which gives: " << small_fault
-                      << "\nsaved as the case folder "
-                      << (std::filesystem::absolute(save) / ("random-" + std::to_string(seed)))
-                             .string();
-        save_case(save, seed, setup, small);
+        if (!run_seed(seed0 + i, utf8, nkeys, save, shrinking))
+            failures++;
     }
     std::cout << ran << (utf8 ? " UTF-8" : "") << " sessions of " << nkeys << " commands, "
               << commands_out_of_memory << " commands with a failed allocation, "
@@ -1305,6 +1316,18 @@ TEST(RandomSessions, Utf8ScreenRuleAndTextHoldAfterEveryKey) {
     Utf8Locale utf8;
     run_sessions(true, env_long("PLIV_RANDOM_UTF8_SESSIONS",
                                 env_long("PLIV_RANDOM_SESSIONS", 2000) / 4));
+}
+
+// UTF-8 sessions of 400 commands that once found the editor and the model apart, kept
+// whatever the number of sessions asked for: 1109 (RPLCE of a range whose cut joins a mark
+// after it to the character before it) and 447 (a backward DELW over combining marks).
+TEST(RandomSessions, Utf8SeedsThatOnceDisagreedStillAgree) {
+    const char* shard = std::getenv("PLIV_RANDOM_SHARD");
+    if (shard && std::strncmp(shard, "1/", 2) != 0)
+        GTEST_SKIP() << "run by the first shard";
+    Utf8Locale utf8;
+    for (long seed : {1109L, 447L})
+        run_seed(seed, true, 400, save_folder(), true);
 }
 
 } // namespace

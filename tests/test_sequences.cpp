@@ -216,18 +216,33 @@ TEST_F(Terminal, EditingPrimitivesAlwaysWriteTheirCountAndLeaveTheCache) {
         {[] { term_erase_eol(); }, "<CSI>K"},      {[] { term_delete_chars(1); }, "<CSI>1P"},
         {[] { term_delete_chars(3); }, "<CSI>3P"},
     };
+    // Each of them erases cells, which some terminals fill with the attributes in force:
+    // bold and reverse go off first (insert mode is no attribute of a cell and stays).
+    struct {
+        int before;
+        const char* first;
+        int after;
+    } attrs[] = {
+        {0, "", 0},
+        {ATTR_INSERT, "", ATTR_INSERT},
+        {ATTR_BOLD, "<CSI>m", 0},
+        {ATTR_REVERSE | ATTR_INSERT, "<CSI>m", ATTR_INSERT},
+        {ATTR_BOLD | ATTR_REVERSE, "<CSI>m", 0},
+    };
     for (int seven = 0; seven <= 1; seven++)
-        for (const auto& c : cases) {
-            Window w = make_window(0, 22, 80);
-            use(w, seven, 4, 9);
-            curattr = ATTR_BOLD;
-            c.op();
-            EXPECT_EQ(show_bytes(take()), expect_in(c.expect, seven));
-            EXPECT_EQ(cwin, &w);
-            EXPECT_EQ(curr, 4);
-            EXPECT_EQ(curc, 9);
-            EXPECT_EQ(curattr, ATTR_BOLD);
-        }
+        for (const auto& a : attrs)
+            for (const auto& c : cases) {
+                Window w = make_window(0, 22, 80);
+                use(w, seven, 4, 9);
+                curattr = a.before;
+                c.op();
+                EXPECT_EQ(show_bytes(take()), expect_in(std::string(a.first) + c.expect, seven))
+                    << c.expect << " with attributes " << a.before;
+                EXPECT_EQ(cwin, &w);
+                EXPECT_EQ(curr, 4);
+                EXPECT_EQ(curc, 9);
+                EXPECT_EQ(curattr, a.after);
+            }
 }
 
 // The diamond fills the last column, where the terminal then holds a pending wrap: the cache
@@ -372,14 +387,40 @@ TEST_F(Terminal, WritingWithTheCursorUndeterminedIsError38) {
     }
 }
 
+// On the alternate screen an internal error goes back to the normal screen first, so that
+// its message stays in view after the end; the reset string ends the same way.
+TEST_F(Terminal, TheAlternateScreenIsLeftBeforeAnInternalErrorAndByTheReset) {
+    for (int seven = 0; seven <= 1; seven++) {
+        const std::string csi = seven ? "\x1b[" : "\x9b";
+        Window w = make_window(0, 22, 80);
+        term_setup(seven, true);
+        EXPECT_EQ(take().rfind(csi + "?1049h\x1b=", 0), 0u) << "entered first";
+        w.flags |= Window::onscreen;
+        cwin = &w;
+        curr = -1;
+        curc = -1;
+        EXPECT_EQ(exit_status([&] { term_write(0, "x", 1); }), 3);
+        EXPECT_EQ(show_bytes(take()), show_bytes(csi + "?1049l" + internal_error_bytes(38, csi)));
+        term_setup(seven, true);
+        take();
+        term_reset();
+        const std::string reset = take();
+        EXPECT_EQ(show_bytes(reset.substr(reset.size() - csi.size() - 6)),
+                  show_bytes(csi + "?1049l"))
+            << "left last";
+        term_reset(); // a second reset leaves nothing more
+        EXPECT_EQ(take().find("1049"), std::string::npos);
+    }
+}
+
 // ---- Set-up, reset, selecting and clearing ---------------------------------------------
 
 TEST_F(Terminal, SetUpStringInBothFormsAndTheCacheItLeaves) {
     const char* expect[2] = {
         "<ESC>=<CSI>H<CSI>2J<CSI>4l<CSI>m<CSI>?6l<ESC>)0<CSI>?4l<CSI>r"
-        "<CSI>?1061s<CSI>?1061h<CSI>>25u<CSI>?2004h",
+        "<CSI>?1061s<CSI>?1061h<CSI>?1035s<CSI>?1035l<CSI>>25u<CSI>?2004h",
         "<ESC>=<ESC>[H<ESC>[2J<ESC>[4l<ESC>[m<ESC>[?6l<ESC>)0<ESC>[?4l<ESC>[r"
-        "<ESC>[?1061s<ESC>[?1061h<ESC>[>25u<ESC>[?2004h",
+        "<ESC>[?1061s<ESC>[?1061h<ESC>[?1035s<ESC>[?1035l<ESC>[>25u<ESC>[?2004h",
     };
     for (int seven = 0; seven <= 1; seven++) {
         Window w = make_window(3, 4, 80);
@@ -400,8 +441,8 @@ TEST_F(Terminal, SetUpStringInBothFormsAndTheCacheItLeaves) {
 
 TEST_F(Terminal, ResetStringInBothFormsLeavesTheCursorUndetermined) {
     const char* expect[2] = {
-        "<ESC>><CSI>?2004l<CSI><u<CSI>?1061r<CSI>4l<CSI>m<CSI>r<CSI>135;1H<CR><LF>",
-        "<ESC>><ESC>[?2004l<ESC>[<u<ESC>[?1061r<ESC>[4l<ESC>[m<ESC>[r<ESC>[135;1H<CR><LF>",
+        "<ESC>><CSI>?2004l<CSI><u<CSI>?1035r<CSI>?1061r<CSI>4l<CSI>m<CSI>r<CSI>135;1H<CR><LF>",
+        "<ESC>><ESC>[?2004l<ESC>[<u<ESC>[?1035r<ESC>[?1061r<ESC>[4l<ESC>[m<ESC>[r<ESC>[135;1H<CR><LF>",
     };
     for (int seven = 0; seven <= 1; seven++) {
         term_setup(seven);
@@ -530,7 +571,8 @@ TEST(Forms, SevenBitRunSendsNoC1ControlsAndEightBitRunNoEscBracket) {
             args.insert(args.begin(), "-7");
         EXPECT_EQ(s.run(args), 0);
         EXPECT_TRUE(s.input_exhausted());
-        std::string setup = seven ? "\033=\033[H" : "\033=\x9bH";
+        // The size is free: the alternate screen first, in the same form.
+        std::string setup = seven ? "\033[?1049h\033=\033[H" : "\x9b?1049h\033=\x9bH";
         EXPECT_EQ(s.output.find(setup), s.output.find("Pliv T0.3\r\n") + 11);
         if (seven) {
             for (unsigned char c : s.output)
@@ -541,6 +583,43 @@ TEST(Forms, SevenBitRunSendsNoC1ControlsAndEightBitRunNoEscBracket) {
             EXPECT_EQ(s.output.find("\033E"), std::string::npos) << show_bytes(s.output);
         }
         EXPECT_EQ(dir.read("f"), "first line\n\tsecond\nthird\n");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// ---- The run settings ----------------------------------------------------------------------
+
+// What the locale, the options and the kind of program decide; the editor and pliv-keys both
+// take theirs from here (tests/test_keys_tool.cpp runs both and compares their set-up).
+TEST(RunSettings, FromTheLocaleTheOptionsAndTheProgram) {
+    struct SettingsCase {
+        const char* what;
+        RunChoices in;
+        bool utf8, seven, alternate;
+    };
+    const SettingsCase cases[] = {
+        {"the classic run", {false, false, true, true, true}, false, false, false},
+        {"the editor, size free", {false, false, false, false, true}, false, false, true},
+        {"the editor, -p only", {false, false, true, false, true}, false, false, false},
+        {"the editor, -w only", {false, false, false, true, true}, false, false, false},
+        {"the editor, -7", {false, true, false, false, true}, false, true, true},
+        {"the editor, UTF-8", {true, false, false, false, true}, true, true, true},
+        {"the editor, UTF-8 and -p -w", {true, false, true, true, true}, true, true, false},
+        {"pliv-keys", {false, false, false, false, false}, false, false, false},
+        {"pliv-keys -7", {false, true, false, false, false}, false, true, false},
+        {"pliv-keys, UTF-8", {true, false, false, false, false}, true, true, false},
+    };
+    for (const SettingsCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunSettings s = decide_run_settings(c.in);
+        EXPECT_EQ(s.utf8, c.utf8);
+        EXPECT_EQ(s.seven_bit_controls, c.seven);
+        EXPECT_EQ(s.seven_bit_keys, c.seven) << "keys are read in the form that is sent";
+        EXPECT_TRUE(s.keyboard_modes);
+        EXPECT_EQ(s.alternate_screen, c.alternate);
     }
 }
 

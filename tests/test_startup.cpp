@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -75,13 +76,15 @@ INSTANTIATE_TEST_SUITE_P(Startup, BadOptions,
 
 const std::string banner = "Pliv T0.3\r\n";
 
-// The set-up and reset strings with the control sequence introducer given.
-std::string setup(const std::string& csi) {
-    return "\x1b=" + csi + "H" + csi + "2J" + csi + "4l" + csi + "m" + csi + "?6l\x1b)0" + csi +
-           "?4l" + csi + "r" + modes_on(csi);
+// The set-up and reset strings with the control sequence introducer given; `alternate` for a
+// run whose size is free (neither -p nor -w), which draws on the alternate screen.
+std::string setup(const std::string& csi, bool alternate = false) {
+    return (alternate ? csi + "?1049h" : "") + "\x1b=" + csi + "H" + csi + "2J" + csi + "4l" +
+           csi + "m" + csi + "?6l\x1b)0" + csi + "?4l" + csi + "r" + modes_on(csi);
 }
-std::string reset(const std::string& csi) {
-    return "\x1b>" + modes_off(csi) + csi + "4l" + csi + "m" + csi + "r" + csi + "135;1H\r\n";
+std::string reset(const std::string& csi, bool alternate = false) {
+    return "\x1b>" + modes_off(csi) + csi + "4l" + csi + "m" + csi + "r" + csi + "135;1H\r\n" +
+           (alternate ? csi + "?1049l" : "");
 }
 
 // Options only: nothing to edit, so the usage line and status 1, before the terminal is set
@@ -104,7 +107,7 @@ TEST(Startup, DeclinedFilesLeaveNothingToEdit) {
     s.keys("n\rN\r\x1a");
     EXPECT_EQ(s.run({dir.file("x"), dir.file("y")}), 0);
     EXPECT_EQ(s.bytes_read(), 4);
-    const std::string r = reset("\x9b");
+    const std::string r = reset("\x9b", true);
     ASSERT_GE(s.output.size(), r.size());
     EXPECT_EQ(show_bytes(s.output.substr(s.output.size() - r.size())), show_bytes(r));
     EXPECT_FALSE(dir.exists("x"));
@@ -143,8 +146,16 @@ TEST_P(GoodOptions, AreAccepted) {
     EXPECT_EQ(dir.read("a.txt"), std::string(500, 'a') + "\nszhort\n");
 
     const std::string csi = o.seven ? "\x1b[" : "\x9b";
-    ASSERT_EQ(show_bytes(s.output.substr(0, banner.size() + setup(csi).size())),
-              show_bytes(banner + setup(csi)));
+    // Only a size left free (neither -p nor -w) draws on the alternate screen.
+    bool alternate = true;
+    for (const std::string& a : o.args)
+        alternate = alternate && a.rfind("-p", 0) != 0 && a.rfind("-w", 0) != 0;
+    ASSERT_EQ(show_bytes(s.output.substr(0, banner.size() + setup(csi, alternate).size())),
+              show_bytes(banner + setup(csi, alternate)));
+    const std::string r = reset(csi, alternate);
+    ASSERT_GE(s.output.size(), r.size());
+    EXPECT_EQ(show_bytes(s.output.substr(s.output.size() - r.size())), show_bytes(r));
+    EXPECT_EQ(s.output.find("?1049") != std::string::npos, alternate);
     EXPECT_EQ(s.output.find(o.seven ? "\x9b" : "\x1b["), std::string::npos);
     // The status line of the only window is on the last row.
     EXPECT_NE(s.output.find(csi + std::to_string(o.rows) + ";1H" + csi + "K" + csi + "1m" + csi +
@@ -187,14 +198,20 @@ TEST(Startup, OptionsThatChangeNothingGiveTheSameBytes) {
     };
     const std::string name = dir.file("a.txt");
     const std::string plain = run({name});
-    for (auto args : {std::vector<std::string>{"-dnode", name},
-                      {name, "-d"},
-                      {"-p24", "-w80", name},
-                      {"-d-7", name}}) {
+    for (auto args : {std::vector<std::string>{"-dnode", name}, {name, "-d"}, {"-d-7", name}}) {
         SCOPED_TRACE(args[0]);
         dir.write("a.txt", "abc\ndef\n");
         EXPECT_EQ(show_bytes(run(args)), show_bytes(plain));
     }
+    // The size the terminal has by default, given: the same, but on the normal screen.
+    dir.write("a.txt", "abc\ndef\n");
+    std::string normal = show_bytes(plain);
+    for (const char* alternate : {"<CSI>?1049h", "<CSI>?1049l"}) {
+        const std::size_t at = normal.find(alternate);
+        ASSERT_NE(at, std::string::npos) << alternate;
+        normal.erase(at, std::strlen(alternate));
+    }
+    EXPECT_EQ(show_bytes(run({"-p24", "-w80", name})), normal);
 }
 
 TEST(Startup, FilesOpenInOrderWithTheLastCurrentAtTheTop) {

@@ -195,7 +195,16 @@ INSTANTIATE_TEST_SUITE_P(
         Edit{"REDO of a character still being typed puts the cursor past it", stray,
              spcin_200 + " <GOLD> \"u\" <GOLD> \"R\" <SCREEN>", 1, "\xc8\xa9" "b\n"},
         Edit{"UNDO back to a character still being typed puts the cursor past it", stray,
-             spcin_200 + " \"\xa9\" <GOLD> \"u\" <SCREEN>", 1, "\xc8\xa9" "b\n"}),
+             spcin_200 + " \"\xa9\" <GOLD> \"u\" <SCREEN>", 1, "\xc8\xa9" "b\n"},
+        // The range is replaced where it stood, though its cut joins the mark after it to
+        // the letter before it; the mark then joins the last character pasted.
+        Edit{"RPLCE of a range whose cut joins a mark to the letter before pastes in its place",
+             "PQ a\t\xcc\x81x\n",
+             "<KP.> <RIGHT>*2 <KP6> <RIGHT>*2 <KP.> <RIGHT> <GOLD> <KP9> <SCREEN>", 4,
+             " aPQ\xcc\x81x\n"},
+        Edit{"RPLCE of such a range with nothing to paste leaves the cursor at the join",
+             "a\t\xcc\x81x\n", "<RIGHT> <KP.> <RIGHT> <GOLD> <KP9> <SCREEN> \"Y\"", 0,
+             "Ya\xcc\x81x\n"}),
     ByName());
 
 // Typing the bytes of one character as separate keys: the screen never shows their names,

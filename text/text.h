@@ -183,8 +183,13 @@ std::string backup_name(const char* name);
 // file, 0600 when there is none. True with `where` the name written; false when no folder
 // took it.
 bool file_rescue(const Window* window, std::string& where);
+// The same with async-signal-safe calls only and nothing allocated (for a fatal signal):
+// `home` is the home folder (null for none), and the name written goes into `where` (room
+// bytes with its NUL; false when it does not fit).
+bool file_rescue_into(const Window* window, const char* home, char* where, std::size_t room);
 // The first emergency name of file `name`: NAME.save, or, when the last component is too
-// long for that, its start with a tag of eight hexadecimal digits and ".save".
+// long for that, its start (cut on a character boundary) with a tag of eight hexadecimal
+// digits and ".save".
 std::string emergency_name(const char* name);
 // Whether an emergency file of `name` lies beside it and is newer than the file (or the file
 // is not there): a run ended without the user, and that text was never saved.

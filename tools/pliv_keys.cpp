@@ -3,9 +3,6 @@
 // the bytes received, the key's name and what the editor would do with it. The card (--card)
 // draws the keypad and lists the other keys from the default bindings, in Markdown for the
 // README or in roff for the manual page; both documents hold exactly this output.
-#include <poll.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +13,7 @@
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
 #include "terminal/terminal.h"
+#include "text/text.h"
 
 namespace {
 
@@ -161,19 +159,64 @@ void card_roff() {
 
 // ---- The tester --------------------------------------------------------------------------
 
-// Standard input has ended; thrown from the input source so that the decoder never sees it.
+// Standard input has ended, or a caught signal has come; thrown from the input source so that
+// the decoder never sees it.
 struct InputEnded {};
 
 // The bytes of the key being read, as the input source hands them to the decoder.
 std::string received;
 
 int read_input() {
-    int c = std::getchar();
-    if (c == EOF)
+    const int c = in_console_byte();
+    if (c == -1)
         throw InputEnded{};
-    received += static_cast<char>(c);
+    if (c >= 0)
+        received += static_cast<char>(c);
     return c;
 }
+
+// The terminal set up as the editor sets it up, from the same run settings (a line tester
+// has no full screen, so it stays on the normal one), and the same signals caught: every way
+// out puts the terminal back.
+class ToolTerminal {
+  public:
+    explicit ToolTerminal(int seven) {
+        RunChoices choices;
+        choices.utf8_locale = locale_utf8();
+        choices.seven_option = seven != 0;
+        const RunSettings settings = decide_run_settings(choices);
+        utf8_mode = settings.utf8;
+        signals_catch();
+        in_set_source(read_input);
+        term_setup(settings.seven_bit_controls ? 1 : 0, settings.alternate_screen);
+        seven_bit_keys = settings.seven_bit_keys ? 1 : 0;
+    }
+    ToolTerminal(const ToolTerminal&) = delete;
+    ToolTerminal& operator=(const ToolTerminal&) = delete;
+    // The reset string, the console mode back; the status to end with (128 + the signal
+    // after one came).
+    int end(int status) {
+        if (ended_)
+            return status;
+        ended_ = true;
+        const int sig = signal_caught();
+        term_reset();
+        out_flush_at_once();
+        console_restore(sig != 0); // after a signal the terminal may have stopped reading
+        in_set_source(nullptr);
+        signals_release();
+        if (sig) {
+            std::fprintf(stderr, "pliv-keys: %s came\n", signal_name(sig));
+            return 128 + sig;
+        }
+        return status;
+    }
+    ~ToolTerminal() { end(0); }
+
+  private:
+    ConsoleMode console_;
+    bool ended_ = false;
+};
 
 // Bytes written readably: ESC O w, CSI A, ^H, DEL, SP, 0xC3 0xA9.
 std::string show(const std::string& bytes) {
@@ -296,27 +339,34 @@ std::string key_line(const std::string& bytes, const std::string& name, const st
     return out + "\n";
 }
 
-// The end key: Ctrl-D twice in a row.
-const std::string end_key = "\x04";
+// The end key, Ctrl-D, however the terminal sends it (its byte, or a keyboard protocol
+// report that decodes to it).
+bool is_end_key(int code) { return received == "\x04" || code == 4 || code == KEY_BASE + 4; }
 
 int test_keys(int seven) {
-    ConsoleMode console;
-    in_set_source(read_input);
-    term_setup(seven);
-    seven_bit_keys = seven;
+    ToolTerminal terminal(seven);
     // The keys as the editor takes them: with the user's key file.
     const std::string bad = key_file_load(key_file_name());
     if (!bad.empty())
         out_str((bad + "\n").c_str());
     out_str("pliv-keys: press keys to see what pliv does with them; Ctrl-D twice ends.\n");
     out_str(key_line("bytes", "key", "pliv does").c_str());
-    std::string previous;
+    bool previous_end = false;
     bool gold = false;
     int status = 0;
     try {
         for (;;) {
             received.clear();
-            int code = decode_key(gold ? 1 : 0);
+            if (signal_caught())
+                throw InputEnded{};
+            int code = decode_report(gold ? 1 : 0);
+            if (code == KEY_NOTHING) {
+                // A modifier key alone or a release: nothing happens, a pending GOLD stays.
+                out_str(key_line(show(received), "no key",
+                                 "ignored: a modifier alone or a release")
+                            .c_str());
+                continue;
+            }
             std::string what = action(code);
             bool whole =
                 code >= KEY_BASE + TERMINAL_KEY || code == KEY_UNKNOWN || key_from_sequence;
@@ -331,8 +381,9 @@ int test_keys(int seven) {
             // variant, anything else (NUL too) ends a pending GOLD.
             const Word* s = code > KEY_BASE ? key_bindings[code - KEY_BASE] : nullptr;
             gold = s && s[0] == GOLD;
-            bool end = received == end_key && previous == end_key;
-            if (received == end_key)
+            const bool end_key = !received.empty() && is_end_key(code);
+            const bool end = end_key && previous_end;
+            if (end_key)
                 what += end ? " (ends pliv-keys)" : " (press Ctrl-D again to end)";
             std::string name = code == 0 ? "NUL" : key_code_name(code);
             // A paste's bytes are its text: only its two ends are shown. A key that types
@@ -343,22 +394,20 @@ int test_keys(int seven) {
             out_str(key_line(bytes, name, what).c_str());
             if (end)
                 break;
-            previous = received;
+            previous_end = end_key;
         }
     } catch (const InputEnded&) {
         if (!received.empty()) {
             out_str(pad(show(received), BYTES_WIDTH).c_str());
             out_str("input ended inside a key sequence\n");
         }
-        out_str("pliv-keys: end of input\n");
+        if (!signal_caught())
+            out_str("pliv-keys: end of input\n");
     } catch (...) {
         // Out of memory in a string: the terminal is put back all the same.
         status = 1;
     }
-    term_reset();
-    out_flush();
-    in_set_source(nullptr);
-    return status;
+    return terminal.end(status);
 }
 
 // ---- Learning the keys ---------------------------------------------------------------------
@@ -378,20 +427,134 @@ std::string long_name(const char* name) {
     return name;
 }
 
-// The bytes of one key press: the first waited for, then whatever follows it within a tenth
-// of a second. Empty at the end of input.
-std::string key_press() {
-    std::string bytes;
-    unsigned char c;
-    if (::read(0, &c, 1) != 1)
-        return bytes;
-    bytes += static_cast<char>(c);
-    for (;;) {
-        pollfd p{0, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0 || ::read(0, &c, 1) != 1)
-            return bytes;
-        bytes += static_cast<char>(c);
+// A byte that ends a control sequence, and one that lies inside it.
+bool final_byte(int c) { return c >= 0x40 && c <= 0x7e; }
+bool inside_sequence(int c) { return c >= 0x20 && c <= 0x3f; }
+
+// The bytes of one report from the terminal, read by their form rather than by their timing
+// (two keys pressed quickly are two reports): a control sequence whole (ESC [ or CSI, or
+// ESC O or SS3, then parameters and a final byte), ESC and one other byte, a UTF-8 character
+// in UTF-8 mode, else one byte. ESC alone is the Escape key when nothing follows it within a
+// tenth of a second. A byte that cannot continue the report is kept for the next one.
+std::string held;
+
+int next_input() {
+    if (!held.empty()) {
+        const int c = static_cast<unsigned char>(held[0]);
+        held.erase(0, 1);
+        return c;
     }
+    const int c = in_byte();
+    received.clear(); // the tester's record of a key's bytes is not needed here
+    if (c < 0)
+        throw InputEnded{};
+    return c;
+}
+
+bool input_within(int ms) { return !held.empty() || in_arrives_within(ms); }
+
+std::string one_report() {
+    std::string r;
+    int c = next_input();
+    r += static_cast<char>(c);
+    bool sequence = false;
+    if (c == 0x1b) {
+        if (!input_within(100))
+            return r; // Escape alone
+        c = next_input();
+        if (c == 0x1b) {
+            held += static_cast<char>(c); // the next report's first byte
+            return r;
+        }
+        r += static_cast<char>(c);
+        sequence = c == '[' || c == 'O';
+        if (!sequence)
+            return r; // ESC and a byte: Alt with a key
+    } else if ((c == 0x9b || c == 0x8f) && !seven_bit_keys) {
+        sequence = true;
+    } else if (utf8_mode && c >= 0xc2 && c <= 0xf4) {
+        const int more = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : 1;
+        for (int i = 0; i < more && input_within(100); i++) {
+            c = next_input();
+            if ((c & 0xc0) != 0x80) {
+                held += static_cast<char>(c);
+                break;
+            }
+            r += static_cast<char>(c);
+        }
+        return r;
+    }
+    while (sequence) {
+        c = next_input();
+        if (inside_sequence(c)) {
+            r += static_cast<char>(c);
+        } else if (final_byte(c)) {
+            r += static_cast<char>(c);
+            break;
+        } else {
+            held += static_cast<char>(c); // the sequence broke off: what came so far is a key
+            break;
+        }
+    }
+    return r;
+}
+
+// One key press: reports that are no key press (a modifier key alone, a release) are passed
+// over.
+std::string key_press() {
+    for (;;) {
+        std::string r = one_report();
+        if (!no_key_report(r))
+            return r;
+    }
+}
+
+bool is_escape(const std::string& press) {
+    return press == "\x1b" || press == "\x1b[27u" || press == "\x1b[27;1u";
+}
+
+bool is_return(const std::string& press) {
+    return press == "\r" || press == "\x1b[13u" || press == "\x1b[13;1u";
+}
+
+// The letter a press types, as a plain byte or as the keyboard protocol's report (the key's
+// number first, its text last); 0 for anything else.
+int typed_letter(const std::string& press) {
+    if (press.size() == 1)
+        return static_cast<unsigned char>(press[0]);
+    if (press.size() < 4 || press.compare(0, 2, "\x1b[") != 0 || press.back() != 'u')
+        return 0;
+    long n = 0;
+    std::size_t i = 2;
+    for (; i < press.size() && press[i] >= '0' && press[i] <= '9'; i++)
+        n = n * 10 + (press[i] - '0');
+    const std::size_t last = press.rfind(';');
+    if (last != std::string::npos && last > i && press.find(';', i + 1) != last) {
+        // CSI key ; modifiers ; text u: the text typed
+        long t = 0;
+        for (std::size_t j = last + 1; j + 1 < press.size() && press[j] >= '0' && press[j] <= '9'; j++)
+            t = t * 10 + (press[j] - '0');
+        return t > 0 && t < 128 ? static_cast<int>(t) : 0;
+    }
+    return n > 0 && n < 128 ? static_cast<int>(n) : 0;
+}
+
+bool answer_yes() {
+    const int c = typed_letter(key_press());
+    out_str("\n");
+    return c == 'y' || c == 'Y';
+}
+
+// The file's text: the head and the lines learnt.
+bool write_key_file(const std::string& name, const std::string& lines) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(name).parent_path(), ec);
+    std::ofstream out(name, std::ios::trunc);
+    out << "# pliv key file written by pliv-keys --learn: what this terminal sends for each\n"
+           "# VT220 key. Lines \"BYTES = KEY\"; see the manual for bindings.\n"
+        << lines;
+    out.close();
+    return static_cast<bool>(out);
 }
 
 // Ask for each VT220 key in turn and write the key file from the answers.
@@ -401,55 +564,76 @@ int learn_keys(int seven) {
         std::fputs("pliv-keys: no home folder, so no place for the key file\n", stderr);
         return 1;
     }
-    ConsoleMode console;
-    term_setup(seven);
-    seven_bit_keys = seven;
+    ToolTerminal terminal(seven);
+    const int questions = NTERMINAL_KEYS - 1;
     std::string lines;
-    bool ended = false;
-    if (file_name_taken(name.c_str())) {
-        out_str((name + " exists: replace it? (y/n) ").c_str());
-        out_flush();
-        const std::string answer = key_press();
-        ended = answer.empty();
-        out_str("\n");
-        if (answer != "y" && answer != "Y") {
-            term_reset();
-            out_str("pliv-keys: the key file is left as it was\n");
-            out_flush();
-            return 1;
+    int learnt = 0;
+    // Whether the file may be written: not when it exists and the user did not say yes, nor
+    // after Escape twice and no, nor after a signal.
+    bool write = !file_name_taken(name.c_str());
+    try {
+        if (!write) {
+            out_str((name + " exists: replace it? (y/n) ").c_str());
+            if (!answer_yes()) {
+                out_str("pliv-keys: the key file is left as it was\n");
+                return terminal.end(1);
+            }
+            write = true;
         }
-    }
-    for (int i = 1; i < NTERMINAL_KEYS && !ended; i++) {
-        out_str(("press the key you want as " + long_name(terminal_keys[i].name) +
-                 ", or Return to skip: ")
+        out_str(("pliv-keys --learn: " + std::to_string(questions) +
+                 " keys, one press each. Return skips a key; Escape twice stops.\n")
                     .c_str());
-        out_flush();
-        const std::string bytes = key_press();
-        ended = bytes.empty();
-        const unsigned char first = ended ? 0 : static_cast<unsigned char>(bytes[0]);
-        std::string said;
-        if (ended || bytes == "\r" || bytes == "\x1b[13u")
-            said = "skipped";
-        else if (first >= 0x20 && first != 0x7f && first != 0x8f && first != 0x9b)
-            said = "that key types text: skipped";
-        else if (bytes.size() > 32)
-            said = "too long: skipped";
-        else {
-            said = show(bytes);
-            lines += said + " = " + terminal_keys[i].name + "\n";
+            bool stopped = false;
+        for (int i = 1; i <= questions && !stopped; i++) {
+            out_str((std::to_string(i) + " of " + std::to_string(questions) +
+                     ": press the key you want as " + long_name(terminal_keys[i].name) +
+                     ", or Return to skip: ")
+                        .c_str());
+            std::string bytes = key_press();
+            if (is_escape(bytes)) {
+                out_str("(Escape: once more stops) ");
+                bytes = key_press();
+                stopped = is_escape(bytes);
+                if (stopped) {
+                    out_str("\n");
+                    break;
+                }
+            }
+            const unsigned char first = static_cast<unsigned char>(bytes[0]);
+            std::string said;
+            if (is_return(bytes))
+                said = "skipped";
+            else if (first >= 0x20 && first != 0x7f &&
+                     !((first == 0x8f || first == 0x9b) && !seven_bit_keys))
+                said = "that key types text: skipped";
+            else if (bytes.size() > 32)
+                said = "too long: skipped";
+            else {
+                said = show(bytes);
+                lines += said + " = " + terminal_keys[i].name + "\n";
+                learnt++;
+            }
+            out_str((said + "\n").c_str());
         }
-        out_str((said + "\n").c_str());
+        if (stopped) {
+            out_str(("stopped: write the " + std::to_string(learnt) + " key" +
+                     (learnt == 1 ? "" : "s") + " learnt so far to " + name + "? (y/n) ")
+                        .c_str());
+            write = answer_yes();
+        }
+    } catch (const InputEnded&) {
+        // The end of input: what was learnt so far is written. After a signal nothing is.
+        out_str("\n");
     }
-    term_reset();
-    out_flush();
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(name).parent_path(), ec);
-    std::ofstream out(name, std::ios::trunc);
-    out << "# pliv key file written by pliv-keys --learn: what this terminal sends for each\n"
-           "# VT220 key. Lines \"BYTES = KEY\"; see the manual for bindings.\n"
-        << lines;
-    out.close();
-    if (!out) {
+    const bool by_signal = signal_caught() != 0;
+    const int status = terminal.end(0);
+    if (by_signal)
+        return status;
+    if (!write) {
+        std::printf("pliv-keys: the key file is left as it was\n");
+        return 1;
+    }
+    if (!write_key_file(name, lines)) {
         std::fprintf(stderr, "pliv-keys: %s could not be written\n", name.c_str());
         return 1;
     }

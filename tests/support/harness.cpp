@@ -84,13 +84,15 @@ namespace {
 std::string modes_on(const std::string& csi) {
     std::string s;
     s.append(csi).append("?1061s").append(csi).append("?1061h");
+    s.append(csi).append("?1035s").append(csi).append("?1035l");
     s.append(csi).append(">25u").append(csi).append("?2004h");
     return s;
 }
 
 std::string modes_off(const std::string& csi) {
     std::string s;
-    s.append(csi).append("?2004l").append(csi).append("<u").append(csi).append("?1061r");
+    s.append(csi).append("?2004l").append(csi).append("<u").append(csi).append("?1035r");
+    s.append(csi).append("?1061r");
     return s;
 }
 
@@ -422,6 +424,21 @@ std::vector<VtScreen::Cell> VtScreen::cells(int r) const {
             Cell{cell.chars[0], written && cell.attrs.bold, written && cell.attrs.reverse};
     }
     return out;
+}
+
+std::string VtScreen::erased_with_attributes() const {
+    for (int r = 0; r < rows_; r++)
+        for (int c = 0; c < cols_; c++) {
+            VTermScreenCell cell;
+            vterm_screen_get_cell(impl_->screen, VTermPos{r, c}, &cell);
+            if (cell.chars[0] != 0 || !(cell.attrs.bold || cell.attrs.reverse))
+                continue;
+            return "row " + std::to_string(r + 1) + " column " + std::to_string(c + 1) + ": " +
+                   (cell.attrs.bold && cell.attrs.reverse ? "bold and reverse"
+                    : cell.attrs.bold                     ? "bold"
+                                                          : "reverse");
+        }
+    return "";
 }
 
 // ---- Names of parameterised tests --------------------------------------------------------

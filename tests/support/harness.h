@@ -24,11 +24,11 @@ std::string parse_bytes(std::string_view notation);
 
 // ---- The terminal's modes on every way out ----------------------------------------------
 // What the set-up string sends after the VT220's set-up, with the CSI given: xterm's VT220
-// keyboard mode (1061) saved and set, the keyboard protocol's flags 25 pushed, bracketed
-// paste set.
+// keyboard mode (1061) saved and set, xterm's NumLock handling (1035) saved and reset, the
+// keyboard protocol's flags 25 pushed, bracketed paste set.
 std::string modes_on(const std::string& csi = "\x9b");
-// What puts them back, in the reverse order: bracketed paste reset, the flags popped, mode
-// 1061 restored. The reset string carries it right after its first sequence; every way out
+// What puts them back, in the reverse order: bracketed paste reset, the flags popped, modes
+// 1035 and 1061 restored. The reset string carries it right after its first sequence; every way out
 // without a reset string ends with it.
 std::string modes_off(const std::string& csi = "\x9b");
 // What internal error n sends once the terminal is set up: its message, then modes_off.
@@ -225,6 +225,11 @@ class VtScreen {
         bool reverse;
     };
     std::vector<Cell> cells(int r) const;
+    // The first cell that holds no character but was erased while bold or reverse video was
+    // in force ("row R column C: reverse"; rows and columns from 1), "" when there is none.
+    // Such a cell shows the attribute's background on terminals that erase with the
+    // attributes in force (the standard, kitty), though not here nor in xterm.
+    std::string erased_with_attributes() const;
     int nrows() const { return rows_; }
     int ncols() const { return cols_; }
 

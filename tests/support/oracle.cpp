@@ -396,6 +396,11 @@ std::string check_screen(const VtScreen& vt) {
     const int rows = vt.nrows();
     const int ctlrow = rows - 1;
 
+    // No erase while an attribute is on: such cells come out grey on some terminals.
+    const std::string erased = vt.erased_with_attributes();
+    if (!erased.empty())
+        r << "a cell was erased with an attribute on, " << erased << "\n";
+
     // The ring.
     std::vector<const Window*> ring;
     if ((curwin == nullptr) != (nwin == 0))
