@@ -153,7 +153,7 @@ struct Run {
 };
 
 Run run_pliv(const std::string& file, bool seven, const std::vector<Phase>& phases,
-             bool utf8 = false) {
+             bool utf8 = false, bool classic = true) {
     std::optional<Utf8Locale> locale;
     if (utf8)
         locale.emplace();
@@ -184,7 +184,11 @@ Run run_pliv(const std::string& file, bool seven, const std::vector<Phase>& phas
             ++next;
         }
     };
-    std::vector<std::string> args{"-p24", "-w80"};
+    // Without -p and -w (an everyday run) the screen is 24 by 80 all the same: the session's
+    // console reports no size.
+    std::vector<std::string> args;
+    if (classic)
+        args = {"-p24", "-w80"};
     if (seven)
         args.push_back("-7");
     args.push_back(file);
@@ -368,6 +372,83 @@ int line_length_in(const std::string& file, int n) {
 
 const char* mark(bool met) { return met ? "met" : "MISSED"; }
 
+// Lower bounds of a run's phases, key by key: every screen the editor shows before it reads
+// the next key must appear, so a phase's bound is the sum over its keys.
+std::vector<int> phase_bounds(const Run& r, const std::vector<Phase>& phases) {
+    VtScreen vt(ROWS, COLS);
+    std::vector<int> bound;
+    Screen prev = snapshot(vt);
+    std::size_t fed = 0;
+    std::size_t key = 0; // index into key_marks
+    for (std::size_t i = 0; i < phases.size(); i++) {
+        std::size_t last = i == 0 ? 0 : r.phase_first_key[i] + phases[i].keys.size();
+        int sum = 0;
+        for (; key <= last && key < r.key_marks.size(); key++) {
+            std::size_t to = key + 1 == r.key_marks.size() ? r.output.size() : r.key_marks[key];
+            vt.feed(std::string_view(r.output).substr(fed, to - fed));
+            fed = to;
+            Screen now = snapshot(vt);
+            sum += lower_bound(prev, now);
+            prev = now;
+        }
+        bound.push_back(sum);
+    }
+    return bound;
+}
+
+// Typing into a long line: a file whose second line is 352 columns wide, EOL there, 60
+// characters typed, then back to the line's start and 20 typed there. The classic run (both
+// -p and -w) shows none of what is typed past the edge; an everyday run follows the cursor.
+void long_line_session(const std::string& dir) {
+    const std::string file = dir + "/long.txt";
+    std::string line;
+    for (int c = 0; line.size() < 352; c += 8) {
+        char group[16];
+        std::snprintf(group, sizeof group, "%04d:xxx", c);
+        line += group;
+    }
+    line.resize(352);
+    {
+        std::FILE* f = std::fopen(file.c_str(), "w");
+        if (!f)
+            return;
+        std::fprintf(f, "short line\n%s\n", line.c_str());
+        for (int i = 0; i < 30; i++)
+            std::fprintf(f, "line %d of the text after it\n", i);
+        std::fclose(f);
+    }
+    const std::vector<Phase> phases = {
+        {"open, first screen", {}},
+        {"DOWN to the long line", {"\x1b[B"}, true},
+        {"EOL (column 352)", {"\x1bOr"}},
+        {"type 60 chars at its end", chars(TYPED60)},
+        {"back to its start (4 keys)", {"\x1bOu", "\x1bOp", "\x1bOt", "\x1bOp"}},
+        {"type 20 chars at its start", chars(TYPED20)},
+        {"QUIT", {PF1, "Q", "y", "\r"}},
+    };
+    Run classic = run_pliv(file, false, phases, false, true);
+    Run everyday = run_pliv(file, false, phases, false, false);
+    std::vector<int> bc = phase_bounds(classic, phases);
+    std::vector<int> be = phase_bounds(everyday, phases);
+    std::printf("\nTyping into a long line (352 columns), 24x80, 8-bit: the classic run (-p24 -w80, as "
+                "before) beside an everyday run (the window follows the cursor)\n");
+    std::printf("%-30s %5s %9s %7s %9s %7s %7s\n", "phase", "keys", "classic", "bound",
+                "everyday", "bound", "x bnd");
+    std::size_t lc = 0, le = 0;
+    for (std::size_t i = 0; i < phases.size(); i++) {
+        const bool end = i + 1 == phases.size();
+        long c = static_cast<long>((end ? classic.output.size() : classic.marks[i]) - lc);
+        long e = static_cast<long>((end ? everyday.output.size() : everyday.marks[i]) - le);
+        lc = classic.marks[i];
+        le = everyday.marks[i];
+        char ratio[16] = "-";
+        if (be[i] > 0)
+            std::snprintf(ratio, sizeof ratio, "%.2f", double(e) / double(be[i]));
+        std::printf("%-30s %5zu %9ld %7d %9ld %7d %7s\n", phases[i].name.c_str(),
+                    phases[i].keys.size(), c, bc[i], e, be[i], ratio);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -400,26 +481,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    // Lower bounds from the 8-bit run's screens, key by key: every screen the editor shows
-    // before it reads the next key must appear, so a phase's bound is the sum over its keys.
-    VtScreen vt(ROWS, COLS);
-    std::vector<int> bound;
-    Screen prev = snapshot(vt);
-    std::size_t fed = 0;
-    std::size_t key = 0; // index into key_marks
-    for (std::size_t i = 0; i < phases.size(); i++) {
-        std::size_t last = i == 0 ? 0 : r8.phase_first_key[i] + phases[i].keys.size();
-        int sum = 0;
-        for (; key <= last && key < r8.key_marks.size(); key++) {
-            std::size_t to = key + 1 == r8.key_marks.size() ? r8.output.size() : r8.key_marks[key];
-            vt.feed(std::string_view(r8.output).substr(fed, to - fed));
-            fed = to;
-            Screen now = snapshot(vt);
-            sum += lower_bound(prev, now);
-            prev = now;
-        }
-        bound.push_back(sum);
-    }
+    // Lower bounds from the 8-bit run's screens.
+    std::vector<int> bound = phase_bounds(r8, phases);
 
     std::printf("Terminal bytes per phase, %dx%d, file of %ld lines (~40 chars)\n", ROWS, COLS,
                 NLINES);
@@ -489,6 +552,8 @@ int main(int argc, char** argv) {
                         : 0.0);
     }
     std::printf("target: every phase <= 1.5x its lower bound: %d phase(s) over\n", missed);
+
+    long_line_session(dir);
 
     // UTF-8 mode (a UTF-8 locale): the same session on the same ASCII file, then on a file
     // of mixed scripts of the same line count.

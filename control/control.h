@@ -15,6 +15,12 @@ inline constexpr int MIN_COLS = 40, MAX_COLS = 399; // at most WIDEST_WINDOW (te
 extern int scrrows;                    // screen rows, 8 to 999
 extern int scrcols;                    // screen columns, 40 to 399
 extern int options;                    // option bits
+// -R: every window is read-only (a change says "NAME is read-only"; EXIT saves nothing).
+extern bool view_mode;
+// Outside the classic run: the first screen's hint, and "NAME is read-only" at open for a
+// file this user cannot save.
+extern bool start_hint;
+extern bool read_only_notice;
 
 // The screen size for a run, in place of the options' values: one given by an option (above
 // 0) stays; another is the terminal's (console_size), else LINES or COLUMNS

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 #include "control/control.h"
 #include "keyboard/keyboard.h"
@@ -43,6 +44,9 @@ bool copying = false;
 
 // Set when the last ctl_prompt could not even make its Line, so that it read no key.
 bool prompt_unmade = false;
+
+// COMND's answers for the prompts of the command it runs.
+std::deque<std::string> given_answers;
 
 bool ctl_usable() {
     return ctlwin && (ctlwin->flags & Window::onscreen);
@@ -116,7 +120,20 @@ void ctl_message(const char* text) {
         term_select(curwin);
 }
 
-char* ctl_prompt(const char* prompt) {
+void ctl_answer_next(const std::string& answer) { given_answers.push_back(answer); }
+
+void ctl_answers_drop() { given_answers.clear(); }
+
+char* ctl_prompt(const char* prompt, const char* recall) {
+    if (!given_answers.empty()) {
+        const std::string given = std::move(given_answers.front());
+        given_answers.pop_front();
+        prompt_unmade = false;
+        char* answer = static_cast<char*>(mem_alloc(given.size() + 1));
+        if (answer)
+            std::memcpy(answer, given.c_str(), given.size() + 1);
+        return answer;
+    }
     prompt_unmade = true;
     if (!ctl_usable())
         return nullptr;
@@ -158,6 +175,17 @@ char* ctl_prompt(const char* prompt) {
             ctlwin->ccol = update_line(ctlwin, 0, ctlwin->ccol, -1, line_text(changed),
                                        ctlwin->cidx, nadd, UpdateMode::after_new);
             ctlwin->cidx = char_end(line_text(changed), ctlwin->cidx + nadd);
+        } else if (code == UP && recall && user_settings.recall) {
+            // The last search string in place of what was typed, the cursor after it.
+            const char* typed = line_text(ctlwin->cline);
+            Line* changed = line_replace(ctlwin->cline, start,
+                                         static_cast<int>(std::strlen(typed)) - start, recall,
+                                         static_cast<int>(std::strlen(recall)));
+            if (!changed) // no memory, as above
+                return nullptr;
+            ctlwin->cline = changed;
+            ctlwin->cidx = static_cast<int>(std::strlen(line_text(changed)));
+            ctl_redraw();
         } else if (code == DELCH) {
             if (ctlwin->cidx <= start)
                 continue; // the prompt itself cannot be erased
@@ -214,7 +242,31 @@ void ctl_redraw() {
         term_select(ctlwin);
 }
 
+int questions_asked = 0;
+
+namespace {
+std::string notice_text;
+int notice_rank = -1;
+} // namespace
+
+void start_notice(Notice rank, const std::string& text) {
+    if (static_cast<int>(rank) > notice_rank && !text.empty()) {
+        notice_rank = static_cast<int>(rank);
+        notice_text = text;
+    }
+}
+
+std::string start_notice_take(Notice* rank) {
+    if (rank && notice_rank >= 0)
+        *rank = static_cast<Notice>(notice_rank);
+    std::string text;
+    text.swap(notice_text);
+    notice_rank = -1;
+    return text;
+}
+
 int ctl_yesno(const char* question) {
+    questions_asked++;
     for (;;) {
         char* answer = ctl_prompt(question);
         if (!answer) {

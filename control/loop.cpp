@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <string>
 
 #include "control/control.h"
 #include "control/main.h"
@@ -46,23 +47,150 @@ int cursor_length(const Window* w) {
 }
 
 void insert_character(Window* w, int ch) {
+    if (ch == '\t' && user_settings.expand > 0) {
+        // Blanks up to the next multiple of the expand width.
+        const int col = index_to_col(0, INT_MAX - 1, line_text(w->cline), w->cidx);
+        const std::string blanks(static_cast<std::size_t>(user_settings.expand - col % user_settings.expand),
+                                 ' ');
+        text_insert(w, blanks.data(), blanks.size());
+        return;
+    }
     if (!typed_ready())
         return;
     line_text(typed_buffer.next)[0] = static_cast<char>(ch);
     buffer_insert(w, &typed_buffer, InsertCursor::advances);
 }
 
-void find_next(Window* w) {
+Direction window_direction(const Window* w) {
+    return (w->flags & Window::backward) ? Direction::backward : Direction::forward;
+}
+
+// The match the last FIND, FNDNX or SUBS found and moved the cursor to; SUBS replaces it
+// while the cursor stands at its start and the text there still matches.
+struct LastMatch {
+    Window* w = nullptr;
+    Line* line = nullptr;
+    int index = -1;
+};
+LastMatch last_match;
+// The last string FIND was given, which UP recalls in its prompt (user_settings.recall).
+std::string last_search;
+
+// Search for search_string from the cursor in `direction` and move to the match; false
+// (with the message) when there is none.
+bool find_next(Window* w, Direction direction, AtStart start) {
     Line* line = w->cline;
     int index = w->cidx;
-    const Direction direction =
-        (w->flags & Window::backward) ? Direction::backward : Direction::forward;
-    int delta =
-        search_text(w, search_string, line, index, direction, Letters::folded, AtStart::skipped);
-    if (line)
-        move_cursor(w, line, delta, index, MoveTo::index);
-    else
+    int len = 0;
+    const int delta = find_match(w, search_string, line, index, len, direction, start);
+    if (!line) {
+        if (len != -1) // a bad pattern has said why
+            ctl_message(msg::search_not_found);
+        last_match = {};
+        return false;
+    }
+    move_cursor(w, line, delta, index, MoveTo::index);
+    last_match = {w, w->cline, w->cidx};
+    return true;
+}
+
+// The length of the match standing at the cursor, which the last search found; -1 when the
+// cursor has left it or the text there no longer matches.
+int match_at_cursor(Window* w) {
+    if (!search_string || last_match.w != w || last_match.line != w->cline ||
+        last_match.index != w->cidx)
+        return -1;
+    Line* line = w->cline;
+    int index = w->cidx;
+    int len = 0;
+    find_match(w, search_string, line, index, len, Direction::forward, AtStart::matches);
+    return line == w->cline && index == w->cidx ? len : -1;
+}
+
+// SUBS: the match at the cursor becomes the paste buffer's text, and the next match in the
+// window's direction is found.
+void substitute_match(Window* w) {
+    const int len = match_at_cursor(w);
+    if (len < 0) {
         ctl_message(msg::search_not_found);
+        return;
+    }
+    const Direction direction = window_direction(w);
+    if (len > 0) {
+        SentinelLine<1> gone; // the matched text, kept by the history alone
+        list_init(&gone);
+        span_delete(w, &gone, 0, w->cidx + len, IntoBuffer::emptied);
+        text_buffer_free(gone.next, &gone);
+    }
+    // Forward the search goes on after the new text, backward before it.
+    const bool forward = direction == Direction::forward;
+    buffer_insert(w, &paste_buffer, forward ? InsertCursor::advances : InsertCursor::stays);
+    const bool same_place = len == 0 && list_empty(&paste_buffer);
+    find_next(w, direction, forward && !same_place ? AtStart::matches : AtStart::skipped);
+}
+
+// RIGHT and LEFT, and CHAR in the window's direction.
+void move_right(Window* w) {
+    if (w->cidx < cursor_length(w))
+        move_cursor(w, w->cline, 0, char_next(line_text(w->cline), w->cidx), MoveTo::index);
+    else
+        move_cursor(w, nullptr, 1, 0, MoveTo::index);
+}
+
+void move_left(Window* w) {
+    if (w->cidx > 0)
+        move_cursor(w, w->cline, 0, char_prev(line_text(w->cline), w->cidx), MoveTo::index);
+    else if (w->cline->prev != &w->eob)
+        move_cursor(w, w->cline->prev, -1, -1, MoveTo::index);
+}
+
+// PAGE: just after the next form feed forward (the previous one backward), else the end
+// (start) of the text.
+void page_move(Window* w) {
+    Line* line = w->cline;
+    int index = w->cidx;
+    if (window_direction(w) == Direction::forward) {
+        const int delta =
+            search_text(w, "\f", line, index, Direction::forward, Letters::exact, AtStart::matches);
+        if (line)
+            move_cursor(w, line, delta, index + 1, MoveTo::index);
+        else
+            move_to_line(w, w->nlines);
+        return;
+    }
+    // A form feed just before the cursor is the page it stands on: the one before that counts.
+    index = w->cidx - 1;
+    const int delta =
+        search_text(w, "\f", line, index, Direction::backward, Letters::exact, AtStart::skipped);
+    if (line)
+        move_cursor(w, line, delta, index + 1, MoveTo::index);
+    else
+        move_to_line(w, 0);
+}
+
+// The blanks the cursor line starts with, no further than the cursor.
+std::string leading_blanks(const Window* w) {
+    const char* t = line_text(w->cline);
+    int n = 0;
+    while (w->cline != &w->eob && n < w->cidx && (t[n] == ' ' || t[n] == '\t'))
+        n++;
+    return std::string(t, static_cast<std::size_t>(n));
+}
+
+// NEWL and OPENL: a line break at the cursor; with `set indent on` the new line starts with
+// the cursor line's blanks. The cursor goes to the new line (NEWL) or stays (OPENL).
+void new_line(Window* w, InsertCursor cursor) {
+    const std::string blanks = user_settings.indent ? leading_blanks(w) : std::string();
+    if (blanks.empty()) {
+        break_ready();
+        buffer_insert(w, &break_buffer, cursor);
+        return;
+    }
+    const int idx = w->cidx;
+    const std::string text = "\n" + blanks;
+    text_insert(w, text.data(), text.size());
+    if (cursor == InsertCursor::stays && w->cline->prev != &w->eob)
+        move_cursor(w, w->cline->prev, -1, idx, MoveTo::index);
 }
 
 void include_file(Window* w) {
@@ -70,13 +198,16 @@ void include_file(Window* w) {
     if (!name)
         return;
     Line* above = w->cline->prev;
-    hist_mark(w);
+    text_change_begin(w);
     int nread = 0;
-    Load result = file_load(name, w->cline, nullptr, &nread);
+    // Into a CRLF window a CRLF file comes without its CRs; any other file comes as it is
+    // (an LF file's lines then end in CR LF like the rest when saved).
+    LineEnds ends;
+    Load result = file_load(name, w->cline, nullptr, &nread, w->ends.crlf ? &ends : nullptr);
     window_lines_added(w, nread, nread); // all of them above the cursor's line
     if (above->next != w->cline) {
         w->modified = 1; // some lines came in, even when the read stopped part way
-        hist_splice(w, above, above->next, w->cline->prev, nullptr);
+        text_splice(w, above, above->next, w->cline->prev, nullptr);
     }
     if (result != Load::done) {
         ctl_message(message_text(msg::include_failed, load_error_verb(result), name).c_str());
@@ -139,7 +270,7 @@ void cut_range(Window* w, Line* buf, IntoBuffer into) {
 
 // UNDO and REDO: the window shows its text anew, as a repaint would.
 void undo_redo(Window* w, bool undo) {
-    if (!(undo ? hist_undo(w) : hist_redo(w))) {
+    if (!(undo ? text_undo(w) : text_redo(w))) {
         ctl_message(undo ? msg::nothing_to_undo : msg::nothing_to_redo);
         return;
     }
@@ -211,30 +342,193 @@ void draw_help_card() {
     }
 }
 
-// Whether the card is on the screen, waiting for its key.
-bool help_waiting = false;
+// Another tab width: every window's cursor column is counted anew (those not shown too)
+// and every shown row is drawn again.
+void tabs_changed() {
+    Window* v = curwin;
+    do {
+        v->ccol = index_to_col(0, v->limit, line_text(v->cline), v->cidx);
+        v = v->next;
+    } while (v != curwin);
+    win_layout(LayoutMode::repaint);
+}
 
-// HELP: the card fills the text area until a key is pressed; that key is not carried out,
-// and the text area is drawn again as it stood. A change of size meanwhile lays the screen
-// out for the new size and draws the card again over it (help_resized).
-void show_help() {
-    draw_help_card();
-    help_waiting = true;
+// COMND's `set` alone when the settings do not fit on the control row: one a row.
+void draw_settings_card() {
+    std::vector<std::string> lines = settings_shown(user_settings);
+    lines.push_back("");
+    lines.push_back("Press any key to go back to the text.");
+    for (int r = 0; r < scrrows - 1; r++) {
+        const std::size_t i = static_cast<std::size_t>(r);
+        term_text_row(r, i < lines.size() ? lines[i].c_str() : "", scrcols);
+    }
+}
+
+// The card on the screen, waiting for its key; null when there is none.
+void (*card_waiting)() = nullptr;
+
+// HELP (and the settings card): the card fills the text area until a key is pressed; that
+// key is not carried out, and the text area is drawn again as it stood. A change of size
+// meanwhile lays the screen out for the new size and draws the card again over it
+// (help_resized).
+void show_card(void (*draw)()) {
+    draw();
+    card_waiting = draw;
     (void)decode_key(0);
-    help_waiting = false;
+    card_waiting = nullptr;
     win_redraw();
+}
+
+void show_help() { show_card(draw_help_card); }
+
+// `set` alone: every setting on the control row, or on a card when they do not fit there.
+void show_settings() {
+    std::string row;
+    for (const std::string& s : settings_shown(user_settings))
+        row += (row.empty() ? "" : ", ") + s;
+    if (static_cast<int>(row.size()) < scrcols)
+        ctl_message(row.c_str());
+    else
+        show_card(draw_settings_card);
 }
 
 AfterCommand dispatch_command(Window* w, int code);
 
+// The words of COMND's language and the command each runs; a word may be shortened to any
+// prefix no other word shares. `takes` is what the rest of the line is.
+enum class Takes { nothing, answer, substitution, setting };
+struct CommandWord {
+    const char* word;
+    Command command;
+    Takes takes;
+};
+constexpr CommandWord command_words[] = {
+    {"exit", EXIT, Takes::nothing},         {"find", FIND, Takes::answer},
+    {"help", HELP, Takes::nothing},         {"include", INCLD, Takes::answer},
+    {"quit", QUIT, Takes::nothing},         {"redo", REDO, Takes::nothing},
+    {"set", NULLCMD, Takes::setting},       {"substitute", SUBST, Takes::substitution},
+    {"undo", UNDO, Takes::nothing},         {"write", WRITE, Takes::answer},
+};
+
+// The row of `word`, or null with the message shown.
+const CommandWord* command_word(const std::string& word) {
+    const CommandWord* found = nullptr;
+    int n = 0;
+    for (const CommandWord& c : command_words) {
+        if (word == c.word)
+            return &c;
+        if (std::string(c.word).compare(0, word.size(), word) == 0) {
+            found = &c;
+            n++;
+        }
+    }
+    if (n == 1)
+        return found;
+    ctl_message(message_text(n ? msg::ambiguous_command : msg::unknown_command, word.c_str())
+                    .c_str());
+    return nullptr;
+}
+
+// "/OLD/NEW/" (any character in place of /; the last one may be left out) as SUBST's two
+// answers; false when the line has not that form.
+bool substitution_answers(const std::string& rest) {
+    if (rest.size() < 2)
+        return false;
+    const char d = rest[0];
+    const std::size_t mid = rest.find(d, 1);
+    if (mid == std::string::npos)
+        return false;
+    std::size_t end = rest.find(d, mid + 1);
+    if (end == std::string::npos)
+        end = rest.size();
+    else if (end + 1 != rest.size())
+        return false;
+    ctl_answer_next(rest.substr(1, mid - 1));
+    ctl_answer_next(rest.substr(mid + 1, end - mid - 1));
+    return true;
+}
+
+// COMND: one line of the command language, run through the same code as the keys: the
+// answers given on the line stand in for the command's prompts, and its further questions
+// are asked as the key asks them.
+AfterCommand command_line(Window* w) {
+    char* answer = ctl_prompt(msg::command);
+    if (!answer)
+        return AfterCommand::go_on;
+    const std::string line = answer;
+    mem_free(answer);
+    const std::size_t b = line.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return AfterCommand::go_on; // an empty answer does nothing
+    std::size_t e = line.find_first_of(" \t", b);
+    if (e == std::string::npos)
+        e = line.size();
+    const std::string word = line.substr(b, e - b);
+    std::size_t r = line.find_first_not_of(" \t", e);
+    std::string rest = r == std::string::npos ? "" : line.substr(r);
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t'))
+        rest.pop_back();
+
+    if (word.find_first_not_of("0123456789") == std::string::npos && rest.empty()) {
+        ctl_answer_next(word); // a line number, as GOTO takes it
+        const AfterCommand after = dispatch_command(w, GOTO);
+        ctl_answers_drop();
+        return after;
+    }
+    const CommandWord* c = command_word(word);
+    if (!c)
+        return AfterCommand::go_on;
+    switch (c->takes) {
+    case Takes::nothing:
+        if (!rest.empty()) {
+            ctl_message(message_text(msg::unknown_command, rest.c_str()).c_str());
+            return AfterCommand::go_on;
+        }
+        break;
+    case Takes::answer:
+        if (rest.empty()) {
+            ctl_message(message_text(msg::missing_argument, c->word).c_str());
+            return AfterCommand::go_on;
+        }
+        ctl_answer_next(rest);
+        break;
+    case Takes::substitution:
+        if (!substitution_answers(rest)) {
+            ctl_message(msg::bad_substitute);
+            return AfterCommand::go_on;
+        }
+        break;
+    case Takes::setting: {
+        if (rest.empty()) {
+            show_settings();
+            return AfterCommand::go_on;
+        }
+        const int tabs = user_settings.tabs;
+        std::string why;
+        if (!setting_line(user_settings, rest, why))
+            ctl_message(why.c_str());
+        else if (user_settings.tabs != tabs)
+            tabs_changed();
+        return AfterCommand::go_on;
+    }
+    }
+    const AfterCommand after = dispatch_command(w, c->command);
+    ctl_answers_drop();
+    return after;
+}
+
 } // namespace
 
 void help_resized() {
-    if (help_waiting)
-        draw_help_card();
+    if (card_waiting)
+        card_waiting();
 }
 
-void help_globals_clear() { help_waiting = false; }
+void help_globals_clear() {
+    card_waiting = nullptr;
+    last_match = {};
+    last_search.clear();
+}
 
 void not_implemented(int index) {
     if (index < 0 || index >= NCOMMANDS)
@@ -245,14 +539,33 @@ void not_implemented(int index) {
 AfterCommand dispatch(Window* w, int code) {
     ++hist_command;
     hist_typing = code_char(code) != 0;
+    journal_command_begin();
     const AfterCommand r = dispatch_command(w, code);
     hist_command_done();
+    journal_command_done();
     return r;
 }
 
 namespace {
 
+// The commands that change a window's text, which a read-only window (view mode) refuses.
+bool changes_text(int code) {
+    switch (code) {
+    case DELCH: case DELL: case UNDL: case DELC: case UNDC: case DELW: case UNDW: case CUT:
+    case PASTE: case OPENL: case DELEL: case SPCIN: case APEND: case RPLCE: case NEWL:
+    case DELLN: case INCLD: case SUBST: case CHGCS: case UNDO: case REDO: case SUBS: case FILL:
+        return true;
+    default:
+        return false;
+    }
+}
+
 AfterCommand dispatch_command(Window* w, int code) {
+    if ((w->flags & Window::readonly) &&
+        (code_char(code) || code == KEY_PASTE || changes_text(code))) {
+        ctl_message(message_text(msg::read_only, shown_text(w->name).c_str()).c_str());
+        return AfterCommand::go_on;
+    }
     if (int ch = code_char(code)) {
         insert_character(w, ch);
         return AfterCommand::go_on;
@@ -289,16 +602,10 @@ AfterCommand dispatch_command(Window* w, int code) {
         move_cursor(w, nullptr, -1, w->ccol, MoveTo::column);
         break;
     case RIGHT:
-        if (w->cidx < len)
-            move_cursor(w, w->cline, 0, char_next(line_text(w->cline), w->cidx), MoveTo::index);
-        else
-            move_cursor(w, nullptr, 1, 0, MoveTo::index);
+        move_right(w);
         break;
     case LEFT:
-        if (w->cidx > 0)
-            move_cursor(w, w->cline, 0, char_prev(line_text(w->cline), w->cidx), MoveTo::index);
-        else if (w->cline->prev != &w->eob)
-            move_cursor(w, w->cline->prev, -1, -1, MoveTo::index);
+        move_left(w);
         break;
     case LINE:
         move_cursor(w, nullptr, (w->flags & Window::backward) ? -1 : 1, 0, MoveTo::index);
@@ -369,16 +676,18 @@ AfterCommand dispatch_command(Window* w, int code) {
         break;
     case FNDNX:
         if (search_string)
-            find_next(w);
+            find_next(w, window_direction(w), AtStart::skipped);
         break;
     case FIND: {
         mem_free(search_string);
         search_string = nullptr;
-        char* answer = ctl_prompt(msg::search_for);
+        char* answer = ctl_prompt(msg::search_for, last_search.empty() ? nullptr
+                                                                       : last_search.c_str());
         if (!answer)
             break;
         search_string = answer;
-        find_next(w);
+        last_search = answer;
+        find_next(w, window_direction(w), AtStart::skipped);
         break;
     }
     case RESET:
@@ -386,8 +695,7 @@ AfterCommand dispatch_command(Window* w, int code) {
             select_end(w);
         break;
     case OPENL:
-        break_ready();
-        buffer_insert(w, &break_buffer, InsertCursor::stays);
+        new_line(w, InsertCursor::stays);
         break;
     case DELEL:
         if (w->cidx < len)
@@ -436,8 +744,7 @@ AfterCommand dispatch_command(Window* w, int code) {
         win_layout(LayoutMode::repaint);
         break;
     case NEWL:
-        break_ready();
-        buffer_insert(w, &break_buffer, InsertCursor::advances);
+        new_line(w, InsertCursor::advances);
         break;
     case DELLN:
         span_delete(w, &line_buffer, w->cidx > 0 ? 0 : -1, 0, IntoBuffer::emptied);
@@ -508,13 +815,25 @@ AfterCommand dispatch_command(Window* w, int code) {
     case HELP:
         show_help();
         break;
+    case CHAR:
+        if (window_direction(w) == Direction::forward)
+            move_right(w);
+        else
+            move_left(w);
+        break;
+    case PAGE:
+        page_move(w);
+        break;
+    case SUBS:
+        substitute_match(w);
+        break;
+    case FILL:
+        fill_range(w);
+        break;
+    case COMND:
+        return command_line(w);
     case GOLD:
     case LEARN:
-    case CHAR:
-    case COMND:
-    case FILL:
-    case PAGE:
-    case SUBS:
         not_implemented(code - COMMAND_BASE);
         break;
     }
@@ -529,15 +848,33 @@ void main_loop() {
     line_insert(&break_buffer, "", 0);
     bool relayout = true;
     while (curwin) {
-        if (relayout)
+        if (relayout) {
+            // The cursor of every window shown after the layout is where the command left it.
+            if (auto_shift) {
+                Window* w = curwin;
+                do {
+                    w->shift = shift_for_cursor(w);
+                    w->limit = w->shift + w->numc;
+                    w = w->next;
+                } while (w != curwin);
+            }
             win_layout(LayoutMode::full);
-        if (!start_message.empty()) {
-            ctl_message(start_message.c_str());
-            start_message.clear();
+        } else if (!typed_waiting()) {
+            // (A character still being typed is drawn once whole; the window follows then.)
+            win_follow_cursor(curwin);
         }
+        Notice rank = Notice::hint;
+        const std::string notice = start_notice_take(&rank);
+        if (!notice.empty())
+            ctl_message(notice.c_str());
+        const bool hint = !notice.empty() && rank == Notice::hint;
         int code = next_command();
-        if (msgshown)
+        if (msgshown) {
             ctl_message(nullptr);
+            // The hint stood over the status line that shares the control row: it comes back.
+            if (hint)
+                win_status_restore();
+        }
         const AfterCommand r = dispatch(curwin, code);
         relayout = r != AfterCommand::go_on;
         if (r != AfterCommand::go_on && curwin) {

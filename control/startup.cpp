@@ -19,7 +19,9 @@
 int scrrows = DEFAULT_ROWS;
 int scrcols = DEFAULT_COLS;
 int options = 0;
-std::string start_message;
+bool view_mode = false;
+bool start_hint = false;
+bool read_only_notice = false;
 
 // The widest screen a run admits is one the renderer can hold.
 static_assert(MAX_COLS <= WIDEST_WINDOW, "a screen row wider than render_run holds");
@@ -41,6 +43,9 @@ struct RunOptions {
     int cols = 0; // 0: no -w
     int opts = 0;
     int seven = 0;
+    bool view = false; // -R
+    bool help = false; // --help
+    bool version = false; // --version
 };
 
 // Examine every option, stopping at the first bad one (its message is printed).
@@ -49,7 +54,15 @@ bool check_options(int argc, char** argv, RunOptions& ro) {
         const char* a = argv[i];
         if (a[0] != '-')
             continue; // a file name
+        // The two long options stand alone and end the check: nothing else is done.
+        if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "--version") == 0) {
+            (a[2] == 'h' ? ro.help : ro.version) = true;
+            return true;
+        }
         switch (a[1]) {
+        case 'R':
+            ro.view = true;
+            break;
         case '7':
             ro.seven = 1;
             break;
@@ -61,7 +74,7 @@ bool check_options(int argc, char** argv, RunOptions& ro) {
         case 'p': {
             int n = text_to_int(a + 2);
             if (n < MIN_ROWS || n > MAX_ROWS) {
-                out_fmt(msg::screen_length_error, n);
+                std_text(2, message_text(msg::screen_length_error, n));
                 return false;
             }
             ro.rows = n;
@@ -70,14 +83,14 @@ bool check_options(int argc, char** argv, RunOptions& ro) {
         case 'w': {
             int n = text_to_int(a + 2);
             if (n < MIN_COLS || n > MAX_COLS) {
-                out_fmt(msg::screen_width_error, n);
+                std_text(2, message_text(msg::screen_width_error, n));
                 return false;
             }
             ro.cols = n;
             break;
         }
         default:
-            out_fmt(msg::illegal_switch, shown_text(a + 1).c_str());
+            std_text(2, message_text(msg::illegal_switch, shown_text(a + 1).c_str()));
             return false;
         }
     }
@@ -185,9 +198,14 @@ void ctl_setup(int rows, int cols, int opts, int seven, bool alternate) {
     win_place(ctlwin, scrrows - 1, 0, scrrows);
     // The user's key file, when there is one; its first bad line is reported.
     const std::string keys = key_file_name();
+    FileInfo key_file;
+    const bool key_file_given = !keys.empty() && file_info(keys.c_str(), key_file);
     if (!keys.empty()) {
-        start_message = shown_text(key_file_load(keys).c_str());
+        start_notice(Notice::key_file, shown_text(key_file_load(keys).c_str()));
     }
+    // The classic run (both dimensions fixed, no UTF-8, no key file) keeps UP's meaning in
+    // every prompt; elsewhere UP in FIND's prompt recalls the last search string.
+    user_settings.recall = !fixed_rows || !fixed_cols || utf8_mode || key_file_given;
 }
 
 namespace {
@@ -242,8 +260,12 @@ void rescue_on_fatal(int sig) {
                 static char where[4096 + 300];
                 static FatalLine line;
                 line = FatalLine{};
-                if (file_rescue_into(w, fatal_home_known ? fatal_home : nullptr, where,
-                                     sizeof where))
+                // A journalled window's changes are all in its journal already: the next
+                // open offers them back.
+                if (journal_keeps(w))
+                    line.format(msg::kept_in_journal, w->name);
+                else if (file_rescue_into(w, fatal_home_known ? fatal_home : nullptr, where,
+                                          sizeof where))
                     line.format(msg::rescued, w->name, where);
                 else
                     line.format(msg::not_rescued, w->name);
@@ -275,10 +297,18 @@ void prepare_fatal_rescue() {
 
 int pliv_main(int argc, char** argv) {
     RunOptions ro;
-    // Options only: there is nothing to edit.
-    if (!check_options(argc, argv, ro) || !has_file_name(argc, argv)) {
-        out_str(msg::usage);
-        out_flush();
+    const bool good = check_options(argc, argv, ro);
+    if (good && ro.help) {
+        std_text(1, std::string(msg::usage) + msg::help_lines);
+        return STATUS_OK;
+    }
+    if (good && ro.version) {
+        std_text(1, msg::version);
+        return STATUS_OK;
+    }
+    // A bad option, or options only: there is nothing to edit.
+    if (!good || !has_file_name(argc, argv)) {
+        std_text(2, msg::usage);
         return STATUS_USAGE;
     }
     RunChoices choices;
@@ -289,6 +319,7 @@ int pliv_main(int argc, char** argv) {
     choices.full_screen = true;
     const RunSettings settings = decide_run_settings(choices);
     utf8_mode = settings.utf8;
+    journal_on = journal_wanted();
     out_str("Pliv T0.3\n");
     prepare_fatal_rescue();
     signals_catch();
@@ -301,6 +332,15 @@ int pliv_main(int argc, char** argv) {
         resize_follow();
     int rows = ro.rows, cols = ro.cols;
     start_size(rows, cols);
+    // The classic run (both dimensions fixed) keeps the screen and the files exactly as
+    // designed; every other run follows the cursor sideways, keeps CRLF files CRLF, says which
+    // files cannot be saved and how to get help.
+    const bool classic = fixed_rows && fixed_cols;
+    auto_shift = !classic;
+    crlf_files = !classic;
+    read_only_notice = !classic;
+    start_hint = !classic;
+    view_mode = ro.view;
     ctl_setup(rows, cols, ro.opts, settings.seven_bit_controls ? 1 : 0,
               settings.alternate_screen);
     long at_line = 0; // 0: no "+N" waits for its file
@@ -318,6 +358,9 @@ int pliv_main(int argc, char** argv) {
             open_at_line(w, at_line);
         at_line = 0;
     }
+    // The first screen says how to get help and out, unless something else stands there.
+    if (start_hint && questions_asked == 0 && user_settings.hint)
+        start_notice(Notice::hint, scrcols >= 60 ? msg::hint : msg::hint_narrow);
     if (nwin > 0)
         main_loop();
     out_flush();
@@ -358,6 +401,7 @@ void input_ended() {
                 std::string where;
                 std::string name = shown_text(w->name);
                 if (file_rescue(w, where)) {
+                    journal_end(w, false); // the text is safe in the emergency file
                     const std::string file = shown_text(where.c_str());
                     report.push_back(message_text(msg::rescued, name.c_str(), file.c_str()));
                 } else {
@@ -387,11 +431,16 @@ void control_globals_clear() {
     scrrows = DEFAULT_ROWS;
     scrcols = DEFAULT_COLS;
     options = 0;
+    view_mode = false;
+    start_hint = false;
+    read_only_notice = false;
     msgshown = 0;
-    start_message.clear();
+    (void)start_notice_take();
+    questions_asked = 0;
     fixed_rows = 0;
     fixed_cols = 0;
     help_globals_clear();
+    ctl_answers_drop();
 }
 
 void editor_globals_clear() {

@@ -34,20 +34,6 @@ void lines_move(Line* first, Line* last, Line* before) {
     before->prev = last;
 }
 
-// A new Line holding `head` followed by the first `len` characters of `tail` (len < 0: all),
-// inserted before `before`; `before` itself when no memory is left.
-Line* line_insert_two(Line* before, const char* head, const char* tail, int len) {
-    Line* l = line_insert(before, head, -1);
-    if (l == before) // no memory
-        return before;
-    Line* joined = line_replace(l, -1, 0, tail, len);
-    if (!joined) {
-        lines_free(l, before);
-        return before;
-    }
-    return joined;
-}
-
 // The paths for spans and insertions with line breaks: `d` is the signed line distance,
 // `start` and `end` the upper and lower Line of the span.
 void span_delete_lines(Window* win, Line* buf, int d, int idx, Line* start, Line* end);
@@ -141,9 +127,9 @@ bool typed_waiting() {
 }
 
 void span_delete(Window* win, Line* buf, int lines, int idx, IntoBuffer into) {
-    hist_mark(win);
+    text_change_begin(win);
     if (into == IntoBuffer::emptied) {
-        hist_buffer_free(buf->next, buf);
+        text_buffer_free(buf->next, buf);
         // The sentinel's text stands in for "the buffer's last Line" when the buffer is empty.
         if (line_text(buf)[0])
             line_text(buf)[0] = '\0';
@@ -184,17 +170,17 @@ void span_delete(Window* win, Line* buf, int lines, int idx, IntoBuffer into) {
     // The deleted characters go into the buffer first: a fresh Line when it is empty, else a
     // copy of its last Line continued by them, so that a failure further on can drop it.
     Line* last = list_empty(buf) ? nullptr : buf->prev;
-    Line* piece = last ? line_insert_two(buf, line_text(last), line_text(line) + from, m)
+    Line* piece = last ? line_insert_joined(buf, line_text(last), -1, line_text(line) + from, m)
                        : line_insert(buf, line_text(line) + from, m);
     if (piece == buf) // no memory (both makers return their `before`)
         return;
-    Line* shorter = hist_line_replace(win, line, from, m, "", 0);
+    Line* shorter = text_line_replace(win, line, from, m, "", 0);
     if (!shorter) { // no memory; the cursor line is unchanged
         lines_free(piece, buf);
         return;
     }
     if (last)
-        hist_buffer_free(last, piece);
+        text_buffer_free(last, piece);
 
     win->modified = 1;
     win->cline = shorter;
@@ -292,7 +278,8 @@ bool make_span_lines(Window* win, Line* buf, SpanPlan& p, Line* start, Line*& en
     Line* const eob = &win->eob;
     s = SpanLines{};
     if (p.eobcase) {
-        s.added = line_insert(eob, "", 0);
+        // It holds the start line's head from the first.
+        s.added = line_insert(eob, line_text(start), p.cidx);
         if (s.added == eob) // no memory (line_insert returns its `before`)
             return false;
         end = s.added;
@@ -310,7 +297,7 @@ bool make_span_lines(Window* win, Line* buf, SpanPlan& p, Line* start, Line*& en
     s.first = start;
     if (p.cidx > 0 || s.last != buf) {
         s.first = s.last != buf
-                      ? line_insert_two(s.tail, line_text(s.last), line_text(start) + p.cidx, -1)
+                      ? line_insert_joined(s.tail, line_text(s.last), -1, line_text(start) + p.cidx, -1)
                       : line_insert(s.tail, line_text(start) + p.cidx, -1);
         if (s.first == s.tail) { // no memory (both makers return their `before`)
             lines_free(s.tail, buf);
@@ -320,9 +307,10 @@ bool make_span_lines(Window* win, Line* buf, SpanPlan& p, Line* start, Line*& en
         }
     }
     s.joined = eob;
-    if (end != eob) {
-        s.joined = p.eobcase ? line_replace(end, 0, p.e, line_text(start), p.cidx)
-                             : hist_line_renew(win, end, 0, p.e, line_text(start), p.cidx, s.old_end);
+    if (p.eobcase) {
+        s.joined = end;
+    } else if (end != eob) {
+        s.joined = text_line_renew(win, end, 0, p.e, line_text(start), p.cidx, s.old_end);
         if (!s.joined) { // no memory (line_replace returns null; `end` is unchanged)
             lines_free(s.first == start ? s.tail : s.first, buf);
             if (s.added)
@@ -356,7 +344,7 @@ Line* commit_span(Window* win, Line* buf, const SpanPlan& p, Line* start, const 
             moved_last = s.joined->prev;
             lines_move(start->next, s.joined->prev, s.tail);
         }
-        if (hist_recording(win)) {
+        if (text_recording(win)) {
             above->next = start->next;
             start->next->prev = above;
             start->next = start->prev = nullptr;
@@ -365,12 +353,12 @@ Line* commit_span(Window* win, Line* buf, const SpanPlan& p, Line* start, const 
             lines_free(start, s.joined);
         }
         if (s.last != buf)
-            hist_buffer_free(s.last, s.first);
+            text_buffer_free(s.last, s.first);
     }
     {
         // The moved Lines stay in the buffer, lent to the history, between the two others.
         if (moved_first)
-            hist_lend(win, moved_first, moved_last, dropped);
+            text_lend(win, moved_first, moved_last, dropped);
         Line* chain[] = {dropped, s.old_end};
         Line* held = nullptr;
         Line* tail = nullptr;
@@ -387,10 +375,10 @@ Line* commit_span(Window* win, Line* buf, const SpanPlan& p, Line* start, const 
         const bool joined_new = s.joined != &win->eob && (s.old_end || p.eobcase);
         Line* shown = joined_new ? s.joined : nullptr;
         if (held && !held->next && !moved_first && shown &&
-            std::strcmp(line_text(held), line_text(shown)) == 0 && hist_recording(win))
+            std::strcmp(line_text(held), line_text(shown)) == 0 && text_recording(win))
             unchanged = held;
         else
-            hist_splice(win, above, shown, shown, held);
+            text_splice(win, above, shown, shown, held);
     }
     win->cline = s.joined;
     // The n Lines from start up to the end line left; the end-of-buffer case added one.
@@ -487,7 +475,7 @@ void buffer_insert(Window* win, Line* buf, InsertCursor cursor) {
     const bool advance = cursor == InsertCursor::advances;
     if (list_empty(buf))
         return;
-    hist_mark(win);
+    text_change_begin(win);
     Line* piece = buf->next;
     if (piece->next != buf || (win->cline == &win->eob && line_text(piece)[0])) {
         buffer_insert_lines(win, buf, advance);
@@ -503,7 +491,7 @@ void buffer_insert(Window* win, Line* buf, InsertCursor cursor) {
     const int fromcol = pending ? typed_pending.col : win->ccol;
     if (!pending)
         typed_flush();
-    Line* longer = hist_line_replace(win, win->cline, p, 0, line_text(piece), m);
+    Line* longer = text_line_replace(win, win->cline, p, 0, line_text(piece), m);
     if (!longer) // no memory; the cursor line is unchanged
         return;
     win->modified = 1;
@@ -575,8 +563,11 @@ bool copy_buffer_lines(Window* win, Line* buf, InsertPlan& p) {
     Line* last = buf->prev;
     p.first = nullptr;
     p.m = 0;
+    // The first copy begins with the cursor line's head, which the split gives it.
+    const char* head = line_text(cl);
     for (Line* b = buf->next; b != last; b = b->next) {
-        Line* copy = line_insert(cl, line_text(b), -1);
+        Line* copy = p.first ? line_insert(cl, line_text(b), -1)
+                             : line_insert_joined(cl, head, p.pos, line_text(b), -1);
         if (copy == cl) { // no memory (line_insert returns its `before`)
             last = b;
             break;
@@ -589,7 +580,8 @@ bool copy_buffer_lines(Window* win, Line* buf, InsertPlan& p) {
     p.onto_eob = false;
     if (cl == &win->eob && p.lasttext[0]) {
         // Nothing is inserted into eob: a last piece with characters becomes a Line too.
-        Line* copy = line_insert(cl, p.lasttext, -1);
+        Line* copy = p.first ? line_insert(cl, p.lasttext, -1)
+                             : line_insert_joined(cl, head, p.pos, p.lasttext, -1);
         if (copy == cl) { // no memory: the inserted text ends without the last piece
             p.lasttext = "";
         } else {
@@ -650,18 +642,12 @@ void plan_insert_rows(const Window* win, bool advance, InsertPlan& p) {
         p.oldend = index_to_col(0, win->limit, line_text(cl), p.pos);
 }
 
-// The split: the first new Line gets the cursor line's head, the cursor line (`cl`, replaced
-// by its new Line) loses it to the last piece. False, with the new Lines given back, when
-// memory runs out; the text is then as it was.
+// The split: the first new Line holds the cursor line's head (copy_buffer_lines made it so),
+// the cursor line (`cl`, replaced by its new Line) loses it to the last piece. False, with the
+// new Lines given back, when memory runs out; the text is then as it was.
 bool split_cursor_line(Window* win, InsertPlan& p, Line*& cl) {
-    Line* f = line_replace(p.first, 0, 0, line_text(cl), p.pos);
-    if (!f) { // no memory (line_replace returns null; p.first is unchanged)
-        lines_free(p.first, cl);
-        return false;
-    }
-    p.first = f;
     if (cl != &win->eob) {
-        Line* rest = hist_line_renew(win, cl, 0, p.pos, p.lasttext, -1, p.old_cl);
+        Line* rest = text_line_renew(win, cl, 0, p.pos, p.lasttext, -1, p.old_cl);
         if (!rest) { // no memory; cl is unchanged
             lines_free(p.first, cl);
             return false;
@@ -736,7 +722,7 @@ void buffer_insert_lines(Window* win, Line* buf, bool advance) {
     if (!split_cursor_line(win, plan, cl))
         return;
     win->modified = 1;
-    hist_splice(win, plan.first->prev, plan.first, plan.old_cl ? cl : cl->prev, plan.old_cl);
+    text_splice(win, plan.first->prev, plan.first, plan.old_cl ? cl : cl->prev, plan.old_cl);
     const SelectAnchor anchor = insert_anchor({win->seloff, win->selidx}, plan.pos, plan.lastlen,
                                               plan.m, plan.onto_eob, advance);
     win->seloff = anchor.seloff;

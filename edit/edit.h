@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "window/record.h"
 
@@ -86,10 +88,22 @@ enum class AtStart { matches, skipped };
 // result is the line distance; on failure line is null, index is w's cidx and the result 0.
 int search_text(Window* w, const char* pattern, Line*& line, int& index, Direction direction,
                 Letters letters, AtStart start);
+// The search that FIND, FNDNX, SUBS and PAGE's callers make: `text` as plain text or as a
+// pattern (`set find`), letters as `set case` says. As search_text, with the match's length
+// in `len`; on failure len is -1 when the pattern was bad (its message is shown).
+int find_match(Window* w, const char* text, Line*& line, int& index, int& len,
+               Direction direction, AtStart start);
 void substitute(Window* w);
 
 // ---- Select range ----------------------------------------------------------------------
 void select_end(Window* win);
+// FILL: the words of each paragraph (ended by blank lines) of `lines` laid out again in lines
+// no wider than `width` columns, each line led by the paragraph's first line's blanks; a
+// word wider than that stands alone. Blank lines stay as they are.
+std::vector<std::string> fill_lines(const std::vector<std::string>& lines, int width);
+// FILL on the lines of w's select range (fill width `user_settings.fill`, else the window's width
+// less one); the range ends. Without a range "Select not active".
+void fill_range(Window* win);
 void change_case(Window* win);
 void write_range(Window* win, Line* paste);
 

@@ -47,20 +47,18 @@ void change_case(Window* win) {
         further = win->seloff;
         endidx = win->selidx;
     }
-    hist_mark(win);
+    text_change_begin(win);
     for (int k = 0; line != &win->eob; ++k, line = line->next) {
         int to = k == further ? endidx : INT_MAX;
         int j = k == 0 ? start : 0;
         while (j < to && line_text(line)[j] != '\0' && swap_case(line_text(line)[j]) == line_text(line)[j])
             ++j;
         if (j < to && line_text(line)[j] != '\0') {
-            // A letter changes: the history keeps the line as it was, the text gets a copy.
-            line = hist_line_copy(win, line);
+            // The letters from the first one that changes to the range's end on this line.
+            const int len = line_length(line);
+            text_line_case(win, line, j, to < len ? to : len, swap_case);
             win->modified = 1;
         }
-        char* t = line_text(line);
-        for (; j < to && t[j] != '\0'; ++j)
-            t[j] = swap_case(t[j]);
         if (k == further)
             break;
     }
@@ -78,6 +76,8 @@ void write_range(Window* win, Line* paste) {
             return;
         }
     }
+    // A part of a CRLF window's text is written with its line ends, each line ending.
+    const LineEnds lines_only{win->ends.crlf, false};
     for (;;) {
         char* answer =
             ctl_prompt(msg::what_to_write);
@@ -86,9 +86,9 @@ void write_range(Window* win, Line* paste) {
         char c = answer[0];
         mem_free(answer);
         if (c == 'C' || c == 'c') {
-            (void)file_write(name, win->eob.next, &win->eob, 0, -1, -1);
+            (void)file_write(name, win->eob.next, &win->eob, 0, -1, -1, win->ends);
         } else if (c == 'P' || c == 'p') {
-            (void)file_write(name, paste->next, paste, 0, -1, -1);
+            (void)file_write(name, paste->next, paste, 0, -1, -1, lines_only);
         } else if (c == 'S' || c == 's') {
             if (win->selidx < 0) {
                 ctl_message(msg::select_not_active);
@@ -96,13 +96,16 @@ void write_range(Window* win, Line* paste) {
                 Line* anchor = win->cline;
                 int s = lines_step(win, anchor, win->seloff);
                 if (win->seloff < 0)
-                    (void)file_write(name, anchor, &win->eob, win->selidx, win->cidx, -s);
+                    (void)file_write(name, anchor, &win->eob, win->selidx, win->cidx, -s,
+                                     lines_only);
                 else if (win->seloff > 0)
-                    (void)file_write(name, win->cline, &win->eob, win->cidx, win->selidx, s);
+                    (void)file_write(name, win->cline, &win->eob, win->cidx, win->selidx, s,
+                                     lines_only);
                 else
                     (void)file_write(name, win->cline, &win->eob,
                                      win->cidx < win->selidx ? win->cidx : win->selidx,
-                                     win->cidx < win->selidx ? win->selidx : win->cidx, 0);
+                                     win->cidx < win->selidx ? win->selidx : win->cidx, 0,
+                                     lines_only);
             }
         } else {
             continue;

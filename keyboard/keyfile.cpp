@@ -4,6 +4,7 @@
 //                  ^E, 0xC3, SP) stand for the VT220 key KEY (KP7, GOLD KP7, PF1, Find, F6)
 //   KEY = WORDS    key KEY (as the tester names it: Ctrl-E, GOLD A, KP7, GOLD F7) is bound to
 //                  the command names and "quoted text" WORDS, played back as DEFIN's are
+//   set NAME VALUE a setting, as COMND's `set` takes it (set tabs 4, set hint off)
 // A # outside quoted text begins a comment, to the end of the line; an empty line says
 // nothing. A bad line is reported and left out; the others still count. Only a plain file
 // of at most KEY_FILE_LIMIT bytes is read.
@@ -18,6 +19,7 @@
 #include "control/messages.h"
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
+#include "text/text.h"
 
 std::vector<KeySequence> key_sequences;
 
@@ -144,28 +146,56 @@ const char* sequence_fault(const std::string& bytes) {
     return nullptr;
 }
 
-// One line; false with `why` set when it is bad (nothing of it then counts).
-bool key_file_line(const std::string& raw, std::string& why) {
-    const std::string line = trim(without_comment(raw));
-    if (line.empty())
-        return true;
+// The two sides of a "LEFT = RIGHT" line, trimmed; false when there is no " = ".
+bool sides(const std::string& line, std::string& left, std::string& right) {
     const std::size_t eq = line.find(" = ");
-    if (eq == std::string::npos) {
-        why = msg::kf_no_equals;
+    if (eq == std::string::npos)
+        return false;
+    left = trim(line.substr(0, eq));
+    right = trim(line.substr(eq + 3));
+    return true;
+}
+
+// ---- The forms of a line, one row each in `line_forms` ---------------------------------
+// Each gets the line without its comment, trimmed.
+
+bool is_nothing(const std::string& line) { return line.empty(); }
+bool say_nothing(const std::string&, std::string&) { return true; }
+
+// set NAME VALUE: a setting, as COMND's `set` takes it.
+bool is_setting(const std::string& line) {
+    return line.compare(0, 3, "set") == 0 && line.size() > 3 && (line[3] == ' ' || line[3] == '\t');
+}
+bool take_setting(const std::string& line, std::string& why) {
+    return setting_line(user_settings, line.substr(4), why);
+}
+
+// KEY = WORDS: a binding.
+bool is_binding(const std::string& line) {
+    std::string left, right;
+    return sides(line, left, right) && named_key(left) != 0;
+}
+bool take_binding(const std::string& line, std::string& why) {
+    std::string left, right;
+    (void)sides(line, left, right);
+    std::vector<Word> words;
+    if (!parse_words(right, words, why))
+        return false;
+    if (!bind_words(named_key(left), words.data(), static_cast<int>(words.size()))) {
+        why = msg::kf_no_memory;
         return false;
     }
-    const std::string left = trim(line.substr(0, eq));
-    const std::string right = trim(line.substr(eq + 3));
-    if (int key = named_key(left)) {
-        std::vector<Word> words;
-        if (!parse_words(right, words, why))
-            return false;
-        if (!bind_words(key, words.data(), static_cast<int>(words.size()))) {
-            why = msg::kf_no_memory;
-            return false;
-        }
-        return true;
-    }
+    return true;
+}
+
+// BYTES = KEY: what a terminal's sequence stands for.
+bool is_sequence(const std::string& line) {
+    std::string left, right;
+    return sides(line, left, right);
+}
+bool take_sequence(const std::string& line, std::string& why) {
+    std::string left, right;
+    (void)sides(line, left, right);
     const std::string bytes = parse_bytes_notation(left);
     if (bytes.empty()) {
         why = message_text(msg::kf_no_key, left.c_str());
@@ -186,6 +216,32 @@ bool key_file_line(const std::string& raw, std::string& why) {
     }
     key_sequences.push_back({bytes, key});
     return true;
+}
+
+// Whatever else stands on a line is not understood.
+bool is_other(const std::string&) { return true; }
+bool refuse_other(const std::string&, std::string& why) {
+    why = msg::kf_no_equals;
+    return false;
+}
+
+struct LineForm {
+    bool (*is)(const std::string& line); // the line has this form
+    bool (*take)(const std::string& line, std::string& why); // false with `why`: a bad line
+};
+// Tried in order; the first form the line has takes it. The last takes every line.
+constexpr LineForm line_forms[] = {
+    {is_nothing, say_nothing},     {is_setting, take_setting}, {is_binding, take_binding},
+    {is_sequence, take_sequence}, {is_other, refuse_other},
+};
+
+// One line; false with `why` set when it is bad (nothing of it then counts).
+bool key_file_line(const std::string& raw, std::string& why) {
+    const std::string line = trim(without_comment(raw));
+    for (const LineForm& form : line_forms)
+        if (form.is(line))
+            return form.take(line, why);
+    return false; // not reached: the last form takes every line
 }
 
 } // namespace

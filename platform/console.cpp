@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
+#include <ctime>
 #include <poll.h>
 #include <sys/select.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -45,6 +45,11 @@ constexpr int NCAUGHT = sizeof caught_signals / sizeof caught_signals[0];
 
 volatile std::sig_atomic_t caught = 0;
 bool catching = false;
+
+// The pause after which `idle_run` is called while `idle_pending` says so.
+bool (*idle_pending)() = nullptr;
+void (*idle_run)() = nullptr;
+int idle_ms = 0;
 struct sigaction previous[NCAUGHT];
 struct sigaction previous_pipe;
 struct sigaction previous_xfsz;
@@ -139,9 +144,17 @@ Wait wait_for_input(int limit_ms) {
         fd_set fds;
         FD_ZERO(&fds);
         FD_SET(0, &fds);
-        int r = ::pselect(1, &fds, nullptr, nullptr, until, catching ? &old : nullptr);
+        // A wait for a key with no limit of its own ends after the journal's pause to flush it.
+        const bool idle = !until && idle_pending && idle_pending();
+        struct timespec pause {idle_ms / 1000, (idle_ms % 1000) * 1000000L};
+        int r = ::pselect(1, &fds, nullptr, nullptr, idle ? &pause : until,
+                          catching ? &old : nullptr);
         int e = errno;
         sigprocmask(SIG_SETMASK, &old, nullptr);
+        if (r == 0 && idle) {
+            idle_run();
+            continue;
+        }
         if (r == 0)
             return Wait::timeout;
         if (r > 0 || e != EINTR)
@@ -206,6 +219,12 @@ bool in_ready() {
 }
 
 void in_set_source(std::function<int()> s) { source = std::move(s); }
+
+void in_set_idle(bool (*pending)(), void (*idle)(), int ms) {
+    idle_pending = pending;
+    idle_run = idle;
+    idle_ms = ms;
+}
 
 int in_console_byte() { return read_stdin(-1); }
 
@@ -378,6 +397,7 @@ void platform_globals_clear() {
     source = nullptr;
     exit_hook = nullptr;
     in_next = in_count = 0;
+    in_set_idle(nullptr, nullptr, 0);
     fatal_farewell("");
     fatal_rescue = nullptr;
     partial = nullptr;

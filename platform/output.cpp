@@ -139,6 +139,10 @@ void err_line(const char* text) {
     write_at_once(2, line.data(), line.size());
 }
 
+void std_text(int fd, const std::string& text) {
+    (void)write_all(fd, text.data(), text.size());
+}
+
 void err_write_now(const char* text) {
     for (std::size_t n = std::strlen(text); n > 0;) {
         ssize_t w = ::write(2, text, n);

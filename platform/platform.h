@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // ---- Terminal output -------------------------------------------------------------------
 // Everything written is collected in one buffer. A "\n" goes out as CR LF, so the bytes are
@@ -114,6 +115,9 @@ bool locale_utf8();
 void platform_set_exit_hook(std::function<void(int)> hook);
 // One line of text on standard error (used only when the terminal cannot be used).
 void err_line(const char* text);
+// Text as it is (no CR added) on standard output (fd 1) or standard error (fd 2), before the
+// terminal is set up: --help, --version, a bad option and the usage line.
+void std_text(int fd, const std::string& text);
 // `text` as it is on standard error, with async-signal-safe calls only (for a fatal signal).
 void err_write_now(const char* text);
 
@@ -274,3 +278,42 @@ void file_unlink(const char* name);
 
 // Reset every seam and counter to its start state (console mode excepted).
 void platform_globals_clear();
+
+// ---- Journal files ---------------------------------------------------------------------
+// Whether this run keeps change journals: yes unless PLIV_JOURNAL is "off".
+bool journal_wanted();
+// The folder journals are kept in: $XDG_STATE_HOME/pliv, else ~/.local/state/pliv; empty
+// when neither is known.
+std::string journal_folder();
+// Make the folder and those above it that are missing, the last with mode 0700; it must end
+// up a folder of this user that no one else may write. "" when it is, else why not.
+std::string journal_folder_make(const std::string& folder);
+// Make a new journal `path` (mode 0600, never over an existing name nor through a link),
+// open for appending: a descriptor, or -1 with why in `why`.
+int journal_create(const std::string& path, std::string& why);
+// Write all `n` bytes (false with why on any failure: a full disk, a size limit).
+bool journal_put(int fd, const char* s, std::size_t n, std::string& why);
+// Flush the file's data to the disk.
+bool journal_sync(int fd);
+// Cut the file to `size` bytes.
+bool journal_cut(int fd, long long size);
+void journal_close(int fd);
+// The names in `folder` that begin with `prefix`, sorted.
+std::vector<std::string> journal_names(const std::string& folder, const std::string& prefix);
+// The contents of the journal `path`: only a plain file of this user that is no link is
+// read (false with why otherwise).
+bool journal_read(const std::string& path, std::string& data, std::string& why);
+void journal_remove(const std::string& path);
+// This process: its number, the time it started (clock ticks since boot, 0 when unknown),
+// the host's name and this boot's identity ("" when unknown).
+long process_id();
+long long process_start(long pid);
+std::string host_name();
+std::string boot_id();
+// Whether process `pid` runs on this host now.
+bool process_alive(long pid);
+// `name` as an absolute path: its folder resolved, its last component kept.
+std::string absolute_name(const char* name);
+// While `pending` is set, a wait for a key that lasts `ms` milliseconds calls `idle` once
+// and then goes on waiting (the journal's flush to the disk after a pause in typing).
+void in_set_idle(bool (*pending)(), void (*idle)(), int ms);

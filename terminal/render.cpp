@@ -1,6 +1,7 @@
 // Line rendering: the display columns of a line's text, and the drawing of pieces of lines.
 // Every byte counts by its low 7 bits; a NUL byte ends the text. A printable character takes
-// one column, a tab runs to the next multiple of 8 counted from the start of the line
+// one column, a tab runs to the next tab stop (every `user_settings.tabs`
+// columns, 8 unless set) counted from the start of the line
 // (whatever the shift), and control characters and DEL take the width of their names.
 // In UTF-8 mode the text is taken by characters (text/chars.cpp): a printable one takes its
 // width, 1 or 2 columns, with its marks drawn in its column; every other byte is named by
@@ -47,7 +48,7 @@ Shape shape_at(const char* p, int c) {
             return {marks ? char_size(p) : 1, 1, Kind::glyph};
         }
         if (m == '\t')
-            return {1, (c | 7) + 1 - c, Kind::tab};
+            return {1, user_settings.tabs - c % user_settings.tabs, Kind::tab};
         return {1, static_cast<int>(std::strlen(char_name(m))), Kind::named};
     }
     const int size = char_size(p);
@@ -184,7 +185,7 @@ int render_run(const char* text, int count, int col, int limit, int shift, int a
             }
         } else if (s.kind == Kind::tab) {
             // Blanks to the next tab stop, none beyond the edge.
-            const int stop = std::min((col | 7) + 1, limit + 1);
+            const int stop = std::min(col + s.width, limit + 1);
             for (int blanks = stop - col; blanks > 0; blanks--)
                 put(" ", 1, false);
         } else {

@@ -328,6 +328,10 @@ void term_status_line(const Window* w) {
             break;
         }
     }
+    // A file whose lines end in CR LF says so after its name.
+    if (w->ends.crlf)
+        for (const char* c = " [CRLF]"; *c && room > 0; c++, room--)
+            out_byte(*c);
     term_forget_cursor();
 }
 

@@ -56,13 +56,13 @@ void redraw_change(Window* win, int row, int col, int old, int newcol, const cha
         how = erase_rewrite; // insert mode cannot insert left of the shown part
     } else if (utf8_mode && newcol > old && holds_wide(from, n)) {
         how = erase_rewrite; // terminals differ in how far insert mode moves for a wide one
-    } else if ((tab = first_tab(text, idx + n)) < 0 || (newcol - old) % 8 == 0) {
+    } else if ((tab = first_tab(text, idx + n)) < 0 || (newcol - old) % user_settings.tabs == 0) {
         how = shift_tail; // no tab in the tail changes its width
     } else {
         const int k = tab - idx;
         const int tabcol = index_to_col(newcol, limit, tail, k - n);
         const int tabold = tabcol - newcol + old;
-        if ((tabcol | 7) == (tabold | 7)) {
+        if (tabcol / user_settings.tabs == tabold / user_settings.tabs) {
             // The tab still ends on the same stop: nothing after it moves. A tab that
             // grew is drawn too, to blank what stood in its new width.
             how = draw;

@@ -74,10 +74,46 @@ TEST(BinaryPipe, BadOptionPrintsUsageAndFailsWithoutTouchingTheTerminal) {
     TempDir d;
     d.write("t.txt", "keep\n");
     ProgramRun r = run_piped({"-w400", "t.txt"}, "", d.path());
-    EXPECT_NE(r.status, 0);
-    EXPECT_EQ(r.out, "Screen width error - 400\r\n"
-                     "Usage: pliv [-p24 -w80 -7 -o -dnode -jfile -rfile] file[,...]\r\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Screen width error - 400\n"
+                     "Usage: pliv [-p24 -w80 -7 -o -R -dnode] [+N] file ...\n");
     EXPECT_EQ(d.read("t.txt"), "keep\n");
+}
+
+// --help and --version answer on standard output and end with status 0, wherever they stand
+// among other arguments, before any file is opened or the terminal is touched.
+TEST(BinaryPipe, HelpAndVersionPrintToStandardOutputAndSucceed) {
+    NEED_BINARY();
+    TempDir d;
+    d.write("t.txt", "keep\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const std::string usage = "Usage: pliv [-p24 -w80 -7 -o -R -dnode] [+N] file ...\n";
+    for (const Case& c : {Case{{"--help"}, usage}, Case{{"t.txt", "--help"}, usage},
+                          Case{{"--version"}, "pliv T0.3\n"},
+                          Case{{"-7", "--version", "t.txt"}, "pliv T0.3\n"}}) {
+        SCOPED_TRACE(c.args[0]);
+        ProgramRun r = run_piped(c.args, "", d.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+        EXPECT_EQ(r.out.find('\r'), std::string::npos);
+        if (c.out == usage) {
+            // A few lines more: how to leave, where HELP is, the manual.
+            EXPECT_NE(r.out.find("Ctrl-D"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("Ctrl-G Q"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("F2"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("man pliv"), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.out, c.out);
+        }
+    }
+    EXPECT_EQ(d.read("t.txt"), "keep\n");
+    EXPECT_FALSE(d.exists("t.Bu"));
 }
 
 // ---- Pseudo-terminal ---------------------------------------------------------------------
@@ -171,7 +207,7 @@ TEST(BinaryTmux, SevenBitControlsShowTheFileAndTakeKeys) {
     EXPECT_EQ(rows[0], "alpha");
     EXPECT_EQ(rows[1], "        beta^A");
     EXPECT_EQ(rows[2], "[EOB]");
-    EXPECT_EQ(rows[23], "t.txt");
+    EXPECT_EQ(rows[23], "F2 help  Ctrl-D save and leave  Ctrl-G Q quit") << "until the first key";
 
     // Keys through tmux: the keypad and cursor keys in their 7-bit forms.
     ASSERT_EQ(system((tmux + "send-keys -t t Down X C-z").c_str()), 0);

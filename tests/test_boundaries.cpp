@@ -116,4 +116,24 @@ TEST(MessagesBoundary, TheControlWindowIsGivenOnlyTheFixedTexts) {
     }
 }
 
+// Every change of a window's text goes through the window-text operations of text/ (text_*),
+// which record it for the undo history and the change journal both: no other folder calls the
+// history's own operations, nor changes a Line's text in place of the text_* operations. The
+// raw Line operations that remain outside text/ make Lines of the scratch buffers and new
+// Lines; the control window's prompt line (control/ctlwin.cpp) is no file's text.
+TEST(TextBoundary, OnlyTheWindowTextOperationsChangeAWindowsText) {
+    if (!fs::is_directory(source_dir() / "text"))
+        GTEST_SKIP() << "no source tree found (set PLIV_SOURCE_DIR)";
+    const std::regex history(R"(\bhist_(mark|splice|line_\w+|lend|buffer_free|take_back|undo|redo|recording)\s*\()");
+    const std::regex in_place(R"(\bline_(replace|remade|substitute)\s*\()");
+    for (const char* folder : {"control", "edit", "window", "keyboard", "terminal", "platform"}) {
+        SCOPED_TRACE(folder);
+        auto hits = find(source_dir() / folder, history);
+        for (const Hit& h : find(source_dir() / folder, in_place))
+            if (h.where.rfind("ctlwin.cpp:", 0) != 0)
+                hits.push_back(h);
+        EXPECT_TRUE(hits.empty()) << listed(hits);
+    }
+}
+
 } // namespace

@@ -24,44 +24,18 @@ const std::string RET = keys::RET;
 TEST(MainLoop, MessageStaysUntilTheNextKeyWhichIsThenCarriedOut) {
     Editor r;
     r.dir.write("a.txt", "abc\n");
-    r.key(keys::KP7); // PAGE
+    r.key(keys::KP6); // CUT without a select range
     std::size_t z = r.key("z");
     std::size_t end = r.key(EXIT_KEY);
     ASSERT_EQ(r.run({r.file("a.txt")}), 0);
 
     auto shown = r.screen(24, 80, z);
-    EXPECT_EQ(shown->row(23), "PAGE not implemented");
+    EXPECT_EQ(shown->row(23), "Select not active");
     EXPECT_TRUE(shown->bold(23, 0));
     auto after = r.screen(24, 80, end);
     EXPECT_EQ(after->row(23), "");
     EXPECT_EQ(after->row(0), "zabc");
     EXPECT_EQ(r.dir.read("a.txt"), "zabc\n");
-}
-
-TEST(Dispatcher, CommandsWithoutOperationSayNotImplementedAndChangeNothing) {
-    struct Case {
-        std::string key;
-        std::string message;
-    };
-    const Case cases[] = {
-        {keys::KP3, "CHAR not implemented"},
-        {keys::DO, "COMND not implemented"},
-        {keys::gold(keys::KP8), "FILL not implemented"},
-        {keys::KP7, "PAGE not implemented"},
-        {keys::gold(keys::KPENTER), "SUBS not implemented"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
-        Editor r;
-        r.dir.write("a.txt", "abc\n");
-        r.key(c.key);
-        std::size_t next = r.key(EXIT_KEY);
-        ASSERT_EQ(r.run({r.file("a.txt")}), 0);
-        auto v = r.screen(24, 80, next);
-        EXPECT_EQ(v->row(23), c.message);
-        EXPECT_EQ(v->row(0), "abc");
-        EXPECT_EQ(r.dir.read("a.txt"), "abc\n");
-    }
 }
 
 // ---- The editing commands as the dispatcher wires them ------------------------------
@@ -218,7 +192,7 @@ TEST(Dispatcher, FndnxWithoutSearchStringSendsNothing) {
     std::size_t find = r.key(FIND + PF4);
     std::size_t second = r.key(PF3);
     std::size_t next = r.key(EXIT_KEY);
-    ASSERT_EQ(r.run({r.file("a.txt")}), 0);
+    ASSERT_EQ(r.run({"-p24", "-w80", r.file("a.txt")}), 0);
     EXPECT_EQ(show_bytes(r.sent(first + 1, find)), "");
     EXPECT_EQ(show_bytes(r.sent(second + 1, next)), "");
     EXPECT_EQ(r.screen(24, 80, next)->row(23), "");
@@ -349,7 +323,7 @@ TEST(Dispatcher, ShiftShowsTheTextFromTheColumn) {
     std::size_t huge = r.key(gold("V") + "-99999999999" + RET);
     std::size_t back = r.key(gold("V") + "0" + RET);
     std::size_t end = r.key("x" + EXIT_KEY);
-    ASSERT_EQ(r.run({r.file("a.txt")}), 0);
+    ASSERT_EQ(r.run({"-p24", "-w80", r.file("a.txt")}), 0);
     EXPECT_EQ(r.screen(24, 80, shifted)->row(0), "abcdefghij");
     EXPECT_EQ(r.screen(24, 80, huge)->row(0), "");
     EXPECT_EQ(r.screen(24, 80, end)->row(0), "0123456789abcdefghij");
@@ -363,7 +337,7 @@ TEST(Dispatcher, RefreshRepaintsEveryWindow) {
     r.dir.write("b.txt", "beta\n");
     std::size_t refresh = r.key(ctrl('R'));
     std::size_t end = r.key(EXIT_KEY);
-    ASSERT_EQ(r.run({r.file("a.txt"), r.file("b.txt")}), 0);
+    ASSERT_EQ(r.run({"-p24", "-w80", r.file("a.txt"), r.file("b.txt")}), 0);
     VtScreen v(24, 80);
     v.feed(r.output_before(refresh));
     std::vector<std::string> good = v.rows();

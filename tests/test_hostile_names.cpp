@@ -36,10 +36,12 @@ void expect_no_raw_name(const std::string& bytes) {
 }
 
 TEST(HostileNames, ABadOptionIsEchoedByPrintableNames) {
+    TempDir dir;
     Session s;
-    EXPECT_EQ(s.run({"-x" + OSC7 + OSC8 + "\x7f", "a.txt"}), 1);
-    EXPECT_EQ(s.output, "Illegal switch -x<ESC>]0;PWNED<BEL>^]0;PWNED^\\<DEL>\r\n"
-                        "Usage: pliv [-p24 -w80 -7 -o -dnode -jfile -rfile] file[,...]\r\n");
+    EXPECT_EQ(run_in_folder_keeping_stderr(s, dir, {"-x" + OSC7 + OSC8 + "\x7f", "a.txt"}), 1);
+    EXPECT_EQ(s.output, "");
+    EXPECT_EQ(dir.read("stderr"), "Illegal switch -x<ESC>]0;PWNED<BEL>^]0;PWNED^\\<DEL>\n"
+                                  "Usage: pliv [-p24 -w80 -7 -o -R -dnode] [+N] file ...\n");
 }
 
 struct NameCase {
@@ -75,7 +77,7 @@ TEST(HostileNames, FileNamesInMessagesQuestionsAndStatusLinesAreShownByNames) {
         std::vector<std::size_t> before; // the output as each key byte was about to be read
         s.on_read = [&] { before.push_back(s.output.size()); };
         s.keys(c.keys + EXIT_KEY);
-        s.run({HOSTILE});
+        s.run({"-p24", "-w80", HOSTILE});
         ASSERT_EQ(chdir(here), 0);
         expect_no_raw_name(s.output);
         ASSERT_FALSE(before.empty());

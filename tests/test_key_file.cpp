@@ -130,7 +130,7 @@ TEST(KeyFileStart, TheEditorTakesItAndSaysWhatIsWrong) {
     e.dir.write("f.txt", "end\n");
     std::size_t first = e.key(keys::F8);
     std::size_t next = e.key(keys::ctrl('Z'));
-    ASSERT_EQ(e.run({"-p22", e.file("f.txt")}), 0);
+    ASSERT_EQ(e.run({"-p22", "-w80", e.file("f.txt")}), 0);
     EXPECT_EQ(e.dir.read("f.txt"), "end!\n");
     EXPECT_EQ(e.screen(22, 80, first)->row(21).substr(0, 9), "Key file ");
     EXPECT_NE(e.screen(22, 80, first)->row(21).find("line 2: no \" = \""), std::string::npos)
@@ -143,7 +143,7 @@ TEST(KeyFileStart, TheEditorTakesItAndSaysWhatIsWrong) {
     Editor quiet;
     quiet.dir.write("f.txt", "end\n");
     std::size_t at = quiet.key(keys::ctrl('Z'));
-    ASSERT_EQ(quiet.run({"-p22", quiet.file("f.txt")}), 0);
+    ASSERT_EQ(quiet.run({"-p22", "-w80", quiet.file("f.txt")}), 0);
     EXPECT_TRUE(no_message(*quiet.screen(22, 80, at), quiet.file("f.txt")))
         << quiet.screen(22, 80, at)->row(21);
 }

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/driver.h"
 #include "support/e2e.h"
@@ -40,11 +41,11 @@ int mode_of(const std::string& path) {
 }
 
 const std::string ORIGINAL = "one\ntwo\n";
-// Typed: a line break, a UTF-8 word, a character at the end of the next line. KP3 (CHAR, not
-// implemented) then puts a message up, which shows that every key before it was handled.
+// Typed: a line break, a UTF-8 word, a character at the end of the next line. KP6 (CUT, with no
+// select range) then puts a message up, which shows that every key before it was handled.
 const std::string TYPED = "abc\r" + std::string("caf\xc3\xa9 ") + keys::DOWN + "!";
 const std::string EDITED = "abc\ncaf\xc3\xa9 one\ntwo!\n";
-const std::string HANDLED = "CHAR not implemented";
+const std::string HANDLED = "Select not active";
 // The size is free in these runs: the reset ends on the normal screen again.
 const std::string RESET_7BIT =
     "\x1b>\x1b[?2004l\x1b[<u\x1b[?1035r\x1b[?1061r\x1b[4l\x1b[m\x1b[r\x1b[135;1H\r\n\x1b[?1049l";
@@ -79,7 +80,7 @@ struct Then {
 };
 
 LostRun lose_terminal(const TempDir& d, const std::string& keys, int how, const Then& then = {},
-                      bool* ended_in_time = nullptr) {
+                      bool* ended_in_time = nullptr, const std::string& more_env = "") {
     LostRun r;
     Pty pty;
     int err[2];
@@ -88,10 +89,13 @@ LostRun lose_terminal(const TempDir& d, const std::string& keys, int how, const 
     termios before{};
     tcgetattr(pty.slave, &before);
     std::string home = "HOME=" + d.file("home");
-    pid_t pid = spawn_on_pty(pty, {binary(), "-7", "t.txt"}, d.path(), {home}, err[1]);
+    std::vector<std::string> env = {home};
+    if (!more_env.empty())
+        env.push_back(more_env);
+    pid_t pid = spawn_on_pty(pty, {binary(), "-7", "t.txt"}, d.path(), env, err[1]);
     close(err[1]);
     bool started = read_until(pty.master, r.out, "t.txt");
-    std::string all = keys + keys::KP3;
+    std::string all = keys + keys::KP6;
     if (started && write(pty.master, all.data(), all.size()) == static_cast<ssize_t>(all.size()))
         read_until(pty.master, r.out, HANDLED);
     EXPECT_NE(r.out.find(HANDLED), std::string::npos) << show_bytes(r.out);
@@ -194,7 +198,8 @@ TEST_P(FatalSignal, ResetsTheTerminalRescuesTheTextAndDiesByIt) {
     ASSERT_EQ(mkdir(d.file("home").c_str(), 0700), 0);
     rlimit no_core{0, 0};
     ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0); // the editor inherits it
-    LostRun r = lose_terminal(d, TYPED, GetParam());
+    // Without a change journal the text goes to the emergency file.
+    LostRun r = lose_terminal(d, TYPED, GetParam(), {}, nullptr, "PLIV_JOURNAL=off");
     EXPECT_EQ(r.status, 128 + GetParam());
     EXPECT_TRUE(r.mode_restored) << "echo and line editing are back";
     ASSERT_GE(r.out.size(), RESET_7BIT.size());
@@ -202,6 +207,17 @@ TEST_P(FatalSignal, ResetsTheTerminalRescuesTheTextAndDiesByIt) {
     EXPECT_EQ(d.read("t.txt"), ORIGINAL);
     EXPECT_EQ(d.read("t.txt.save"), EDITED);
     EXPECT_EQ(r.err, "t.txt: unsaved text written to t.txt.save\n");
+    // With one, the changes are in the journal already: the next open offers them back.
+    TempDir j;
+    j.write("t.txt", ORIGINAL);
+    ASSERT_EQ(mkdir(j.file("home").c_str(), 0700), 0);
+    LostRun kept = lose_terminal(j, TYPED, GetParam(), {}, nullptr,
+                                 "XDG_STATE_HOME=" + j.file("home"));
+    EXPECT_EQ(kept.status, 128 + GetParam());
+    EXPECT_TRUE(kept.mode_restored);
+    EXPECT_FALSE(j.exists("t.txt.save"));
+    EXPECT_EQ(kept.err, "t.txt: unsaved changes kept in its journal; open it again to recover them\n");
+    EXPECT_TRUE(j.exists("home/pliv"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal, testing::Values(SIGSEGV, SIGBUS, SIGABRT, SIGFPE),

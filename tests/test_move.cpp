@@ -187,7 +187,7 @@ TEST(LongFile, BotomTopAndGotoReachAnyLine) {
     std::string content = numbered(100000);
     dir.write("big.txt", content);
     auto lines = split_lines(content);
-    Driven run = drive({"-p22", dir.file("big.txt")},
+    Driven run = drive({"-p22", "-w80", dir.file("big.txt")},
                        {keys::gold(keys::KP4), keys::gold(keys::KP5), goto_line("70000"),
                         keys::gold(keys::KP4) + keys::UP});
     Replay screen(run);
@@ -212,10 +212,10 @@ TEST(LongFile, BotomTopAndGotoReachAnyLine) {
 TEST(ScrollCost, OneRowPastAMarginSendsOneLineAndNoRepaint) {
     TempDir dir;
     dir.write("f.txt", numbered(100));
-    Driven down = drive({"-p22", dir.file("f.txt")}, {rep(keys::DOWN, 15), keys::DOWN});
+    Driven down = drive({"-p22", "-w80", dir.file("f.txt")}, {rep(keys::DOWN, 15), keys::DOWN});
     EXPECT_EQ(show_bytes(down.chunk(2)), "<CSI>H<CSI>1M<CSI>20Bline 22<CSI>16;1H");
 
-    Driven up = drive({"-p22", dir.file("f.txt")}, {goto_line("50") + rep(keys::UP, 5), keys::UP});
+    Driven up = drive({"-p22", "-w80", dir.file("f.txt")}, {goto_line("50") + rep(keys::UP, 5), keys::UP});
     EXPECT_EQ(show_bytes(up.chunk(2)), "<CSI>H<CSI>1Lline 39<CSI>6;1H");
 }
 
@@ -240,7 +240,7 @@ TEST_P(Jumps, ScrollUpToTheWindowHeightAndRepaintBeyond) {
     TempDir dir;
     const std::string content = numbered(100);
     dir.write("f.txt", content);
-    Driven run = drive({"-p22", dir.file("f.txt")}, {j.before, goto_line(j.line)});
+    Driven run = drive({"-p22", "-w80", dir.file("f.txt")}, {j.before, goto_line(j.line)});
     const std::string sent = show_bytes(run.chunk(2));
     EXPECT_EQ(sent.find("<CSI>1J") != std::string::npos, j.scroll == nullptr) << sent;
     if (j.scroll) {
@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ScrollCost, MovesInsideTheMarginsOnlyPlaceTheCursor) {
     TempDir dir;
     dir.write("f.txt", "abc def\nxyz uvw\n");
-    Driven run = drive({"-p22", dir.file("f.txt")}, {keys::KP1, keys::DOWN, keys::LEFT});
+    Driven run = drive({"-p22", "-w80", dir.file("f.txt")}, {keys::KP1, keys::DOWN, keys::LEFT});
     EXPECT_EQ(show_bytes(run.chunk(1)), "<CSI>4C");
     EXPECT_EQ(show_bytes(run.chunk(2)), "<CSI>1B");
     EXPECT_EQ(show_bytes(run.chunk(3)), "<BS>");
@@ -295,7 +295,7 @@ TEST(SelectHighlight, FollowsEveryMove) {
         keys::LEFT, keys::RIGHT + keys::RIGHT, goto_line("38") + keys::KP2, keys::KP0};
     std::vector<std::string> chunks = {goto_line("40") + keys::RIGHT + keys::RIGHT + keys::KPPERIOD};
     chunks.insert(chunks.end(), moves.begin(), moves.end());
-    Driven run = drive({"-p22", dir.file("f.txt")}, chunks);
+    Driven run = drive({"-p22", "-w80", dir.file("f.txt")}, chunks);
     Replay screen(run);
 
     for (int step = 1; step <= static_cast<int>(chunks.size()); ++step) {

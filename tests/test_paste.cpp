@@ -72,7 +72,7 @@ TEST(Paste, DrawsTheWindowOnceAtTheEnd) {
     e.dir.write("f.txt", "end\n");
     std::size_t start = e.key(paste("alpha\nbeta\ngamma "));
     std::size_t next = e.key(EXIT_KEY);
-    ASSERT_EQ(e.run({"-p22", e.file("f.txt")}), 0);
+    ASSERT_EQ(e.run({"-p22", "-w80", e.file("f.txt")}), 0);
     EXPECT_EQ(show_bytes(e.sent(start + 1, next - 1)), "") << "output while the paste came in";
     auto v = e.screen(22, 80, next);
     std::vector<std::string> rows;

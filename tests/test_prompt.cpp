@@ -274,11 +274,11 @@ TEST(Message, APromptLongerThanTheScreenKeepsItsAnswer) {
 TEST(Message, WithoutMemoryForItsCopyIsShownAllTheSame) {
     Editor e;
     e.dir.write("a.txt", "A\n");
-    std::size_t page = e.key(keys::KP7); // PAGE, which says it is not implemented
+    std::size_t page = e.key(keys::KP6); // CUT, which says there is no select range
     std::size_t next = e.key("z");
     std::size_t end = e.key(EXIT_KEY);
     e.before_byte = [&](std::size_t at) {
-        if (at == page + keys::KP7.size() - 1)
+        if (at == page + keys::KP6.size() - 1)
             mem_fail_nth(1);
     };
     ASSERT_EQ(e.run({e.file("a.txt")}), 0);
@@ -286,7 +286,7 @@ TEST(Message, WithoutMemoryForItsCopyIsShownAllTheSame) {
     std::vector<std::string> want(24, "");
     want[0] = "A";
     want[1] = "[EOB]";
-    want[23] = "PAGE not implemented";
+    want[23] = "Select not active";
     EXPECT_EQ(v->rows(), want);
     EXPECT_EQ(v->cursor_row(), 0);
     EXPECT_EQ(e.screen(24, 80, end)->row(23), ""); // cleared at the next key all the same

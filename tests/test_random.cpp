@@ -1,7 +1,8 @@
 // Randomised editing sessions. Each session opens one to three generated files (tabs,
-// control characters, 8-bit bytes, lines wider than the screen) on a screen of random size
-// and options, plays a few hundred keys weighted toward what breaks incremental updates, and
-// checks after every key that the screen obeys the screen rule (support/oracle.h). After
+// control characters, 8-bit bytes, lines wider than the screen, some beyond 400 columns) on a
+// screen of random size and options, plays a few hundred keys weighted toward what breaks
+// incremental updates (the keypad's moves, PAGE and CHAR among them, FILL and SUBS, COMND
+// setting another tab width), and checks after every key that the screen obeys the screen rule (support/oracle.h). After
 // every command it also checks each window's text and the scratch buffers against a model: the
 // text as one string with a line end after every line, changed by each editing command
 // at the cursor and select anchor the editor's records give before the command. UNDO and
@@ -12,7 +13,8 @@
 // text the editor kept. In sessions where -p or -w is left out the terminal changes its size
 // now and then (between commands, and between the keys of prompts, questions and key
 // definitions, sometimes several times before one key): the screen drawn for the new size is
-// checked too.
+// checked too. Those sessions are no classic run, so the window follows its cursor sideways
+// (auto-shift): after every command the cursor must stand in the columns shown.
 //
 // Environment:
 //   PLIV_RANDOM_SESSIONS  sessions in all (default 2000), split among the shards
@@ -42,6 +44,7 @@
 #include "support/e2e.h"
 #include "text/text.h"
 #include "window/record.h"
+#include "window/window.h"
 
 namespace {
 
@@ -518,10 +521,12 @@ std::string random_line(std::mt19937& rng, int cols, const Scenario* u8 = nullpt
         len = 0;
     else if (kind < 75)
         len = static_cast<int>(rng() % 30);
-    else if (kind < 92)
+    else if (kind < 90)
         len = static_cast<int>(rng() % (cols + 10));
-    else
+    else if (kind < 96)
         len = cols + static_cast<int>(rng() % (cols + 40));
+    else
+        len = 400 + static_cast<int>(rng() % 400); // beyond the widest screen
     static const char words[] = "abcde fghij klmno ABCDE xyz 0123 .,;";
     std::string l;
     for (int i = 0; i < len; i++) {
@@ -704,6 +709,7 @@ struct Gen {
             int weight;
             Op op;
             const char* script;
+            bool one_step = false; // Resync: what it changes is one step of the history
         };
         static const Choice table[] = {
             {50, Op::Newl, "<RET>"},           {15, Op::Newl, "<LF>"},
@@ -728,12 +734,15 @@ struct Gen {
             {20, Op::Other, "<KP4>"},          {20, Op::Other, "<KP5>"},
             {15, Op::Other, "<PF3>"},          {4, Op::Other, "<C-W>"},
             {3, Op::Other, "<C-R>"},           {2, Op::Other, "<GOLD> <GOLD> <UP>"},
+            {15, Op::Other, "<KP7>"},          {15, Op::Other, "<KP3>"}, // PAGE, CHAR
+            {10, Op::Resync, "<GOLD> <KP8>", true},                      // FILL
+            {5, Op::Resync, "<GOLD> <ENTER>", true},                     // SUBS
         };
         int total = 0;
         for (const Choice& c : table)
             total += c.weight;
         // The prompting commands below.
-        int extra = 78 + (resizing() ? 12 : 0) + (nwins > 1 ? 25 : 0);
+        int extra = 94 + (resizing() ? 12 : 0) + (nwins > 1 ? 25 : 0);
         int r = static_cast<int>(rng() % static_cast<unsigned>(total + extra));
         if (r < total) {
             for (const Choice& c : table) {
@@ -744,12 +753,29 @@ struct Gen {
                         return simple(c.op, "<ESC> \"[A\"");
                     if (seven && std::string(c.script) == "<x8F> \"B\"")
                         return simple(c.op, "<ESC> \"OB\"");
-                    return simple(c.op, c.script);
+                    Action chosen = simple(c.op, c.script);
+                    chosen.one_step = c.one_step;
+                    return chosen;
                 }
                 r -= c.weight;
             }
         }
         r -= total;
+        if (r < 10) { // FIND then SUBS at the match, once or twice
+            a.op = Op::Resync;
+            a.one_step = false; // two SUBS are two steps
+            a.script = "<FIND> " + quote(letters(1 + static_cast<int>(rng() % 2))) + " <RET> " +
+                       "<GOLD> <ENTER>" + (pct(rng) < 40 ? " <GOLD> <ENTER>" : "");
+            return a;
+        }
+        if (r < 16) { // COMND: another tab width, or a line number
+            static const char* const lines[] = {"set tabs 4", "set tabs 3", "set ta 1",
+                                                "set tabs 13", "set tabs 8", "7", "set tabs 2"};
+            a.op = Op::Other;
+            a.script = "<DO> " + quote(lines[rng() % 7]) + " <RET>";
+            return a;
+        }
+        r -= 16;
         if (r < 12) { // FIND, sometimes cancelled
             a.op = Op::Other;
             std::string pat = letters(1 + static_cast<int>(rng() % 2));
@@ -1069,6 +1095,15 @@ std::string run_session(const Scenario& setup, const std::vector<Action>& action
                             "  expected " + show_bytes(want) + "\n  actual   " + show_bytes(have);
                     return;
                 }
+            }
+            // Outside the classic run the current window shows its cursor after every
+            // command (its column, counted up to the limit, lies among the shown ones).
+            if (auto_shift && curwin && (curwin->flags & Window::onscreen) && !typed_waiting() &&
+                (curwin->ccol < curwin->shift || curwin->ccol >= curwin->limit)) {
+                fault = "after command " + std::to_string(next_action - 1) + " (" + a.script +
+                        ") the cursor stands outside the shown columns: column " +
+                        std::to_string(curwin->ccol) + ", shift " + std::to_string(curwin->shift);
+                return;
             }
             if (a.op != Op::Undo && a.op != Op::Redo)
                 observe_steps(hist, a, before, now);

@@ -423,8 +423,9 @@ TEST_F(ResizeOnPty, StartsAtTheTerminalsSize) {
     ASSERT_TRUE(start(run, dir, {"a.txt"}, 40, 120));
     VtScreen vt(40, 120);
     settle(run.pty.master, run.got, 0, "a.txt", vt, run.fed);
-    // One window: text rows 0 to 38, its status line on the control row 39.
-    EXPECT_EQ(vt.row(39), "a.txt");
+    // One window: text rows 0 to 38, its status line on the control row 39, where the first
+    // screen's hint stands until the first key.
+    EXPECT_EQ(vt.row(39), "F2 help  Ctrl-D save and leave  Ctrl-G Q quit");
     EXPECT_EQ(vt.row(6), "line 7" + std::string(113, '=') + "◆") << "text to column 119";
     EXPECT_EQ(finish(run), 0);
 }
@@ -434,7 +435,7 @@ TEST_F(ResizeOnPty, TakesLinesAndColumnsWhenThePtyHasNoSize) {
     ASSERT_TRUE(start(run, dir, {"a.txt"}, 0, 0, {"LINES=48", "COLUMNS=132"}));
     VtScreen vt(48, 132);
     settle(run.pty.master, run.got, 0, "a.txt", vt, run.fed);
-    EXPECT_EQ(vt.row(47), "a.txt");
+    EXPECT_EQ(vt.row(47), "F2 help  Ctrl-D save and leave  Ctrl-G Q quit");
     EXPECT_EQ(vt.row(6), "line 7" + std::string(125, '=') + "◆");
     EXPECT_EQ(finish(run), 0);
 }
@@ -533,7 +534,7 @@ TEST_F(ResizeOnPty, ChangesWhileTheEditorCannotRunGiveOneRepaint) {
     const std::size_t wipe = after.find("\x9br\x9b" "2J");
     ASSERT_NE(wipe, std::string::npos) << "a repaint";
     EXPECT_EQ(wipe, after.rfind("\x9br\x9b" "2J")) << "only one";
-    EXPECT_EQ(vt.row(49), "a.txt");
+    EXPECT_EQ(vt.row(49), "F2 help  Ctrl-D save and leave  Ctrl-G Q quit") << "drawn again";
     EXPECT_EQ(finish(run), 0);
 }
 

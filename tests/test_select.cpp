@@ -160,7 +160,7 @@ TEST(WriteDialogue, AsksAgainOnOtherAnswersAndCancelsQuietly) {
     EXPECT_TRUE(e.quiet()) << e.message();
     EXPECT_FALSE(e.dir.exists("out"));
 
-    Driven cancel = drive({"-p22", e.path()}, {keys::gold("W") + keys::PF4});
+    Driven cancel = drive({"-p22", "-w80", e.path()}, {keys::gold("W") + keys::PF4});
     EXPECT_EQ(count_of(cancel.chunk(1), "Current buffer(C)"), 0);
 }
 

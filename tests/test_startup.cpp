@@ -16,7 +16,7 @@
 
 namespace {
 
-const std::string usage = "Usage: pliv [-p24 -w80 -7 -o -dnode -jfile -rfile] file[,...]\r\n";
+const std::string usage = "Usage: pliv [-p24 -w80 -7 -o -R -dnode] [+N] file ...\n";
 
 struct BadOption {
     std::vector<std::string> args;
@@ -39,7 +39,8 @@ void PrintTo(const BadOption& o, std::ostream* os) {
 class BadOptions : public testing::TestWithParam<BadOption> {};
 
 // The bad option is tried before and after the file names, one of which does not exist
-// (opening it would ask about it): nothing but the message and the usage line comes out.
+// (opening it would ask about it): nothing but the message and the usage line comes out, on
+// standard error, and the status is 1.
 TEST_P(BadOptions, PrintMessageAndUsageAndTouchNothing) {
     for (bool options_first : {true, false}) {
         SCOPED_TRACE(options_first ? "options first" : "files first");
@@ -50,9 +51,10 @@ TEST_P(BadOptions, PrintMessageAndUsageAndTouchNothing) {
         std::vector<std::string> args = GetParam().args;
         args.insert(options_first ? args.end() : args.begin(), files.begin(), files.end());
         s.keys("y\r\x1a");
-        int status = s.run(args);
-        EXPECT_NE(status, 0);
-        EXPECT_EQ(show_bytes(s.output), show_bytes(GetParam().message + usage));
+        int status = run_in_folder_keeping_stderr(s, dir, args);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(show_bytes(s.output), "");
+        EXPECT_EQ(show_bytes(dir.read("stderr")), show_bytes(GetParam().message + usage));
         EXPECT_EQ(s.bytes_read(), 0);
         EXPECT_EQ(dir.read("a.txt"), "keep\n");
         EXPECT_FALSE(dir.exists("a.Bu"));
@@ -61,15 +63,18 @@ TEST_P(BadOptions, PrintMessageAndUsageAndTouchNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Startup, BadOptions,
-                         testing::Values(BadOption{{"-x"}, "Illegal switch -x\r\n"},
-                                         BadOption{{"-p7"}, "Screen length error - 7\r\n"},
-                                         BadOption{{"-w400"}, "Screen width error - 400\r\n"},
-                                         BadOption{{"-p"}, "Screen length error - 0\r\n"},
-                                         BadOption{{"-jfile"}, "Illegal switch -jfile\r\n"},
-                                         BadOption{{"-"}, "Illegal switch -\r\n"},
-                                         BadOption{{"-x", "-p3"}, "Illegal switch -x\r\n"},
-                                         BadOption{{"-p", "30"}, "Screen length error - 0\r\n"},
-                                         BadOption{{"-P24"}, "Illegal switch -P24\r\n"}),
+                         testing::Values(BadOption{{"-x"}, "Illegal switch -x\n"},
+                                         BadOption{{"-p7"}, "Screen length error - 7\n"},
+                                         BadOption{{"-w400"}, "Screen width error - 400\n"},
+                                         BadOption{{"-p"}, "Screen length error - 0\n"},
+                                         BadOption{{"-jfile"}, "Illegal switch -jfile\n"},
+                                         BadOption{{"-rfile"}, "Illegal switch -rfile\n"},
+                                         BadOption{{"-"}, "Illegal switch -\n"},
+                                         BadOption{{"-x", "-p3"}, "Illegal switch -x\n"},
+                                         BadOption{{"-p", "30"}, "Screen length error - 0\n"},
+                                         BadOption{{"-P24"}, "Illegal switch -P24\n"},
+                                         BadOption{{"--helpme"}, "Illegal switch --helpme\n"},
+                                         BadOption{{"-r"}, "Illegal switch -r\n"}),
                          [](const testing::TestParamInfo<BadOption>& p) {
                              return options_name(p.param.args);
                          });
@@ -93,10 +98,12 @@ TEST(Startup, WithoutFileNamesPrintsTheUsageLineOnly) {
     const std::vector<std::string> cases[] = {{}, {"-7"}, {"-p30", "-w100", "-o"}, {"-d"}};
     for (const std::vector<std::string>& args : cases) {
         SCOPED_TRACE(args.size());
+        TempDir dir;
         Session s;
         s.keys("\x1a");
-        EXPECT_EQ(s.run(args), 1);
-        EXPECT_EQ(show_bytes(s.output), show_bytes(usage));
+        EXPECT_EQ(run_in_folder_keeping_stderr(s, dir, args), 1);
+        EXPECT_EQ(show_bytes(s.output), "");
+        EXPECT_EQ(show_bytes(dir.read("stderr")), show_bytes(usage));
         EXPECT_EQ(s.bytes_read(), 0);
     }
 }
@@ -197,21 +204,23 @@ TEST(Startup, OptionsThatChangeNothingGiveTheSameBytes) {
         return s.output;
     };
     const std::string name = dir.file("a.txt");
-    const std::string plain = run({name});
-    for (auto args : {std::vector<std::string>{"-dnode", name}, {name, "-d"}, {"-d-7", name}}) {
+    const std::string plain = run({"-p24", "-w80", name});
+    for (auto args : {std::vector<std::string>{"-dnode", "-p24", "-w80", name},
+                      {"-p24", name, "-w80", "-d"},
+                      {"-w80", "-p24", name},
+                      {"-d-7", "-p24", "-w80", name}}) {
         SCOPED_TRACE(args[0]);
         dir.write("a.txt", "abc\ndef\n");
         EXPECT_EQ(show_bytes(run(args)), show_bytes(plain));
     }
-    // The size the terminal has by default, given: the same, but on the normal screen.
+    // The size the terminal has by default, given: on the normal screen; left to the terminal,
+    // on the alternate screen (that run is no classic run, so its other bytes differ too).
     dir.write("a.txt", "abc\ndef\n");
-    std::string normal = show_bytes(plain);
+    const std::string free = show_bytes(run({name}));
     for (const char* alternate : {"<CSI>?1049h", "<CSI>?1049l"}) {
-        const std::size_t at = normal.find(alternate);
-        ASSERT_NE(at, std::string::npos) << alternate;
-        normal.erase(at, std::strlen(alternate));
+        EXPECT_NE(free.find(alternate), std::string::npos) << alternate;
+        EXPECT_EQ(show_bytes(plain).find(alternate), std::string::npos) << alternate;
     }
-    EXPECT_EQ(show_bytes(run({"-p24", "-w80", name})), normal);
 }
 
 TEST(Startup, FilesOpenInOrderWithTheLastCurrentAtTheTop) {
@@ -230,7 +239,7 @@ TEST(Startup, FilesOpenInOrderWithTheLastCurrentAtTheTop) {
     };
     // NEXTW follows the ring from c: a, then b.
     s.keys("1" + keys::gold("N") + "2" + keys::gold("N") + "3" + keys::ctrl('Z'));
-    ASSERT_EQ(s.run({dir.file("a"), dir.file("b"), dir.file("c")}), 0);
+    ASSERT_EQ(s.run({"-p24", "-w80", dir.file("a"), dir.file("b"), dir.file("c")}), 0);
     EXPECT_EQ(dir.read("c"), "1C\n");
     EXPECT_EQ(dir.read("a"), "2A\n");
     EXPECT_EQ(dir.read("b"), "3B\n");
@@ -347,9 +356,10 @@ TEST(OpenAtLine, PlusNPutsTheCursorOfTheNextFileOnLineN) {
 TEST(OpenAtLine, APlusNAloneIsNoFileName) {
     for (const char* arg : {"+5", "+"}) {
         SCOPED_TRACE(arg);
+        TempDir dir;
         Session s;
-        EXPECT_EQ(s.run({arg}), 1);
-        EXPECT_EQ(show_bytes(s.output), show_bytes(usage));
+        EXPECT_EQ(run_in_folder_keeping_stderr(s, dir, {arg}), 1);
+        EXPECT_EQ(show_bytes(dir.read("stderr")), show_bytes(usage));
     }
 }
 

@@ -73,7 +73,8 @@ class Utf8Display : public testing::TestWithParam<Shown> {};
 
 TEST_P(Utf8Display, RowShowsCharactersByTheirWidth) {
     const Shown& c = GetParam();
-    Utf8Run r = run_utf8(c.line + "\n", c.keys + " <SCREEN> <C-Z>", {"-w" + std::to_string(c.cols)});
+    Utf8Run r = run_utf8(c.line + "\n", c.keys + " <SCREEN> <C-Z>",
+                         {"-p24", "-w" + std::to_string(c.cols)});
     ASSERT_EQ(r.run.oracle, "");
     ASSERT_EQ(r.run.at.size(), 1u);
     EXPECT_EQ(r.run.at[0][0], c.row);

@@ -73,6 +73,7 @@ class LineReader {
                 cut = cut_at_nul(len);
                 pos_ += whole + 1;
                 find_nul();
+                ended_ = true;
                 return true;
             }
             if (done_) {
@@ -82,6 +83,7 @@ class LineReader {
                 len = avail;
                 cut = cut_at_nul(len);
                 pos_ = end_;
+                ended_ = false;
                 return true;
             }
             if (pos_ == 0 && end_ == stream_buffer_size) {
@@ -98,6 +100,8 @@ class LineReader {
         }
     }
     bool out_of_memory() const { return nomem_; }
+    // Whether the line next() gave last had a line end (only a file's last line has none).
+    bool ended() const { return ended_; }
 
   private:
     // Read into `to` up to `room` bytes; 0 at the end of the file or on an error.
@@ -157,6 +161,7 @@ class LineReader {
             std::size_t got = read_some(long_ + have, stream_buffer_size);
             if (got == 0) {
                 len = have;
+                ended_ = false;
                 break;
             }
             if (const void* nl = std::memchr(long_ + have, '\n', got)) {
@@ -164,6 +169,7 @@ class LineReader {
                 std::size_t rest = have + got - len - 1;
                 std::memcpy(read_blocks, long_ + len + 1, rest);
                 end_ = rest;
+                ended_ = true;
                 break;
             }
             have += got;
@@ -196,6 +202,7 @@ class LineReader {
     std::size_t nul_ = 0; // the first NUL at or after pos_ in the block; end_ when none
     bool done_ = false;
     bool nomem_ = false;
+    bool ended_ = false;
     char* long_ = nullptr;
     std::size_t long_size_ = 0;
 };
@@ -269,7 +276,14 @@ struct TextRun {
     const Line* line;
     const Line* end;
     int startidx, endidx, nlines;
+    LineEnds ends;
 };
+
+template <class Out> void line_end(Out& out, const LineEnds& ends) {
+    if (ends.crlf)
+        out.put('\r');
+    out.put('\n');
+}
 
 // Write the text run as file_write describes; returns the lines written. A failed write
 // stops it and is left in the writer; nothing is flushed here.
@@ -287,7 +301,8 @@ template <class Out> int write_text(Out& out, const TextRun& run) {
             }
             const char* t = line_text(line) + idx;
             out.put(t, std::strlen(t));
-            out.put('\n');
+            if (!(run.ends.open_last && line->next == run.end && left < 0))
+                line_end(out, run.ends);
             idx = 0;
             count++;
             if (left > 0)
@@ -301,7 +316,7 @@ template <class Out> int write_text(Out& out, const TextRun& run) {
         int stop = run.endidx < 0 ? line_length(line) : run.endidx;
         if (stop - idx >= 1) {
             out.put(line_text(line) + idx, static_cast<std::size_t>(stop - idx));
-            out.put('\n');
+            line_end(out, run.ends);
             count++;
         }
     }
@@ -309,7 +324,7 @@ template <class Out> int write_text(Out& out, const TextRun& run) {
 }
 
 // A window's whole text.
-TextRun whole_text(const Window* w) { return {w->eob.next, &w->eob, 0, -1, -1}; }
+TextRun whole_text(const Window* w) { return {w->eob.next, &w->eob, 0, -1, -1, w->ends}; }
 
 void stamp_from(FileStamp& stamp, const FileInfo& info) {
     stamp.seen = info.exists;
@@ -322,9 +337,30 @@ void stamp_from(FileStamp& stamp, const FileInfo& info) {
 
 } // namespace
 
-Load file_load(const char* name, Line* before, FileStamp* stamp, int* added) {
+namespace {
+
+// The first `n` Lines after `after` lost their CRs to a file that turned out to be no CRLF
+// file: each gets its CR back. False when no memory was left for one.
+bool give_back_crs(Line* after, int n) {
+    Line* l = after->next;
+    for (int i = 0; i < n; i++) {
+        Line* whole = line_replace(l, -1, 0, "\r", 1);
+        if (!whole)
+            return false;
+        l = whole->next;
+    }
+    return true;
+}
+
+} // namespace
+
+bool crlf_files = false;
+
+Load file_load(const char* name, Line* before, FileStamp* stamp, int* added, LineEnds* ends) {
     if (added)
         *added = 0;
+    if (ends)
+        *ends = LineEnds{};
     FileInfo info;
     bool missing = false;
     std::FILE* f = file_open_text(name, info, missing);
@@ -345,6 +381,12 @@ Load file_load(const char* name, Line* before, FileStamp* stamp, int* added) {
     std::setvbuf(f, nullptr, _IONBF, 0);
     Load code = Load::done;
     bool nul = false;
+    // While every line so far has ended in CR LF, the Lines are made without the CR; the
+    // first line that does not undoes that.
+    Line* const after = before->prev;
+    bool crlf = ends && crlf_files;
+    int stripped = 0;
+    bool open_last = false;
     {
         LineReader reader(f);
         const char* text;
@@ -353,10 +395,26 @@ Load file_load(const char* name, Line* before, FileStamp* stamp, int* added) {
         while (reader.next(text, n, cut)) {
             // A NUL ends the Line's text (the reader has cut it there).
             nul = nul || cut;
-            if (line_insert_plain(before, text, static_cast<int>(n)) == before) {
+            std::size_t keep = n;
+            if (crlf) {
+                if (!reader.ended()) {
+                    open_last = true; // the last line, kept whole
+                } else if (!cut && n > 0 && text[n - 1] == '\r') {
+                    keep = n - 1;
+                } else {
+                    crlf = false;
+                    if (!give_back_crs(after, stripped)) {
+                        code = Load::out_of_memory;
+                        break;
+                    }
+                }
+            }
+            if (line_insert_plain(before, text, static_cast<int>(keep)) == before) {
                 code = Load::out_of_memory;
                 break;
             }
+            if (keep != n)
+                stripped++;
             if (added)
                 ++*added;
         }
@@ -366,6 +424,16 @@ Load file_load(const char* name, Line* before, FileStamp* stamp, int* added) {
     if (code == Load::done && (std::ferror(f) || !std::feof(f)))
         code = Load::read_failed;
     std::fclose(f);
+    // Only a file read whole, with at least one line end, is a CRLF file.
+    if (crlf && (code != Load::done || nul || stripped == 0)) {
+        crlf = false;
+        if (!give_back_crs(after, stripped) && code == Load::done)
+            code = Load::out_of_memory;
+    }
+    if (crlf) {
+        ends->crlf = true;
+        ends->open_last = open_last;
+    }
     if (stamp && code != Load::done)
         stamp->partial = true;
     // The whole file was read, but not as it is: reported like a read error, which the
@@ -380,8 +448,9 @@ int replace_file(const char* shown, FileStamp* stamp, const TextRun& text, const
                  bool keep_backup);
 }
 
-int file_write(const char* name, Line* line, Line* end, int startidx, int endidx, int nlines) {
-    const TextRun text{line, end, startidx, endidx, nlines};
+int file_write(const char* name, Line* line, Line* end, int startidx, int endidx, int nlines,
+               LineEnds ends) {
+    const TextRun text{line, end, startidx, endidx, nlines, ends};
     // A plain file that exists is replaced as a save replaces it, without a backup.
     const std::string target = file_link_end(name);
     FileInfo info;
@@ -406,6 +475,22 @@ int file_write(const char* name, Line* line, Line* end, int startidx, int endidx
     }
     show(message_text(msg::lines_written, name, count));
     return count;
+}
+
+bool file_may_save(const char* name) {
+    const std::string target = file_link_end(name);
+    if (target.empty())
+        return false; // a loop of links
+    FileInfo info;
+    if (!file_info(target.c_str(), info) || !info.exists)
+        return true;
+    if (!info.regular || !file_may_write(target.c_str()))
+        return false;
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : target.substr(0, slash);
+    return file_may_write(folder.c_str());
 }
 
 std::string backup_name(const char* name) {

@@ -306,6 +306,9 @@ bool grow(History& h, HistStep* s) {
     return true;
 }
 
+// The window whose steps UNDO or REDO applies, for the journal.
+Window* applying = nullptr;
+
 // Swap the run shown after r.at for the held run. Returns the Lines the text gained (negative:
 // lost).
 int apply_splice(HistRecord& r) {
@@ -316,6 +319,8 @@ int apply_splice(HistRecord& r) {
     Line* after = r.shown_first ? r.shown_last->next : at->next;
     if (r.shown_first && (at->next != r.shown_first || !after || after->prev != r.shown_last))
         internal_error(91);
+    if (applying)
+        journal_swap(applying, at, r.shown_first, r.shown_last, r.held_first, r.held_last);
     if (r.held_first) {
         at->next = r.held_first;
         r.held_first->prev = at;
@@ -486,7 +491,11 @@ bool apply_subst(Window* w, HistRecord& r, bool& broken) {
             blocks = blocks->next;
             block->next = nullptr;
         }
+        if (applying)
+            journal_rewrite(applying, line, text.data(), n);
         Line* now = line_rewrite(line, t, text.data(), n, block);
+        if (applying && now != line)
+            journal_moved(applying, line, now);
         if (now != line && !broken && !remap(h, line, now))
             broken = true;
         if (w->cline == line)
@@ -1025,7 +1034,9 @@ bool hist_undo(Window* w) {
     HistStep* s = h.done;
     if (!s)
         return false;
+    applying = w;
     take_step(w, s, true);
+    applying = nullptr;
     return true;
 }
 
@@ -1034,7 +1045,9 @@ bool hist_redo(Window* w) {
     HistStep* s = h.done ? h.done->next : h.first;
     if (!s)
         return false;
+    applying = w;
     take_step(w, s, false);
+    applying = nullptr;
     return true;
 }
 

@@ -5,6 +5,7 @@
 // allocated or released here. Every operation checks the links it is about to change; links
 // are cleared and the text emptied before a Line is released.
 #include <cstring>
+#include <string>
 #include <new>
 
 #include "control/messages.h"
@@ -294,9 +295,12 @@ int line_length(const Line* line) {
 
 void text_globals_clear() {
     history_budget = HISTORY_BUDGET;
+    journal_on = false;
     hist_command = 0;
     hist_typing = false;
     utf8_mode = false;
+    settings_clear();
+    crlf_files = false;
     SentinelLine<1>* const buffers[] = {&typed_buffer, &break_buffer, &paste_buffer,  &line_buffer,
                                         &word_buffer,  &char_buffer,  &replace_buffer};
     for (SentinelLine<1>* b : buffers) {
@@ -305,4 +309,11 @@ void text_globals_clear() {
         b->own[0] = '\0';
         list_init(b);
     }
+}
+
+Line* line_insert_joined(Line* before, const char* head, int headlen, const char* tail, int len) {
+    // One block, as line_insert makes it: the two parts are put together first.
+    std::string both(head, headlen < 0 ? std::strlen(head) : static_cast<std::size_t>(headlen));
+    both.append(tail, len < 0 ? std::strlen(tail) : static_cast<std::size_t>(len));
+    return line_insert(before, both.data(), static_cast<int>(both.size()));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct Window;
 
@@ -38,6 +39,10 @@ Line* line_insert(Line* before, const char* text, int len);
 // line_insert of `len` >= 0 characters the caller knows to hold no NUL (a file's line as
 // read), without looking for one again.
 Line* line_insert_plain(Line* before, const char* text, int len);
+// A new Line holding the first `headlen` characters of `head` followed by the first `len`
+// of `tail` (either < 0: all), inserted before `before`; `before` itself when no memory is
+// left.
+Line* line_insert_joined(Line* before, const char* head, int headlen, const char* tail, int len);
 // Release the Lines from `first` up to, not including, `end`; link first's predecessor to
 // `end`. Returns `end`.
 Line* lines_free(Line* first, Line* end);
@@ -157,20 +162,40 @@ struct FileStamp {
     long long size = 0, mtime_s = 0, mtime_ns = 0;
 };
 
+// How the lines of a window's file end. Outside the classic run (`crlf_files`) a file read
+// whole whose every line ends in CR LF (at least one line; the last may have no line end at
+// all) is a CRLF file: its Lines hold the text without the CRs, and every write of them puts
+// CR LF where an LF file gets LF (none after a last line that had none). Any other file is
+// held byte for byte.
+struct LineEnds {
+    bool crlf = false;      // CR LF after each line
+    bool open_last = false; // a CRLF file whose last line had no line end: written without one
+};
+extern bool crlf_files; // set at start-up outside the classic run
+
 // Read file `name` and insert its lines before `before`. Each line, however long, becomes
 // one Line; a NUL ends its Line's text and makes the result Load::read_failed
 // once the whole file is read. Only plain files are read (nothing else is even opened).
 // With `stamp` the file's identity is recorded there; with `added` the number of Lines
-// inserted (whatever the result).
-Load file_load(const char* name, Line* before, FileStamp* stamp = nullptr, int* added = nullptr);
-// Write text from `line` (never at or past `end`) to `name`; see the file-writing rules.
-// Returns the number of lines written, or -1 (the message has been shown either way).
-int file_write(const char* name, Line* line, Line* end, int startidx, int endidx, int nlines);
+// inserted (whatever the result). With `ends` and crlf_files, a CRLF file is read without
+// its CRs and `ends` says so (a file that turns out not to be one keeps every byte).
+Load file_load(const char* name, Line* before, FileStamp* stamp = nullptr, int* added = nullptr,
+               LineEnds* ends = nullptr);
+// Write text from `line` (never at or past `end`) to `name`; see the file-writing rules. The
+// lines end as `ends` says. Returns the number of lines written, or -1 (the message has been
+// shown either way).
+int file_write(const char* name, Line* line, Line* end, int startidx, int endidx, int nlines,
+               LineEnds ends = {});
 // Save a window's text over its file, keeping the previous version under its backup name.
 // The file's name holds the complete old or the complete new text at every moment; a save
 // that fails changes nothing on disk. Asks first when the file changed since it was read or
 // was not read completely. Returns the number of lines, or -1 (the window must stay).
 int file_save(Window* window);
+// Whether file_save could save over `name` as this user: true for a name with no file yet;
+// false for a file that exists but that a save would refuse (not a plain file, one the user
+// may not write) or a file whose folder takes no new file (the save makes its new file or
+// the safety copy of an in-place rewrite there).
+bool file_may_save(const char* name);
 // The backup name of a file name: the extension of the last path component replaced by
 // ".Bu", or ".Bu" appended; always in the same folder as the name.
 std::string backup_name(const char* name);
@@ -281,6 +306,96 @@ bool hist_undo(Window* w);
 bool hist_redo(Window* w);
 // Release every step of a history.
 void hist_clear(History& h);
+
+// ---- Settings ----------------------------------------------------------------------------
+// What COMND's `set` and the key file's `set` lines change (text/settings.cpp). The start
+// values are the designed behaviour.
+inline constexpr int MAX_TAB_WIDTH = 32;
+struct UserSettings {
+    bool case_exact = false;   // search letters as typed (false: ASCII letters fold)
+    bool find_pattern = false; // FIND, FNDNX, SUBS and SUBST take POSIX extended patterns
+    int tabs = 8;              // columns between tab stops, 1 to MAX_TAB_WIDTH
+    bool indent = false;       // NEWL and OPENL start the new line with the old one's blanks
+    int expand = 0;            // Tab inserts blanks to the next multiple of this; 0: a tab
+    int fill = 0;              // FILL's width; 0: the window's width less one column
+    bool hint = true;          // the first screen's hint
+    bool recall = false;       // UP in FIND's prompt recalls the last string (not in the
+                               // classic run, where UP keeps its meaning there)
+};
+extern UserSettings user_settings;
+// Set setting `name` (a unique prefix will do) to `value`; false with `why` (a message) set
+// when either is not understood, and `s` unchanged.
+bool setting_apply(UserSettings& s, const std::string& name, const std::string& value,
+                   std::string& why);
+// The same for "NAME VALUE" as one line (the words after `set`).
+bool setting_line(UserSettings& s, const std::string& line, std::string& why);
+// Every setting as "name value", in a fixed order.
+std::vector<std::string> settings_shown(const UserSettings& s);
+void settings_clear();
+// ---- The window's text ------------------------------------------------------------------
+// The one way edit/ and control/ change a window's Lines: each operation records the change
+// for the undo history and for the change journal both (text/journal.cpp). The raw Line
+// operations above are for the scratch buffers and for Lines not yet in a text; the hist_*
+// operations are reached only through these (tests/test_boundaries.cpp holds both).
+// text_change_begin before the first change a command makes (hist_mark); the others as the
+// hist_* operations they stand for.
+void text_change_begin(Window* w);
+bool text_recording(const Window* w);
+[[nodiscard]] Line* text_line_replace(Window* w, Line* line, int pos, int ndel, const char* text,
+                                      int len);
+[[nodiscard]] Line* text_line_substitute(Window* w, Line* line, int t, int pos, int ndel,
+                                         const char* text, int len);
+[[nodiscard]] Line* text_line_renew(Window* w, Line* line, int pos, int ndel, const char* text,
+                                    int len, Line*& old);
+void text_splice(Window* w, Line* at, Line* shown_first, Line* shown_last, Line* held);
+// hist_lend: the Lines first..last, just moved from w's text into a scratch buffer, are
+// among those the next text_splice of this command took out of the text (for the journal
+// too), right after `after` of its held chain.
+void text_lend(Window* w, Line* first, Line* last, Line* after);
+// hist_buffer_free: a scratch buffer lets go of its Lines first up to `end`.
+Line* text_buffer_free(Line* first, Line* end);
+// The characters from..to of `line` changed by `change` (CHNGC); `line` and the window's
+// cursor line follow the Line that now holds them. Nothing changes when no memory is left.
+void text_line_case(Window* w, Line*& line, int from, int to, char (*change)(char));
+bool text_undo(Window* w);
+bool text_redo(Window* w);
+
+// ---- The change journal ------------------------------------------------------------------
+// While a window's text differs from its file, every change is in the window's journal
+// under the state folder (journal_folder), written before the command returns and flushed to
+// the disk after a second without a key. Off unless start-up turns it on (PLIV_JOURNAL=off
+// keeps it off); the tests' globals start with it off.
+struct Journal;
+extern bool journal_on;
+// After the file was read into w (the window in the ring): the journals of earlier runs of
+// the file are offered for recovery or named, and w's own journal is begun.
+void journal_open(Window* w);
+// Around every command: the cursor lines are where the line numbers are counted from, and
+// at the end the command's records are committed and written.
+void journal_command_begin();
+void journal_command_done();
+// The journal to the disk now (before a save).
+void journal_flush(Window* w);
+// A clean end of the window (saved, quit, closed): its journal is removed, and after a save
+// the earlier ones the user kept too.
+void journal_end(Window* w, bool saved);
+// The window's record goes without a clean end: the journal stays where it is.
+void journal_forget(Window* w);
+// Called by the history as UNDO or REDO swaps the run out_first..out_last after `at` for the
+// run in_first..in_last (either may be null), before it does so.
+void journal_swap(Window* w, Line* at, Line* out_first, Line* out_last, Line* in_first,
+                  Line* in_last);
+// Called by the history as UNDO or REDO writes the `len` characters of `text` over the whole
+// text of `line`, before it does so; journal_moved after it, when a new block `now` took the
+// Line's place.
+void journal_rewrite(Window* w, Line* line, const char* text, int len);
+void journal_moved(Window* w, const Line* line, Line* now);
+// Whether every change to w's text is in its journal (read only: a fatal signal's handler
+// asks it).
+bool journal_keeps(const Window* w);
+// For the tests: the window's journal file ("" when none) and the bytes known on the disk.
+std::string journal_path(const Window* w);
+long long journal_synced(const Window* w);
 
 // Release every Line of the scratch buffers and make them empty; the history's budget and
 // command count to their start values.

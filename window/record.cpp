@@ -44,6 +44,7 @@ void window_count_lines(Window* w) {
 void window_free(Window* w) {
     if (!w)
         return;
+    journal_forget(w);
     hist_clear(w->hist);
     w->~Window();
     mem_free(w);

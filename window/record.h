@@ -9,6 +9,7 @@ struct Window {
     static constexpr int noinsdel = 1; // never use character insertion or deletion (-o)
     static constexpr int onscreen = 4; // the window has a screen area
     static constexpr int backward = 8; // the current direction is backward
+    static constexpr int readonly = 16; // view mode (-R): no command changes the text
 
     Window* next = nullptr; // next window in the ring
     Window* prev = nullptr; // previous window in the ring
@@ -20,7 +21,7 @@ struct Window {
     int ccol = 0;           // cursor's display column in the text, before the shift
     int selidx = -1;        // select anchor's character index; -1 = no select range
     int seloff = 0;         // anchor's line, in lines from the cursor line (negative above)
-    int flags = 0;          // noinsdel | onscreen | backward
+    int flags = 0;          // noinsdel | onscreen | backward | readonly
     int attr = 0;           // attribute bits the text is drawn with
     int maxr = 0;           // index of the last text row; 0 when not placed
     int numc = 0;           // screen columns of the window
@@ -40,7 +41,9 @@ struct Window {
     SentinelLine<6> eob{{}, "[EOB]"}; // sentinel of the text; shown as "[EOB]"
     char* name = nullptr; // file name as typed, stored just past the record
     FileStamp stamp;      // the file as it was read, for the save's checks
+    LineEnds ends;        // how its lines end in the file (CR LF or LF)
     History hist;         // the steps UNDO and REDO take back and do again
+    Journal* journal = nullptr; // the change journal, while it is kept
 };
 
 // Allocate a record with room for `name` (one block), fields at their start values, the eob

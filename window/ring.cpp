@@ -3,6 +3,7 @@
 // empty) and `nwin` counts it. A full layout puts `curwin` at screen row 0 and the windows
 // after it below, each with its text rows and a status line under them.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -15,7 +16,55 @@ namespace {
 // Give back a window's Lines; its eob is left linked to itself.
 void free_text(Window* w) { lines_free(w->eob.next, &w->eob); }
 
+// Whether the cursor's character, at display column `col`, stands inside the columns shift ..
+// limit - 1 (the last of them holds the diamond when the line goes on beyond it).
+bool cursor_shown(const Window* w, int col, int shift, int limit) {
+    if (col < shift)
+        return false;
+    if (w->cline == &w->eob)
+        return col < limit;
+    const char* t = line_text(w->cline);
+    int after = index_to_col(col, limit, t + w->cidx, t[w->cidx] ? char_size(t + w->cidx) : 0);
+    if (after == col)
+        after++; // past the end of the line the cursor takes a column of its own
+    if (after <= limit - 1)
+        return true;
+    return after == limit && index_to_col(0, limit, t, -1) <= limit;
+}
+
+// The cursor's display column, however far right it stands.
+int cursor_column(const Window* w) {
+    return index_to_col(0, INT_MAX / 4, line_text(w->cline), w->cidx);
+}
+
 } // namespace
+
+bool auto_shift = false;
+
+int shift_for_cursor(const Window* w) {
+    // Cheap first: a column well inside the shown ones needs no look at the line.
+    if (w->ccol >= w->shift && w->ccol <= w->limit - 3)
+        return w->shift;
+    const int col = cursor_column(w);
+    if (cursor_shown(w, col, w->shift, w->limit))
+        return w->shift;
+    if (cursor_shown(w, col, 0, w->numc))
+        return 0;
+    return std::max(0, (col - w->numc / 2) / 8 * 8);
+}
+
+void win_follow_cursor(Window* w) {
+    if (!auto_shift || !w || !(w->flags & Window::onscreen))
+        return;
+    const int shift = shift_for_cursor(w);
+    if (shift == w->shift)
+        return;
+    w->shift = shift;
+    w->limit = shift + w->numc;
+    w->ccol = index_to_col(0, w->limit, line_text(w->cline), w->cidx);
+    term_select(w); // a message or prompt may have had the output last
+    window_redraw(w);
+}
 
 Window* win_open(const char* name) {
     Window* w = window_alloc(name);
@@ -32,7 +81,7 @@ Window* win_open(const char* name) {
     w->cline = &w->eob;
 
     int nread = 0;
-    Load rc = file_load(name, &w->eob, &w->stamp, &nread);
+    Load rc = file_load(name, &w->eob, &w->stamp, &nread, &w->ends);
     if (rc != Load::done) {
         // The name is cut to 32 characters.
         if (!ctl_yesno(message_text(msg::load_failed_proceed, load_error_verb(rc), name).c_str())) {
@@ -54,17 +103,33 @@ Window* win_open(const char* name) {
         w->prev = w->next = w;
     }
     curwin = w;
+    // View mode makes every window read-only; outside the classic run a file this user could
+    // not save says so.
+    if (view_mode)
+        w->flags |= Window::readonly;
+    if (read_only_notice && (view_mode || !file_may_save(name)))
+        start_notice(Notice::read_only, message_text(msg::read_only, shown_text(name).c_str()));
     // A run that ended without the user left this file's text beside it, never saved.
     if (emergency_newer(name))
-        ctl_message(message_text(msg::earlier_rescue, emergency_name(name).c_str()).c_str());
+        start_notice(Notice::recovery,
+                     message_text(msg::earlier_rescue, emergency_name(name).c_str()));
+    journal_open(w);
     return w;
 }
 
 Window* win_close(Window* w, Close how) {
     if (w->prev->next != w || w->next->prev != w)
         internal_error(74);
-    if (how == Close::saving && file_save(w) < 0)
-        return curwin; // the file could not be written: the window stays
+    // A save that writes the window's text replaces the earlier runs' journals the user kept.
+    // A read-only window (view mode) holds no change to save.
+    const bool save = how == Close::saving && !(w->flags & Window::readonly);
+    const bool saved = save && w->modified;
+    if (save) {
+        journal_flush(w);
+        if (file_save(w) < 0)
+            return curwin; // the file could not be written: the window stays
+    }
+    journal_end(w, saved);
     free_text(w);
     w->flags &= ~Window::onscreen;
     if (w->next == w) {
@@ -162,6 +227,11 @@ void win_resize() {
         do {
             w->numc = scrcols;
             w->limit = w->shift + scrcols;
+            if (auto_shift) {
+                w->ccol = index_to_col(0, w->limit, line_text(w->cline), w->cidx);
+                w->shift = shift_for_cursor(w);
+                w->limit = w->shift + scrcols;
+            }
             // The cursor's column counts up to the limit (a window without room keeps it too).
             w->ccol = index_to_col(0, w->limit, line_text(w->cline), w->cidx);
             laid_out = laid_out || (w->flags & Window::onscreen);
@@ -194,6 +264,22 @@ void win_redraw() {
     for (int r = used; r < scrrows - 1; r++)
         term_erase_row(r);
     term_select(curwin);
+}
+
+void win_status_restore() {
+    Window* w = curwin;
+    if (!w)
+        return;
+    bool drawn = false;
+    do {
+        if ((w->flags & Window::onscreen) && w->maxr > 2 && w->top + w->maxr + 1 >= scrrows - 1) {
+            term_status_line(w);
+            drawn = true;
+        }
+        w = w->next;
+    } while (w != curwin);
+    if (drawn && (curwin->flags & Window::onscreen))
+        term_select(curwin);
 }
 
 int win_place(Window* w, int top, int maxr, int rows) {
@@ -232,4 +318,5 @@ void window_globals_clear() {
     curwin = nullptr;
     nwin = 0;
     ctlwin = nullptr;
+    auto_shift = false;
 }

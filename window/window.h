@@ -27,8 +27,22 @@ void win_resize();
 // Draw the text area again as it stood: each window's status line and rows (the cursor lines
 // where they stand), the rows below the last window erased; the control row is not touched.
 void win_redraw();
+// Draw again the status line that stands on the control row (the last window's, when it
+// reaches that row), after a message there was cleared.
+void win_status_restore();
 // Give a window its screen area (and its status line) if it fits; 1 when placed.
 int win_place(Window* w, int top, int maxr, int rows);
+
+// Outside the classic run the window follows its cursor sideways: whenever the cursor would
+// stand outside the columns a window shows, its shift is set so that it shows. Off by default.
+extern bool auto_shift;
+// Where the shift must go for w's cursor to be shown: w->shift when it is shown already (a
+// shift set by hand stays), else 0 when the cursor fits in the first width, else a multiple
+// of 8 that puts it about half the window's width from the left edge.
+int shift_for_cursor(const Window* w);
+// With auto_shift, after a command: give w the shift its cursor needs and, when that changed
+// it, draw the window again (once) with its rows where they stand. Nothing otherwise.
+void win_follow_cursor(Window* w);
 
 // Release every file window and the control window; reset the ring.
 void window_globals_clear();

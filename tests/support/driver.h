@@ -184,7 +184,7 @@ class FileEdit {
     // Run the editor on the file with these chunks; returns the screen fed up to `mark`.
     Replay& drive(const std::vector<std::string>& chunks, int mark,
                   std::function<void(Session&, int)> before_chunk = {}) {
-        run = edit_test::drive({"-p22", path()}, chunks, std::move(before_chunk));
+        run = edit_test::drive({"-p22", "-w80", path()}, chunks, std::move(before_chunk));
         screen.emplace(run);
         return screen->to(mark);
     }

@@ -79,6 +79,26 @@ namespace {
 // process and in every program it starts, look for it under a folder that does not exist.
 // Tests of the key file give their own folder.
 [[maybe_unused]] const bool no_user_key_file = setenv("XDG_CONFIG_HOME", "/nonexistent/pliv-tests", 1) == 0;
+
+// Nor does any test keep change journals among the user's: the editor, here and in every
+// program this process starts, keeps them in a state folder of this process's own, removed
+// when it ends. Tests of the journal give their own folder.
+struct ScratchState {
+    std::string folder;
+    ScratchState() {
+        char name[] = "/tmp/pliv-state-XXXXXX";
+        if (mkdtemp(name))
+            folder = name;
+        setenv("XDG_STATE_HOME", folder.empty() ? "/nonexistent/pliv-tests" : folder.c_str(), 1);
+    }
+    ~ScratchState() {
+        if (!folder.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        }
+    }
+};
+ScratchState scratch_state;
 } // namespace
 
 std::string modes_on(const std::string& csi) {

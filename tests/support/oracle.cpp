@@ -1,5 +1,5 @@
 // The screen oracle. The expected screen is built from the records with a renderer of its
-// own: tabs to the next multiple of 8, control characters and DEL by their names, every byte
+// own: tabs to the next stop (every 8 columns unless set otherwise), control characters and DEL by their names, every byte
 // cut to its low 7 bits, the shown part from `shift` for `numc` columns with a diamond in the
 // last column when the line goes on beyond it, the select range in reverse video. In UTF-8
 // mode characters are read by the C library (mbrtowc, wcwidth): a printable one takes its
@@ -79,7 +79,9 @@ Shown shown_at(const char* text, int i, long col) {
     if (m >= 0x20 && m < 0x7f) {
         s.glyph = std::string(1, static_cast<char>(m));
     } else if (m == 0x09) {
-        s.letters = std::string(static_cast<std::size_t>((col | 7) + 1 - col), ' ');
+        // To the next stop of the tab width set (8 unless a `set tabs` changed it).
+        const long tabs = user_settings.tabs;
+        s.letters = std::string(static_cast<std::size_t>(tabs - col % tabs), ' ');
         return s;
     } else if (m == 0x7f) {
         s.letters = "<DEL>";
