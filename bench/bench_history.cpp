@@ -4,7 +4,8 @@
 // once with a longer one; UNDO of that SUBST; CUT of 1,000,000 lines and PASTE of them; the
 // time per typed character; WHERE (GOLD L) on the last line. Each figure is the fastest of a
 // few runs, each run in a child process of its own, the editor driven in-process through its
-// console seam; the peak is the child's whole resident set.
+// console seam, the change journal on in a state folder of the benchmark's; the peak is the
+// child's whole resident set.
 // Usage: bench_history [directory for the generated file]
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,11 +34,22 @@ struct Result {
 
 struct Stop {};
 
+// The journals go to a state folder of the benchmark's, one run's removed before the next
+// (a run ends as a kill would, leaving its journal to be offered at the next open).
+std::string state_folder;
+
+void clear_journals() {
+    std::error_code ec;
+    std::filesystem::remove_all(state_folder + "/pliv", ec);
+}
+
 // Run the editor on `file`: `setup` keys first, then `measured` (timed from its first byte to
 // the read after its last), then stop.
 Result measure_here(const std::string& file, const std::string& setup, const std::string& measured,
                     bool history) {
     Result r;
+    setenv("XDG_STATE_HOME", state_folder.c_str(), 1);
+    setenv("PLIV_JOURNAL", "on", 1);
     out_set_sink([](std::string_view) {});
     const std::string keys = setup + measured;
     std::size_t pos = 0;
@@ -65,7 +78,11 @@ Result measure_here(const std::string& file, const std::string& setup, const std
 
 Result measure_once(const std::string& file, const std::string& setup, const std::string& measured,
                     bool history) {
-    return bench::in_child<Result>([&] { return measure_here(file, setup, measured, history); });
+    clear_journals();
+    Result r =
+        bench::in_child<Result>([&] { return measure_here(file, setup, measured, history); });
+    clear_journals();
+    return r;
 }
 
 constexpr int repeats = 5;
@@ -100,6 +117,8 @@ int main(int argc, char** argv) {
     const std::string dir = bench::scratch_folder(argc, argv, "history", made);
     if (dir.empty())
         return 1;
+    state_folder = dir + "/state";
+    std::filesystem::create_directories(state_folder);
     const long lines = 2500000;
     const std::string file = dir + "/big.txt";
     bench::write_text_file(file, lines, 45, 11, [](long) -> const char* { return nullptr; });
