@@ -5,8 +5,11 @@
 // line store's bytes beyond the file's (every Line's block as the pools hand it out, less
 // the file's bytes) are counted once the file is open. A whole session on the largest file
 // (open, SUBST changing every line, CUT of 40 % of the lines, PASTE of them, EXIT) gives the
-// session's peak. Built with -DPLIV_POOL=OFF the same figures show what the pooled heap
-// saves.
+// session's peak. The largest file is opened warm (the previous process was the editor, its
+// memory just given back) and cold (another program has just filled and given back memory of
+// four times the file's size, as any program a user ran before would): the kernel hands out
+// cold memory more slowly. The undo history is on, as users run the editor. Built with
+// -DPLIV_POOL=OFF the same figures show what the pooled heap saves.
 // Usage: bench_files [directory for the generated files]
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -100,13 +103,30 @@ Result measure_once(const std::string& file, bool save, const std::string& keys)
     return bench::in_child<Result>([&] { return measure_here(file, save, keys); });
 }
 
+// Another program fills `bytes` of memory and gives it back, leaving the memory cold.
+void chill_memory(long bytes) {
+    struct Done {
+        int ok = 0;
+    };
+    bench::in_child<Done>([bytes] {
+        std::vector<char> v(static_cast<std::size_t>(bytes));
+        for (std::size_t i = 0; i < v.size(); i += 4096)
+            v[i] = static_cast<char>(i);
+        return Done{v[v.size() / 2] == 0 ? 1 : 2};
+    });
+}
+
 // Wall time varies with the load of the machine: the fastest of a few runs, each in its own
 // child, and the highest peak among them.
 constexpr int repeats = 3;
 
-Result measure(const std::string& file, bool save, const std::string& keys = "") {
+Result measure(const std::string& file, bool save, const std::string& keys = "", long chill = 0) {
+    if (chill > 0)
+        chill_memory(chill);
     Result best = measure_once(file, save, keys);
     for (int i = 1; i < repeats; i++) {
+        if (chill > 0)
+            chill_memory(chill);
         Result r = measure_once(file, save, keys);
         long peak = std::max(best.peak_kb, r.peak_kb);
         if (r.status == best.status && r.seconds >= 0 && r.seconds < best.seconds)
@@ -143,7 +163,7 @@ int main(int argc, char** argv) {
                 ::sysconf(_SC_NPROCESSORS_ONLN), mem_pooled() ? "the pools" : "malloc");
     std::printf("%10s %11s %9s %10s %9s %10s %9s %10s %9s\n", "lines", "bytes", "open s",
                 "open ns/ln", "save s", "save ns/ln", "peak MB", "peak/file", "B/byte");
-    Result big_open, big_save;
+    Result big_open, big_save, big_cold;
     long big_bytes = 0;
     double big_store = 0;
     for (long n : sizes) {
@@ -160,6 +180,9 @@ int main(int argc, char** argv) {
                     o.seconds, o.seconds * 1e9 / double(n), s.seconds, s.seconds * 1e9 / double(n),
                     peak / 1048576.0, peak / double(bytes), text / double(bytes));
         if (n == sizes[2]) {
+            big_cold = measure(file, false, "", 4 * bytes);
+            std::printf("%10s %11s %9.3f %10.1f   (open with cold memory)\n", "", "",
+                        big_cold.seconds, big_cold.seconds * 1e9 / double(n));
             big_open = o;
             big_save = s;
             big_bytes = bytes;
@@ -189,8 +212,9 @@ int main(int argc, char** argv) {
     std::printf("\n(fastest of %d runs each; open: start to the first key read, the first screen sent; save: EXIT key to "
                 "the end, the file written and flushed and the text released; peak: whole process; B/byte: "
                 "peak less the resident set before opening, per byte of file)\n", repeats);
-    std::printf("target: open %ld lines, first screen < 0.30 s: %.3f s  %s\n", sizes[2],
-                big_open.seconds, mark(big_open.seconds >= 0 && big_open.seconds < 0.3));
+    std::printf("target: open %ld lines, first screen < 0.30 s: warm %.3f s  %s, cold %.3f s  %s\n",
+                sizes[2], big_open.seconds, mark(big_open.seconds >= 0 && big_open.seconds < 0.3),
+                big_cold.seconds, mark(big_cold.seconds >= 0 && big_cold.seconds < 0.3));
     std::printf("target: peak memory at open <= 1.50 x file size: %.2f x  %s\n",
                 peak_open / double(big_bytes), mark(peak_open <= 1.5 * double(big_bytes)));
     std::printf("target: line store beyond the file's bytes <= 20 bytes a line: %.1f  %s\n",

@@ -110,7 +110,7 @@ bool write_text_file(const std::string& path, long nlines, int width, std::uint6
 // letter with a combining mark, among plain words.
 inline const char* const utf8_words[] = {
     "caf\xc3\xa9", "na\xc3\xafve", "\xd1\x80\xd0\xb5\xd0\xba\xd0\xb0", "\xe4\xb8\xad\xe6\x96\x87",
-    "\xe6\x97\xa5\xe6\x9c\xac", "e\xcc\x81t\xc3\xa9", "stra\xc3\x9f" "e", "river", "stone", "lamp",
+    "\xe6\x97\xa5\xe6\x9c\xac", "e\xcc\x81t\xc3\xa9", "stra\xc3\x9f\x65", "river", "stone", "lamp",
 };
 inline constexpr int nutf8_words = sizeof utf8_words / sizeof utf8_words[0];
 

@@ -120,7 +120,7 @@ void substitute_match(Window* w) {
         SentinelLine<1> gone; // the matched text, kept by the history alone
         list_init(&gone);
         span_delete(w, &gone, 0, w->cidx + len, IntoBuffer::emptied);
-        lines_free(gone.next, &gone);
+        text_buffer_free(gone.next, &gone);
     }
     // Forward the search goes on after the new text, backward before it.
     const bool forward = direction == Direction::forward;

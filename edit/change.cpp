@@ -73,7 +73,7 @@ void cursor_on_character(Window* win, bool past) {
 void span_delete(Window* win, Line* buf, int lines, int idx, IntoBuffer into) {
     text_change_begin(win);
     if (into == IntoBuffer::emptied) {
-        lines_free(buf->next, buf);
+        text_buffer_free(buf->next, buf);
         // The sentinel's text stands in for "the buffer's last Line" when the buffer is empty.
         if (line_text(buf)[0])
             line_text(buf)[0] = '\0';
@@ -124,7 +124,7 @@ void span_delete(Window* win, Line* buf, int lines, int idx, IntoBuffer into) {
         return;
     }
     if (last)
-        lines_free(last, piece);
+        text_buffer_free(last, piece);
 
     win->modified = 1;
     win->cline = shorter;
@@ -266,7 +266,7 @@ bool make_span_lines(Window* win, Line* buf, SpanPlan& p, Line* start, Line*& en
 }
 
 // The span's Lines leave the text for the buffer; the cursor goes to the joined line. The
-// history keeps the Lines the text lost; the buffer then holds copies of those it took.
+// history keeps the Lines the text lost, borrowing those the buffer took.
 // Returns the start line when the text did not change after all (the line break after the
 // last line, which the text always ends with, was deleted): it goes back in place of the
 // joined line once that is drawn, and the history records nothing.
@@ -297,11 +297,13 @@ Line* commit_span(Window* win, Line* buf, const SpanPlan& p, Line* start, const 
             lines_free(start, s.joined);
         }
         if (s.last != buf)
-            lines_free(s.last, s.first);
+            text_buffer_free(s.last, s.first);
     }
     {
-        Line* kept = moved_first ? text_take_back(win, moved_first, moved_last) : nullptr;
-        Line* chain[] = {dropped, kept, s.old_end};
+        // The moved Lines stay in the buffer, lent to the history, between the two others.
+        if (moved_first)
+            text_lend(win, moved_first, moved_last, dropped);
+        Line* chain[] = {dropped, s.old_end};
         Line* held = nullptr;
         Line* tail = nullptr;
         for (Line* piece : chain) {
@@ -316,8 +318,8 @@ Line* commit_span(Window* win, Line* buf, const SpanPlan& p, Line* start, const 
         }
         const bool joined_new = s.joined != &win->eob && (s.old_end || p.eobcase);
         Line* shown = joined_new ? s.joined : nullptr;
-        if (held && !held->next && shown && std::strcmp(line_text(held), line_text(shown)) == 0 &&
-            text_recording(win))
+        if (held && !held->next && !moved_first && shown &&
+            std::strcmp(line_text(held), line_text(shown)) == 0 && text_recording(win))
             unchanged = held;
         else
             text_splice(win, above, shown, shown, held);

@@ -117,5 +117,5 @@ void fill_range(Window* w) {
     // Without memory for the deletion nothing went (its message is shown): nothing comes in.
     if (w->nlines == before - last && line_length(w->cline) == 0)
         text_insert(w, text.data(), text.size());
-    lines_free(gone.next, &gone);
+    text_buffer_free(gone.next, &gone); // Lines lent to the history go to it
 }

@@ -6,6 +6,7 @@
 #include <new>
 #include <unordered_set>
 #include <sys/mman.h>
+#include <time.h>
 
 #include "platform/platform.h"
 
@@ -142,6 +143,32 @@ void pool_give(Pool& pool, FreeBlock* b, std::size_t size) {
 #endif
 }
 
+// Whether new chunks still ask for huge pages. While the kernel has them ready they save
+// most of the cost of faulting a chunk in; when it has to compact memory to make them (other
+// programs have used it, the usual case on a machine in use) a chunk takes milliseconds of
+// processor time, and from the first such chunk on the chunks stay in ordinary pages.
+bool huge_pages = true;
+constexpr long slow_chunk_ns = 1000000;
+
+// The processor time this thread has used: compacting memory is done in the thread that
+// faults, while waiting for a busy machine's processor is not counted.
+long now_ns() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<long>(t.tv_sec) * 1000000000L + t.tv_nsec;
+}
+
+void fault_in([[maybe_unused]] void* c) {
+#ifdef MADV_POPULATE_WRITE
+    const long start = huge_pages ? now_ns() : 0;
+    if (huge_pages)
+        (void)::madvise(c, chunk_size, MADV_HUGEPAGE);
+    (void)::madvise(c, chunk_size, MADV_POPULATE_WRITE);
+    if (huge_pages && now_ns() - start > slow_chunk_ns)
+        huge_pages = false;
+#endif
+}
+
 void* pool_alloc(std::size_t n) {
     std::size_t cls = (n + grain - 1) / grain - 1;
     Pool& pool = pools[cls];
@@ -155,11 +182,12 @@ void* pool_alloc(std::size_t n) {
         void* c = std::aligned_alloc(chunk_size, chunk_size);
         if (!c)
             return nullptr;
-        // A class that has filled a chunk is holding a large text: its further chunks ask
-        // for huge pages, so a file of millions of lines costs few page faults. The first
-        // chunk of each class stays in small pages, so a small text stays small.
+        // A class that has filled a chunk is holding a large text: its further chunks are
+        // faulted in whole, in one call, instead of a page fault for each 4 KiB page. The
+        // first chunk of each class is left to fault page by page, so a small text stays
+        // small.
         if (pool.bump)
-            ::madvise(c, chunk_size, MADV_HUGEPAGE);
+            fault_in(c);
         // The registry itself allocates; when it cannot, the allocation fails like any other.
         try {
             if (!chunks)
@@ -283,5 +311,8 @@ bool mem_pooled() { return PLIV_POOLED_HEAP != 0; }
 void platform_heap_clear() {
     calls = 0;
     fail_at = 0;
+#if PLIV_POOLED_HEAP
+    huge_pages = true;
+#endif
     // `live` is kept: blocks still held by a finished test are that test's leak to report.
 }

@@ -124,7 +124,7 @@ TEST(MessagesBoundary, TheControlWindowIsGivenOnlyTheFixedTexts) {
 TEST(TextBoundary, OnlyTheWindowTextOperationsChangeAWindowsText) {
     if (!fs::is_directory(source_dir() / "text"))
         GTEST_SKIP() << "no source tree found (set PLIV_SOURCE_DIR)";
-    const std::regex history(R"(\bhist_(mark|splice|line_\w+|take_back|undo|redo|recording)\s*\()");
+    const std::regex history(R"(\bhist_(mark|splice|line_\w+|lend|buffer_free|take_back|undo|redo|recording)\s*\()");
     const std::regex in_place(R"(\bline_(replace|remade|substitute)\s*\()");
     for (const char* folder : {"control", "edit", "window", "keyboard", "terminal", "platform"}) {
         SCOPED_TRACE(folder);

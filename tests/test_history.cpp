@@ -282,17 +282,17 @@ TEST(HistoryBudget, TheOldestStepsGoAndTheFileStateWithThem) {
 }
 
 TEST(HistoryBudget, AStepLargerThanTheBudgetIsMadeAndSaysItCannotBeUndone) {
-    // The history holds what a step took out of the text: here a line of 3,000 characters.
+    // The history holds the places a substitution changed: here 3,000 of them.
     Editor e;
     e.dir.write("a.txt", std::string(3000, 'b') + "\n" + TEXT);
-    e.key(keys::PF4);
+    e.key(subst("b", "B", "C"));
     std::size_t undo = e.key(UNDO);
     std::size_t end = e.key(EXIT_KEY);
     budget_from_the_first_key(e, 1000);
     ASSERT_EQ(e.run({e.file("a.txt")}), 0);
     EXPECT_EQ(e.screen(24, 80, undo)->row(23), "Change too large to record for UNDO");
     EXPECT_EQ(e.screen(24, 80, end)->row(23), "Nothing to undo");
-    EXPECT_EQ(e.dir.read("a.txt"), TEXT);
+    EXPECT_EQ(e.dir.read("a.txt"), std::string(3000, 'B') + "\nAB cd\nef gh\nij\n");
 }
 
 // Fail each allocation of one command in turn. Either the change fails whole (its own
@@ -368,6 +368,155 @@ TEST(HistoryMemory, ARecordingThatFailsCostsTheHistoryNeverTheChange) {
         }
         EXPECT_TRUE(recorded) << c.what;
         EXPECT_TRUE(history_lost) << c.what << ": no allocation of the history failed";
+    }
+}
+
+// ---- Records that cost what the change costs ----------------------------------------------
+
+// A text of `n` lines of words, some letters in upper case, of several lengths (so that a
+// substitution moves some Lines to other blocks and keeps others where they are).
+std::string words_text(int n) {
+    const char* const words[] = {"river", "Stone", "cloud", "fiEld", "lamp", "ink", "EcHo", "a"};
+    std::string t;
+    for (int i = 0; i < n; i++) {
+        for (int w = 0; w <= i % 9; w++)
+            t.append(w ? " " : "").append(words[(i * 7 + w * 3) % 8]);
+        t += '\n';
+    }
+    return t;
+}
+
+struct ExactCase {
+    const char* name;
+    std::string setup;   // keys before the command (not undone)
+    std::string command; // the keys of the change
+    std::string changed; // the text after it ("": not checked beyond UNDO and REDO)
+};
+
+
+// SELCT at the top, `down` lines down, CUT.
+std::string cut_lines(int down) {
+    return keys::KPPERIOD + std::string() + [&] {
+        std::string d;
+        for (int i = 0; i < down; i++)
+            d += keys::DOWN;
+        return d;
+    }() + keys::KP6;
+}
+
+const std::string TOP = gold(keys::KP5);
+const std::string PASTE = gold(keys::KP6);
+
+const ExactCase exact_cases[] = {
+    {"SubstSameLength", "", subst("e", "#", "C"), ""},
+    {"SubstGrowing", "", subst(" ", "   ", "C"), ""},
+    {"SubstShrinking", "", subst("er", "", "C"), ""},
+    {"SubstLettersInEitherCase", "", subst("e", "e", "C"), ""},
+    {"SubstGrowingFarPastTheBlock", "", subst("a", std::string(70, 'A'), "C"), ""},
+    {"SubstAfterTypingOnTheLinesItChanges", "xyz" + keys::DOWN + "q", subst("i", "[0123456789]", "C"), ""},
+    {"CutOfManyLines", keys::DOWN, cut_lines(150), ""},
+    {"CutFromInsideALine", keys::RIGHT + keys::RIGHT, keys::KPPERIOD + keys::DOWN + keys::DOWN +
+                                                          keys::RIGHT + keys::KP6, ""},
+    {"CutTwiceTheFirstLetGoByTheBuffer", cut_lines(20), cut_lines(30), ""},
+    {"CutThenAppend", cut_lines(20), keys::KPPERIOD + keys::DOWN + keys::DOWN + keys::KP9, ""},
+    {"CutThenPasteOfItsLines", cut_lines(100) + PASTE, PASTE, ""},
+    {"PasteOfManyLines", cut_lines(100) + PASTE, keys::DOWN + PASTE, ""},
+    {"DellTwiceOfTheSameBuffer", keys::PF4, keys::PF4, ""},
+};
+
+class HistoryExact : public ::testing::TestWithParam<ExactCase> {};
+
+// The text after the command, after UNDO and after REDO, each written with WRITE (GOLD W,
+// the whole text), and what PASTE then brings back from the buffer: UNDO gives back the
+// text exactly, REDO the changed text exactly, and the buffer keeps what the command put
+// there whatever the history borrowed from it.
+TEST_P(HistoryExact, UndoAndRedoRestoreTheTextExactly) {
+    const ExactCase& c = GetParam();
+    Editor e;
+    e.dir.write("a.txt", words_text(300));
+    // WRITE (GOLD W) of the whole text (C) or of the paste buffer (P).
+    const auto write = [&e](const std::string& name) {
+        return gold("W") + e.dir.file(name + ".txt") + RET + "C" + RET +
+               gold("W") + e.dir.file(name + ".buffer") + RET + "P" + RET;
+    };
+    e.key(c.setup + write("before") + c.command + write("changed"));
+    e.key(UNDO + write("undone") + REDO + write("redone"));
+    // The steps before it too, back and forth.
+    e.key(UNDO + UNDO + REDO + REDO + write("again"));
+    e.key(EXIT_KEY);
+    ASSERT_EQ(e.run({e.file("a.txt")}), 0);
+    const std::string before = e.dir.read("before.txt");
+    const std::string changed = e.dir.read("changed.txt");
+    const std::string buffer = e.dir.read("changed.buffer");
+    ASSERT_NE(before, changed) << "the command changed nothing";
+    if (!c.changed.empty()) {
+        EXPECT_EQ(changed, c.changed);
+    }
+    EXPECT_EQ(e.dir.read("undone.txt"), before);
+    EXPECT_EQ(e.dir.read("redone.txt"), changed);
+    EXPECT_EQ(e.dir.read("again.txt"), changed);
+    EXPECT_EQ(e.dir.read("a.txt"), changed);
+    // The buffer keeps what the command put there, whatever the history borrowed from it.
+    EXPECT_EQ(e.dir.read("undone.buffer"), buffer);
+    EXPECT_EQ(e.dir.read("redone.buffer"), buffer);
+    EXPECT_EQ(e.dir.read("again.buffer"), buffer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, HistoryExact, ::testing::ValuesIn(exact_cases),
+                         ByName());
+
+// The buffer's text after a CUT, an UNDO of it and PASTE: the cut lines, not the Lines the
+// text got back.
+TEST(HistoryExact, TheBufferKeepsTheCutTextAfterUndo) {
+    const Outcome r = run_on(keys::KPPERIOD + keys::DOWN + keys::KP6 + UNDO + gold(keys::KP4) +
+                             PASTE + TOP + keys::PF4);
+    EXPECT_EQ(r.saved, "ef gh\nij\nAb cd\n");
+}
+
+// The bytes a window's history holds just after `command` on a text of `n` lines, beside the
+// text's size.
+struct HistoryCost {
+    long bytes = -1;
+    long text = 0;
+};
+
+HistoryCost history_after(const std::string& text, const std::string& command) {
+    HistoryCost r;
+    r.text = static_cast<long>(text.size());
+    Editor e;
+    e.dir.write("a.txt", text);
+    e.key(command);
+    const std::size_t after = e.key(EXIT_KEY);
+    e.before_byte = [&](std::size_t at) {
+        if (at == after && curwin)
+            r.bytes = curwin->hist.bytes;
+    };
+    EXPECT_EQ(e.run({e.file("a.txt")}), 0);
+    return r;
+}
+
+TEST(HistoryCosts, AWholeFileChangeKeepsAFifthOfTheFileAtMost) {
+    // Lines of about 45 characters, as in a large file; "needle" ends every line.
+    std::string text;
+    for (int i = 0; i < 20000; i++)
+        text += std::string("river stone cloud field lamp ink echo amber cedar frost grain")
+                    .substr(static_cast<std::size_t>(i % 20), 38) +
+                " needle\n";
+    struct Cost {
+        const char* what;
+        std::string command;
+    };
+    const Cost costs[] = {
+        {"SUBST of every line, growing", subst("needle", "pinned12", "C")},
+        {"SUBST of every line, the same length", subst("needle", "NEEDLE", "C")},
+        {"SUBST of several places in every line", subst("e", "E", "C")},
+        {"CUT of every line", keys::KPPERIOD + gold(keys::KP4) + keys::KP6},
+    };
+    for (const Cost& c : costs) {
+        SCOPED_TRACE(c.what);
+        const HistoryCost r = history_after(text, c.command);
+        ASSERT_GT(r.bytes, 0);
+        EXPECT_LE(double(r.bytes), 0.2 * double(r.text)) << r.bytes << " bytes for " << r.text;
     }
 }
 

@@ -285,6 +285,60 @@ TEST_P(KilledEditor, RecoversTheTextOfEveryKeyTheScreenAnswered) {
 INSTANTIATE_TEST_SUITE_P(Runs, KilledEditor, testing::ValuesIn(kill_cases()),
                          [](const testing::TestParamInfo<KillCase>& i) { return i.param.name; });
 
+// ---- UNDO and REDO of the history's own records -------------------------------------------
+
+// A substitution is undone by writing its texts back at the places it changed, and Lines a
+// CUT moved into its buffer stay there until UNDO claims them or the buffer lets them go:
+// each way, the journal must hold exactly what UNDO and REDO changed.
+struct UndoCase {
+    const char* name;
+    std::vector<std::string> keys;
+};
+
+std::vector<UndoCase> undo_cases() {
+    using namespace keys;
+    const std::string undo = gold("U"), redo = gold("R");
+    const std::string long_b(120, 'q'); // past the line's block: UNDO and REDO make new ones
+    const std::string cut2 = gold(KP5) + KPPERIOD + DOWN + DOWN + KP6; // TOP, two lines cut
+    return {
+        {"subst_undo_redo", {gold("S") + "a\rxy\rC\r", undo, redo}},
+        {"subst_grows_past_block", {gold("S") + "a\r" + long_b + "\rC\r", undo, redo, "z"}},
+        {"subst_to_nothing_undone", {"w", gold("S") + "e\r\rC\r", undo}},
+        {"two_substs_undone_together", {gold("S") + "a\rA\rC\r", gold("S") + "l\rLL\rC\r",
+                                        undo, undo, redo}},
+        {"cut_undo_redo", {cut2, undo, redo}},
+        {"cut_undone_after_typing", {"w", cut2, undo}},
+        {"cut_then_cut_again_frees_the_buffer", {cut2, cut2, undo, undo, redo}},
+        {"cut_paste_undo", {cut2, gold(KP6), gold(KP6), undo, undo, undo, redo}},
+        {"cut_after_subst", {gold("S") + "a\r" + long_b + "\rC\r", cut2, undo, undo, redo}},
+    };
+}
+
+class UndoJournal : public testing::TestWithParam<UndoCase> {};
+
+TEST_P(UndoJournal, RecoversWhatUndoAndRedoLeft) {
+    NEED_BINARY();
+    std::vector<Key> keys;
+    for (const std::string& k : GetParam().keys)
+        keys.push_back({"key", k});
+    const std::string expected = clean_run(keys);
+    TempDir d;
+    prepare(d);
+    {
+        EditorRun r;
+        ASSERT_TRUE(r.start(d, d.file("state")));
+        for (const Key& k : keys)
+            send(r, k);
+        r.type(MARK);
+        ASSERT_TRUE(r.wait(HANDLED));
+        EXPECT_EQ(r.end_by(SIGKILL), 128 + SIGKILL);
+    }
+    EXPECT_EQ(recover(d, expected != ORIGINAL), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, UndoJournal, testing::ValuesIn(undo_cases()),
+                         [](const testing::TestParamInfo<UndoCase>& i) { return i.param.name; });
+
 // ---- The fixed paths ----------------------------------------------------------------------
 
 // A killed run whose keys are `first` (handled), then `second` (handled); the journal's size
@@ -369,6 +423,23 @@ TEST(Journal, ATypedCharacterCostsAFewBytes) {
     const double per = static_cast<double>(t.after_second - t.after_first) / 50;
     EXPECT_LE(per, 64.0);
     EXPECT_GT(per, 0.0);
+}
+
+// The Lines a CUT leaves in its buffer are counted out of the text like any others: the
+// journal records the cut and its UNDO as splices, never the whole text.
+TEST(Journal, ACutOfLinesAndItsUndoCostAFewBytesInALargeText) {
+    NEED_BINARY();
+    TempDir d;
+    prepare(d);
+    std::string big;
+    for (int i = 0; i < 2000; ++i)
+        big += "line " + std::to_string(i) + " of a text too long to be written again\n";
+    d.write("t.txt", big);
+    const std::string cut2 = keys::gold(keys::KP5) + keys::KPPERIOD + keys::DOWN + keys::DOWN +
+                             keys::KP6;
+    TwoStage t = kill_after_two(d, "q", cut2 + keys::gold("U") + keys::gold("R"));
+    EXPECT_GT(t.after_second, t.after_first);
+    EXPECT_LE(t.after_second - t.after_first, 2000);
 }
 
 TEST(Journal, AnsweringNoKeepsTheJournalForTheNextOpenUntilASave) {

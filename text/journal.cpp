@@ -190,6 +190,14 @@ long line_number(Window* w, const Line* line) {
     return find_number(w->journal, w, line->prev, line, 0);
 }
 
+// The Lines the last text_lend named, for the text_splice that follows it.
+struct Lent {
+    const Window* w = nullptr;
+    long command = -1;
+    const Line* first = nullptr;
+    const Line* last = nullptr;
+} lent;
+
 void record_edit(Window* w, long no, int pos, int ndel, const char* text, int len, Line* now) {
     Journal* j = w->journal;
     put(j, &REC_EDIT, 1);
@@ -275,7 +283,10 @@ Line* text_line_renew(Window* w, Line* line, int pos, int ndel, const char* text
 }
 
 void text_splice(Window* w, Line* at, Line* shown_first, Line* shown_last, Line* held) {
-    if (!held && !shown_first)
+    // Lines text_lend named left the text with the held ones, into a scratch buffer.
+    const Lent lend = lent.w == w && lent.command == hist_command ? lent : Lent{};
+    lent = Lent{};
+    if (!held && !shown_first && !lend.first)
         return;
     if (!following(w) || !hist_recording(w)) {
         lose_track(w);
@@ -285,6 +296,11 @@ void text_splice(Window* w, Line* at, Line* shown_first, Line* shown_last, Line*
     Journal* j = w->journal;
     long nheld = 0;
     for (const Line* l = held; l; l = l->next) {
+        if (l == j->ref)
+            j->ref = nullptr;
+        nheld++;
+    }
+    for (const Line* l = lend.first; l; l = l == lend.last ? nullptr : l->next) {
         if (l == j->ref)
             j->ref = nullptr;
         nheld++;
@@ -313,12 +329,16 @@ void text_splice(Window* w, Line* at, Line* shown_first, Line* shown_last, Line*
         write_out(w);
 }
 
-Line* text_take_back(Window* w, Line* first, Line* last) {
-    Line* kept = hist_take_back(w, first, last);
-    if (!kept)
+void text_lend(Window* w, Line* first, Line* last, Line* after) {
+    hist_lend(w, first, last, after);
+    if (!hist_recording(w)) {
         lose_track(w);
-    return kept;
+        return;
+    }
+    lent = {w, hist_command, first, last};
 }
+
+Line* text_buffer_free(Line* first, Line* end) { return hist_buffer_free(first, end); }
 
 void text_line_case(Window* w, Line*& line, int from, int to, char (*change)(char)) {
     const char* t = line_text(line);
@@ -368,6 +388,28 @@ void journal_swap(Window* w, Line* at, Line* out_first, Line* out_last, Line* in
     } else {
         j->ref = nullptr;
     }
+}
+
+void journal_rewrite(Window* w, Line* line, const char* text, int len) {
+    if (!following(w))
+        return;
+    // One edit from the first character that differs to the last.
+    const char* old = line_text(line);
+    const int t = static_cast<int>(std::strlen(old));
+    int pre = 0;
+    while (pre < t && pre < len && old[pre] == text[pre])
+        ++pre;
+    int suf = 0;
+    while (suf < t - pre && suf < len - pre && old[t - 1 - suf] == text[len - 1 - suf])
+        ++suf;
+    if (pre == t && pre == len)
+        return;
+    record_edit(w, line_number(w, line), pre, t - pre - suf, text + pre, len - pre - suf, line);
+}
+
+void journal_moved(Window* w, const Line* line, Line* now) {
+    if (w->journal && w->journal->ref == line)
+        w->journal->ref = now;
 }
 
 // ---- The journal's file ----------------------------------------------------------------

@@ -215,6 +215,45 @@ Line* line_substitute(Line* line, int t, int pos, int ndel, const char* text, in
     return replace_checked(line, t, pos, ndel, text, len, true);
 }
 
+bool line_keeps_block(int t, int newt) {
+    return mem_room(block_size(t)) == mem_room(block_size(newt));
+}
+
+Line* line_block(int len) { return line_alloc(len); }
+
+void line_block_release(Line* block, int len) {
+    block->~Line();
+    mem_free_sized(block, block_size(len));
+}
+
+Line* line_rewrite(Line* line, int t, const char* text, int len, Line* block) {
+    if (!links_hold(line))
+        internal_error(4);
+    if (len < 0 || !holds(text, len))
+        internal_error(6);
+    if (!block) {
+        if (!line_keeps_block(t, len))
+            internal_error(8);
+        Line* n = replace_checked(line, t, 0, t, text, len, true);
+        if (n != line)
+            internal_error(8);
+        return line;
+    }
+    std::memcpy(line_text(block), text, static_cast<std::size_t>(len));
+    line_text(block)[len] = '\0';
+    if (line->next == line) {
+        block->next = block;
+        block->prev = block;
+    } else {
+        block->next = line->next;
+        block->prev = line->prev;
+        line->prev->next = block;
+        line->next->prev = block;
+    }
+    line_release(line, t);
+    return block;
+}
+
 void chain_free(Line* first) {
     while (first) {
         Line* next = first->next;
@@ -266,7 +305,7 @@ void text_globals_clear() {
                                         &word_buffer,  &char_buffer,  &replace_buffer};
     for (SentinelLine<1>* b : buffers) {
         if (b->next && b->next != b)
-            lines_free(b->next, b);
+            hist_buffer_free(b->next, b);
         b->own[0] = '\0';
         list_init(b);
     }

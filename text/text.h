@@ -63,6 +63,18 @@ void chain_free(Line* first);
 // (null, the line unchanged, when no memory is left for it).
 [[nodiscard]] Line* line_substitute(Line* line, int t, int pos, int ndel, const char* text,
                                     int len);
+// Whether a Line of `t` characters keeps its block for a text of `newt` characters (its size
+// class holds both): line_substitute and line_rewrite then allocate nothing.
+bool line_keeps_block(int t, int newt);
+// An unlinked block for a Line of `len` characters, for line_rewrite; null when no memory is
+// left (nothing shown). One not used goes back with line_block_release.
+[[nodiscard]] Line* line_block(int len);
+void line_block_release(Line* block, int len);
+// The whole text of `line` (of `t` characters) becomes the `len` characters of `text`, which
+// do not lie in the line: in the Line's own block when line_keeps_block(t, len) (`block` is
+// then null), else in `block` (a line_block of `len`), which takes the Line's place in its
+// list while the Line is released. Returns the Line holding the text. Never fails.
+Line* line_rewrite(Line* line, int t, const char* text, int len, Line* block);
 // Lines from `from` (inclusive) to win's sentinel, less `skip`, clamped to 0..limit.
 int lines_count(const Window* win, const Line* from, int skip, int limit);
 // Move `line` up to |n| Lines forward (n > 0, may end on the sentinel) or backward (n < 0,
@@ -211,8 +223,10 @@ bool emergency_newer(const char* name);
 // ---- History ---------------------------------------------------------------------------
 // Each window keeps the steps that changed its text, so that UNDO can take the newest back
 // and REDO do it again. A step holds the Lines its change took out of the text (the very
-// blocks, so that every Line the text held before comes back as itself) and finds the
-// Lines it put in by their neighbours; applying a step swaps the two runs.
+// blocks, so that every Line the text held before comes back as itself; those moved into a
+// scratch buffer stay there, borrowed) and finds the Lines it put in by their neighbours;
+// applying a step swaps the two runs. A substitution is held as its two texts and the
+// places it changed.
 struct HistStep;
 struct HistCursor {
     Line* line = nullptr; // the cursor's line
@@ -274,10 +288,14 @@ void hist_splice(Window* w, Line* at, Line* shown_first, Line* shown_last, Line*
 // that the copy can be changed in place; the cursor's line pointer follows. Returns the
 // copy, or `line` when not recording or no memory is left (recording then gives up).
 Line* hist_line_copy(Window* w, Line* line);
-// The Lines first..last, just moved from w's text into a scratch buffer, are exchanged
-// there for copies; the originals are returned as a chain for hist_splice. Null when not
-// recording or no memory is left for the copies (the buffer keeps the originals then).
-Line* hist_take_back(Window* w, Line* first, Line* last);
+// The Lines first..last, just moved from w's text into a scratch buffer, stay there: the
+// record of the change (made by the next hist_splice for w in this command) borrows them as
+// part of the run the text lost, right after its Line `after` (null: at the start), until
+// UNDO needs them back (the buffer then gets copies) or the buffer lets go of them.
+void hist_lend(Window* w, Line* first, Line* last, Line* after);
+// lines_free for a scratch buffer's Lines from `first` up to, not including, `end`: Lines a
+// record borrowed go to it instead of being released. Returns `end`.
+Line* hist_buffer_free(Line* first, Line* end);
 // The command is done: the cursor after each window's step is noted, and a window whose
 // history was given up says why.
 void hist_command_done();
@@ -330,7 +348,12 @@ bool text_recording(const Window* w);
 [[nodiscard]] Line* text_line_renew(Window* w, Line* line, int pos, int ndel, const char* text,
                                     int len, Line*& old);
 void text_splice(Window* w, Line* at, Line* shown_first, Line* shown_last, Line* held);
-Line* text_take_back(Window* w, Line* first, Line* last);
+// hist_lend: the Lines first..last, just moved from w's text into a scratch buffer, are
+// among those the next text_splice of this command took out of the text (for the journal
+// too), right after `after` of its held chain.
+void text_lend(Window* w, Line* first, Line* last, Line* after);
+// hist_buffer_free: a scratch buffer lets go of its Lines first up to `end`.
+Line* text_buffer_free(Line* first, Line* end);
 // The characters from..to of `line` changed by `change` (CHNGC); `line` and the window's
 // cursor line follow the Line that now holds them. Nothing changes when no memory is left.
 void text_line_case(Window* w, Line*& line, int from, int to, char (*change)(char));
@@ -362,6 +385,11 @@ void journal_forget(Window* w);
 // run in_first..in_last (either may be null), before it does so.
 void journal_swap(Window* w, Line* at, Line* out_first, Line* out_last, Line* in_first,
                   Line* in_last);
+// Called by the history as UNDO or REDO writes the `len` characters of `text` over the whole
+// text of `line`, before it does so; journal_moved after it, when a new block `now` took the
+// Line's place.
+void journal_rewrite(Window* w, Line* line, const char* text, int len);
+void journal_moved(Window* w, const Line* line, Line* now);
 // Whether every change to w's text is in its journal (read only: a fatal signal's handler
 // asks it).
 bool journal_keeps(const Window* w);
