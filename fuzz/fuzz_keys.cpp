@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,8 @@ void remove_workdir() {
     for (const char* f : {"f.txt", "g.txt", "f.Bu", "g.Bu"})
         std::remove((workdir + "/" + f).c_str());
     remove_emergency_files();
+    std::error_code gone;
+    std::filesystem::remove_all(workdir + "/home", gone);
     // Files the keys named (OPENW, WRITE) are left; the folder goes only when empty.
     rmdir(workdir.c_str());
 }
@@ -97,6 +100,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     workdir = tmpl;
     if (chdir(tmpl) != 0)
         std::abort();
+    // The user's key file and journals stay out of it: home, settings and state are folders of
+    // the scratch folder (the journals each input leaves are cleared before the next).
+    for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"})
+        setenv(v, (workdir + "/home").c_str(), 1);
     std::atexit(remove_workdir);
     return 0;
 }
@@ -110,6 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     if ((opt & 0x80) && pos < size)
         fail_nth = data[pos++] + 1;
 
+    std::error_code gone;
+    std::filesystem::remove_all(workdir + "/home", gone);
+    std::filesystem::create_directory(workdir + "/home", gone);
     write_file("f.txt", first_file);
     write_file("g.txt", second_file);
     std::remove("f.Bu");
