@@ -337,6 +337,47 @@ TEST(ViewMode, RefusesChangesAndLeavesWithoutSaving) {
     }
 }
 
+// -R refuses the commands that change text whichever way they come: SUBS after a FIND, FILL
+// of a select range, and COMND's lines that stand for a changing key.
+struct ViewRefusal {
+    std::string name;
+    std::string keys;
+    friend void PrintTo(const ViewRefusal& c, std::ostream* os) { *os << c.name; }
+};
+
+class ViewModeRefuses : public ::testing::TestWithParam<ViewRefusal> {};
+
+TEST_P(ViewModeRefuses, TheChangeAndSaysSo) {
+    Editor e;
+    e.dir.write("v.txt", "alpha beta\ngamma\n");
+    e.dir.write("w.txt", "other\n");
+    const std::string keys =
+        [&] {
+            std::string k = GetParam().keys;
+            const std::string at = "W.TXT";
+            if (std::size_t p = k.find(at); p != std::string::npos)
+                k.replace(p, at.size(), e.file("w.txt"));
+            return k;
+        }();
+    e.key(keys::DOWN); // past the start's notice, which says the same
+    e.key(keys);
+    std::size_t done = e.key(keys::ctrl('Z')); // the screen before it: after the keys
+    ASSERT_EQ(e.run({"-R", e.file("v.txt")}), 0);
+    EXPECT_EQ(e.screen(24, 80, done)->row(23), e.file("v.txt") + " is read-only");
+    EXPECT_EQ(e.screen(24, 80, done)->row(0), "alpha beta");
+    EXPECT_EQ(e.dir.read("v.txt"), "alpha beta\ngamma\n");
+    EXPECT_FALSE(e.dir.exists("v.Bu"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Everyday, ViewModeRefuses,
+    ::testing::Values(
+        ViewRefusal{"subs_at_a_match", keys::UP + keys::FIND + "beta" + keys::RET + keys::gold(keys::KPENTER)},
+        ViewRefusal{"fill_of_a_range", keys::UP + keys::KPPERIOD + keys::DOWN + keys::DOWN + keys::gold(keys::KP8)},
+        ViewRefusal{"comnd_substitute", keys::gold(keys::KP7) + "substitute /beta/zeta/" + keys::RET},
+        ViewRefusal{"comnd_include", keys::gold(keys::KP7) + "include W.TXT" + keys::RET}),
+    ByName());
+
 // ---- Point 4: the first screen's hint and the start-up notices ---------------------------
 
 TEST(StartHint, StandsUntilTheFirstKeyThenTheStatusLineIsBack) {
