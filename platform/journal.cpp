@@ -184,7 +184,17 @@ std::string boot_id() {
 bool process_alive(long pid) {
     if (pid <= 0)
         return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)
+        return false;
+    // A process that has ended but is not yet reaped (a zombie) still takes a signal: it
+    // edits nothing any more, so its journal is an ended run's.
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::size_t close = all.rfind(')');
+    if (close == std::string::npos || close + 2 >= all.size())
+        return true;
+    const char state = all[close + 2];
+    return state != 'Z' && state != 'X';
 }
 
 std::string absolute_name(const char* name) {

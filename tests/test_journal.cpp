@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
 #include "support/harness.h"
 #include "support/program.h"
 #include "support/pty.h"
@@ -649,6 +650,21 @@ TEST(Journal, SeveralWindowsOfTheFileRecoverTheFirstAndRescueTheOthers) {
         << show_bytes(shown);
     EXPECT_EQ(d.read("t.txt.save"), "two " + ORIGINAL);
     EXPECT_TRUE(journals(d.file("state")).empty());
+}
+
+// An editor that has ended but whose parent has not reaped it yet (a zombie still takes a
+// signal) edits nothing: its journal is an ended run's, offered for recovery, and no "also
+// being edited" is said of it.
+TEST(JournalOwner, AnEndedProcessNotYetReapedIsNoLongerAlive) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+        _exit(0);
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0); // ended, kept
+    EXPECT_FALSE(process_alive(pid));
+    EXPECT_TRUE(process_alive(getpid()));
+    ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
 }
 
 } // namespace
