@@ -55,6 +55,9 @@ void count_store(Result& r) {
 
 struct Stop {};
 
+// Where the runs journal (see bench::journal_into).
+std::string state_folder;
+
 long peak_kb() {
     rusage ru{};
     ::getrusage(RUSAGE_SELF, &ru);
@@ -67,6 +70,7 @@ long peak_kb() {
 // closed).
 Result measure_here(const std::string& file, bool save, const std::string& keys) {
     Result r;
+    bench::journal_into(state_folder);
     r.baseline_kb = peak_kb();
     out_set_sink([](std::string_view) {});
     Clock::time_point start = Clock::now(), key{};
@@ -154,6 +158,7 @@ const std::string session_keys = std::string("\033OPS") + "needle\rpinned12\rc\r
 int main(int argc, char** argv) {
     bool made = false;
     const std::string dir = bench::scratch_folder(argc, argv, "files", made);
+    state_folder = dir + "/state";
     if (dir.empty())
         return 1;
 

@@ -31,8 +31,12 @@ struct Result {
 
 struct Stop {};
 
+// Where the runs journal (see bench::journal_into).
+std::string state_folder;
+
 Result measure_here(const std::string& file, const std::string& setup, const std::string& measured) {
     Result r;
+    bench::journal_into(state_folder);
     out_set_sink([](std::string_view) {});
     const std::string keys = setup + measured;
     std::size_t pos = 0;
@@ -76,6 +80,7 @@ const std::string RET = "\r";
 int main(int argc, char** argv) {
     bool made = false;
     const std::string dir = bench::scratch_folder(argc, argv, "search", made);
+    state_folder = dir + "/state";
     if (dir.empty())
         return 1;
     const long lines = 2500000;

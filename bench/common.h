@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -32,6 +33,16 @@ template <class R, class F> R in_child(F measure) {
     ::close(fds[0]);
     ::waitpid(pid, nullptr, 0);
     return r;
+}
+
+// In-process runs of the editor journal as a user's do, into `folder`/pliv: each run ends as a
+// kill would and leaves its journal, which the next open would offer for recovery (taking the
+// keys meant for the run), so every run starts with none.
+inline void journal_into(const std::string& folder) {
+    ::setenv("XDG_STATE_HOME", folder.c_str(), 1);
+    std::error_code ec;
+    std::filesystem::remove_all(folder + "/pliv", ec);
+    std::filesystem::create_directories(folder, ec);
 }
 
 // The folder for the generated files: the first argument, or a new one under /tmp named
