@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/common.h"
+#include "bench/in_process.h"
 #include "control/main.h"
 #include "platform/platform.h"
 #include "text/text.h"
@@ -31,8 +32,6 @@ struct Result {
     double seconds = -1; // from the measured key to the next key read
     long peak_kb = 0;
 };
-
-struct Stop {};
 
 // The journals go to a state folder of the benchmark's, one run's removed before the next
 // (a run ends as a kill would, leaving its journal to be offered at the next open).
@@ -50,26 +49,11 @@ Result measure_here(const std::string& file, const std::string& setup, const std
     Result r;
     setenv("XDG_STATE_HOME", state_folder.c_str(), 1);
     setenv("PLIV_JOURNAL", "on", 1);
-    out_set_sink([](std::string_view) {});
-    const std::string keys = setup + measured;
-    std::size_t pos = 0;
-    Clock::time_point start{};
-    in_set_source([&]() -> int {
-        if (pos == setup.size())
-            start = Clock::now();
-        if (pos < keys.size())
-            return static_cast<unsigned char>(keys[pos++]);
-        r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        throw Stop{};
-    });
-    platform_set_exit_hook([](int) { throw Stop{}; });
-    std::string a0 = "pliv", a1 = "-p24", a2 = "-w80", a3 = file;
-    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
     history_budget = history ? HISTORY_BUDGET : 0;
-    try {
-        pliv_main(4, argv);
-    } catch (const Stop&) {
-    }
+    Clock::time_point start{};
+    bench::run_keys(
+        file, setup, measured, [&] { start = Clock::now(); },
+        [&] { r.seconds = std::chrono::duration<double>(Clock::now() - start).count(); });
     rusage ru{};
     ::getrusage(RUSAGE_SELF, &ru);
     r.peak_kb = ru.ru_maxrss;

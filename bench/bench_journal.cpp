@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bench/common.h"
+#include "bench/in_process.h"
 #include "control/main.h"
 #include "platform/platform.h"
 #include "text/text.h"
@@ -29,8 +30,6 @@ struct Result {
     double seconds = -1;    // from the measured key to the next key read
     long long journal = 0;  // bytes in the state folder's journals afterwards
 };
-
-struct Stop {};
 
 std::string state_folder;
 
@@ -49,29 +48,18 @@ Result measure_here(const std::string& file, const std::string& setup, const std
     Result r;
     setenv("XDG_STATE_HOME", state_folder.c_str(), 1);
     setenv("PLIV_JOURNAL", journal ? "on" : "off", 1);
-    out_set_sink([](std::string_view) {});
-    const std::string keys = setup + measured;
-    std::size_t pos = 0;
     Clock::time_point start{};
     long long before = 0;
-    in_set_source([&]() -> int {
-        if (pos == setup.size()) {
+    bench::run_keys(
+        file, setup, measured,
+        [&] {
             before = journal_bytes();
             start = Clock::now();
-        }
-        if (pos < keys.size())
-            return static_cast<unsigned char>(keys[pos++]);
-        r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        r.journal = journal_bytes() - before;
-        throw Stop{};
-    });
-    platform_set_exit_hook([](int) { throw Stop{}; });
-    std::string a0 = "pliv", a1 = "-p24", a2 = "-w80", a3 = file;
-    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
-    try {
-        pliv_main(4, argv);
-    } catch (const Stop&) {
-    }
+        },
+        [&] {
+            r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            r.journal = journal_bytes() - before;
+        });
     return r;
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "bench/common.h"
+#include "bench/in_process.h"
 #include "control/main.h"
 #include "platform/platform.h"
 #include "text/text.h"
@@ -29,33 +30,16 @@ struct Result {
     double seconds = -1; // from the measured key to the next key read
 };
 
-struct Stop {};
-
 // Where the runs journal (see bench::journal_into).
 std::string state_folder;
 
 Result measure_here(const std::string& file, const std::string& setup, const std::string& measured) {
     Result r;
     bench::journal_into(state_folder);
-    out_set_sink([](std::string_view) {});
-    const std::string keys = setup + measured;
-    std::size_t pos = 0;
     Clock::time_point start{};
-    in_set_source([&]() -> int {
-        if (pos == setup.size())
-            start = Clock::now();
-        if (pos < keys.size())
-            return static_cast<unsigned char>(keys[pos++]);
-        r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        throw Stop{};
-    });
-    platform_set_exit_hook([](int) { throw Stop{}; });
-    std::string a0 = "pliv", a1 = "-p24", a2 = "-w80", a3 = file;
-    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
-    try {
-        pliv_main(4, argv);
-    } catch (const Stop&) {
-    }
+    bench::run_keys(
+        file, setup, measured, [&] { start = Clock::now(); },
+        [&] { r.seconds = std::chrono::duration<double>(Clock::now() - start).count(); });
     return r;
 }
 
